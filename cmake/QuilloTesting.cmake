@@ -1,0 +1,12 @@
+# quillo_add_tests(<target> SOURCES <files...> LIBS <libs...>)
+# Builds one GoogleTest binary from a library's tests/ files and registers every case with CTest.
+function(quillo_add_tests target)
+  if(NOT QUILLO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  include(GoogleTest)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+endfunction()

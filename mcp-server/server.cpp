@@ -1,0 +1,200 @@
+#include "server.hpp"
+
+#include "json_reader.hpp"
+#include "line_text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace quillo {
+namespace {
+
+constexpr std::array kSupportedProtocolVersions = {"2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"};
+constexpr std::string_view kFallbackProtocolVersion = "2025-11-25";
+
+Json success_reply(const Json& id, Json result) {
+  return Json{{"id", id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}};
+}
+
+Json error_reply(const Json& id, int code, std::string message) {
+  return Json{{"error", {{"code", code}, {"message", std::move(message)}}}, {"id", id}, {"jsonrpc", "2.0"}};
+}
+
+// The parse-error line keeps its own member order, so it is written from a template
+// rather than through the JSON writer's key ordering.
+std::string parse_error_line(const std::string& description) {
+  return R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":)" +
+         to_compact_json(Json(description)) + "}}\n";
+}
+
+Json text_content(std::string text) {
+  return Json::array({Json{{"type", "text"}, {"text", std::move(text)}}});
+}
+
+Json failure_result(const Json& base, const std::string& code, const std::string& message) {
+  Json failure = base.is_object() ? base : Json::object();
+  failure["code"] = code;
+  failure["message"] = message;
+  return Json{{"content", text_content(message)}, {"isError", true}, {"structuredContent", std::move(failure)}};
+}
+
+Json tool_result(const tools::ToolAnswer& answer) {
+  if (!answer) {
+    const auto& error = answer.error();
+    const char* code = error.kind == tools::ToolError::Kind::Transport ? "transport" : "bad_args";
+    return failure_result(nullptr, code, error.display());
+  }
+  if (answer->failure) return failure_result(answer->payload, answer->failure->code, answer->failure->message);
+  return Json{{"content", text_content(to_compact_json(answer->payload))},
+              {"isError", false},
+              {"structuredContent", answer->payload}};
+}
+
+// Writes all of `bytes`, retrying short writes; a failed write is dropped.
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+McpServer::McpServer(std::string version, tools::ToolRegistry registry)
+    : version_(std::move(version)), registry_(std::move(registry)) {}
+
+void McpServer::run(int input_fd, int output_fd) const {
+  std::string buffer;
+  std::size_t start = 0;    // first byte of the current line
+  std::size_t scanned = 0;  // bytes before this are known to hold no line feed
+  std::array<char, 64 * 1024> chunk;
+  bool at_end = false;
+  while (true) {
+    auto newline = buffer.find('\n', scanned);
+    if (newline == std::string::npos) {
+      if (at_end) {
+        if (start >= buffer.size()) return;
+        newline = buffer.size();  // the last line may lack its line feed
+      } else {
+        buffer.erase(0, start);
+        start = 0;
+        scanned = buffer.size();
+        const ssize_t got = ::read(input_fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) at_end = true;
+        else buffer.append(chunk.data(), static_cast<std::size_t>(got));
+        continue;
+      }
+    }
+
+    std::string_view line(buffer.data() + start, newline - start);
+    if (!is_valid_utf8(line)) return;
+    if (newline < buffer.size() && line.ends_with('\r')) line.remove_suffix(1);
+
+    const std::string reply = handle_line(line);
+    if (!reply.empty()) write_all(output_fd, reply);
+
+    start = std::min(newline + 1, buffer.size());
+    scanned = start;
+  }
+}
+
+std::string McpServer::handle_line(std::string_view line) const {
+  const std::string_view text = trim_white_space(line);
+  if (text.empty()) return {};
+  auto message = parse_json_text(text);
+  if (!message) return parse_error_line(message.error());
+  auto reply = handle_message(*message);
+  if (!reply) return {};
+  std::string out = to_compact_json(*reply);
+  out.push_back('\n');
+  return out;
+}
+
+std::optional<Json> McpServer::handle_message(const Json& message) const {
+  if (!message.is_object()) return std::nullopt;
+  const auto method = message.find("method");
+  if (method == message.end() || !method->is_string()) return std::nullopt;
+  const auto& name = method->get_ref<const std::string&>();
+  if (name == "notifications/initialized") return std::nullopt;
+
+  Json reply = dispatch(name, message);
+  const auto id = message.find("id");
+  if (id == message.end()) return std::nullopt;
+  reply["id"] = *id;
+  return reply;
+}
+
+Json McpServer::dispatch(const std::string& method, const Json& message) const {
+  if (method == "initialize") return success_reply(nullptr, initialize_result(message));
+  if (method == "ping") return success_reply(nullptr, Json::object());
+  if (method == "tools/list") return success_reply(nullptr, tools_list_result());
+  if (method == "tools/call") {
+    auto result = tools_call_result(message);
+    if (!result) return error_reply(nullptr, -32602, std::move(result).error());
+    return success_reply(nullptr, std::move(*result));
+  }
+  return error_reply(nullptr, -32601, "method not found: " + method);
+}
+
+Json McpServer::initialize_result(const Json& message) const {
+  std::string_view chosen = kFallbackProtocolVersion;
+  const Json::json_pointer pointer("/params/protocolVersion");
+  if (message.contains(pointer)) {
+    const Json& asked = message.at(pointer);
+    if (asked.is_string()) {
+      for (std::string_view supported : kSupportedProtocolVersions) {
+        if (asked.get_ref<const std::string&>() == supported) chosen = supported;
+      }
+    }
+  }
+  return Json{{"capabilities", {{"tools", Json::object()}}},
+              {"protocolVersion", chosen},
+              {"serverInfo", {{"name", "quillo-mcp-server"}, {"version", version_}}}};
+}
+
+Json McpServer::tools_list_result() const {
+  Json tools = Json::array();
+  for (const auto& spec : registry_.specs()) {
+    tools.push_back(Json{{"annotations", {{"readOnlyHint", !spec.mutating}}},
+                         {"description", spec.description},
+                         {"inputSchema", spec.input_schema()},
+                         {"name", spec.name},
+                         {"outputSchema", spec.output_schema()}});
+  }
+  return Json{{"tools", std::move(tools)}};
+}
+
+std::expected<Json, std::string> McpServer::tools_call_result(const Json& message) const {
+  const auto params = message.find("params");
+  if (params == message.end()) return std::unexpected("tools/call requires params");
+  const auto name_member = params->is_object() ? params->find("name") : params->end();
+  if (!params->is_object() || name_member == params->end() || !name_member->is_string()) {
+    return std::unexpected("tools/call params require a string `name`");
+  }
+  const auto& name = name_member->get_ref<const std::string&>();
+
+  Json arguments = Json::object();
+  if (const auto given = params->find("arguments"); given != params->end() && !given->is_null()) {
+    if (!given->is_object()) {
+      return std::unexpected("tools/call `arguments` must be an object, got: " + to_compact_json(*given));
+    }
+    arguments = *given;
+  }
+
+  tools::AppBridge bridge;
+  auto answer = registry_.call(name, bridge, arguments);
+  if (!answer && answer.error().kind == tools::ToolError::Kind::UnknownTool) {
+    return std::unexpected(answer.error().display());
+  }
+  return tool_result(answer);
+}
+
+}  // namespace quillo

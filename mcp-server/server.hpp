@@ -1,0 +1,44 @@
+#pragma once
+// The MCP server: JSON-RPC 2.0 over one line per message on a pair of file descriptors.
+//
+//   quillo::McpServer server("0.6.3", std::move(registry));
+//   server.run(STDIN_FILENO, protocol_fd);
+//
+// Messages are handled strictly one at a time; every reply is one write and is
+// visible to the client before the next line is read.
+
+#include "quillo/tools/json.hpp"
+#include "quillo/tools/registry.hpp"
+
+#include <optional>
+#include <string>
+
+namespace quillo {
+
+class McpServer {
+ public:
+  McpServer(std::string version, tools::ToolRegistry registry);
+
+  /// Reads lines from `input_fd` and writes reply lines to `output_fd` until the
+  /// input ends, cannot be read, or holds a line that is not UTF-8. Write errors
+  /// are ignored.
+  void run(int input_fd, int output_fd) const;
+
+  /// The reply to one parsed message, or nothing (notifications, non-messages).
+  std::optional<Json> handle_message(const Json& message) const;
+
+  /// The reply line (with its line feed) for one raw input line, or the empty
+  /// text when the line gets no reply. Expects valid UTF-8.
+  std::string handle_line(std::string_view line) const;
+
+ private:
+  Json dispatch(const std::string& method, const Json& message) const;
+  Json initialize_result(const Json& message) const;
+  Json tools_list_result() const;
+  std::expected<Json, std::string> tools_call_result(const Json& message) const;
+
+  std::string version_;
+  tools::ToolRegistry registry_;
+};
+
+}  // namespace quillo

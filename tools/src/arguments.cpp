@@ -1,0 +1,23 @@
+#include "quillo/tools/arguments.hpp"
+
+namespace quillo::tools {
+
+const Json* arg_value(const Json& arguments, std::string_view key) {
+  if (!arguments.is_object()) return nullptr;
+  auto it = arguments.find(key);
+  return it == arguments.end() ? nullptr : &*it;
+}
+
+std::string arg_text(const Json& arguments, std::string_view key, std::string_view fallback) {
+  const Json* value = arg_value(arguments, key);
+  if (value == nullptr || !value->is_string()) return std::string(fallback);
+  return value->get<std::string>();
+}
+
+bool arg_bool(const Json& arguments, std::string_view key, bool fallback) {
+  const Json* value = arg_value(arguments, key);
+  if (value == nullptr || !value->is_boolean()) return fallback;
+  return value->get<bool>();
+}
+
+}  // namespace quillo::tools
