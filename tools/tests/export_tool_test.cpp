@@ -144,6 +144,7 @@ TEST_F(ExportTool, ChecksRunInOrderBeforeTheExporterIsSought) {
       {{{"path", nullptr}}, "input_not_found", not_found},
       {{{"path", std::string("a.md\0x", 6)}}, "input_not_found", not_found + std::string("a.md\0x", 6)},
       {{{"path", "a.md/"}}, "input_not_found", not_found + "a.md/"},
+      {{{"path", std::string(1 << 20, 'x')}}, "input_not_found", not_found + std::string(1 << 20, 'x')},
       {{{"path", "a.md"}, {"output", "missing-dir/out.docx"}}, "bad_output",
        "output directory does not exist: missing-dir"},
       {{{"path", "a-link.md"}, {"output", "a.md/out.docx"}}, "bad_output", "output directory does not exist: a.md"},
@@ -203,6 +204,14 @@ TEST_F(ExportTool, ExporterThatCannotStart) {
   const auto failure = failure_of(call({{"path", "a.md"}}), "not executable");
   EXPECT_EQ(failure.code, "export_failed");
   EXPECT_EQ(failure.message, "failed to run quillo-docx (Permission denied)");
+}
+
+TEST_F(ExportTool, OutputWithANulByteNeverReachesTheExporterCutShort) {
+  const auto failure = failure_of(call({{"path", "a.md"}, {"output", std::string("x\0.docx", 7)}}), "nul");
+  EXPECT_EQ(failure.code, "export_failed");
+  EXPECT_EQ(failure.message, "failed to run quillo-docx (Invalid argument)");
+  EXPECT_EQ(exporter_call(), std::nullopt);
+  EXPECT_FALSE(fs::exists(dir.path() / "x"));
 }
 
 TEST_F(ExportTool, NoExporterAnywhere) {
