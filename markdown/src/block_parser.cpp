@@ -361,7 +361,7 @@ class BlockParser {
       } else if (!indented && c == ':' && o.definition_lists && can_nest(container) &&
                  start_definition(container)) {
         container = last_opened_;
-      } else if ((!indented || ctype == BlockType::List) && can_nest(container) &&
+      } else if (!indented && can_nest(container) &&
                  start_list_item(container)) {
         container = last_opened_;
       } else if (indented && !maybe_lazy && !blank_) {
@@ -605,7 +605,8 @@ class BlockParser {
     Block& b = blocks_[container];
     switch (b.type) {
       case BlockType::CodeBlock:
-        add_line(container);
+        // The opening fence line holds the info string, not content.
+        if (!(b.fenced && b.start_line == line_number_)) add_line(container);
         break;
       case BlockType::HtmlBlock:
         add_line(container);

@@ -511,12 +511,12 @@ class InlineParser {
     if (!matched) {
       std::size_t label_end = scan_link_label(s_, after);
       std::string_view label;
-      if (label_end != npos && label_end - after > 2) {
+      if (label_end != npos) {
         label = s_.substr(after + 1, label_end - after - 2);
         end = label_end;
       } else if (!opener.bracket_after) {
         label = inner;
-        end = label_end != npos ? label_end : after;
+        end = s_.substr(after, 2) == "[]" ? after + 2 : after;
       }
       if (!label.empty() && label.size() <= 999) {
         auto it = doc_.links.find(normalize_label(label));
@@ -537,8 +537,9 @@ class InlineParser {
     std::int32_t node = new_detached(opener.image ? NodeType::Image : NodeType::Link);
     links_.push_back({kind, std::move(destination), std::move(title), std::move(id)});
     nodes_[node].link = static_cast<std::int32_t>(links_.size() - 1);
-    wrap_between(opener.node, kNone, node);
+    // Emphasis inside the link is resolved while its nodes are still top-level.
     process_emphasis(opener.previous_delimiter);
+    wrap_between(opener.node, kNone, node);
     unlink(opener.node);
     brackets_.pop_back();
     if (!opener.image) {
