@@ -232,9 +232,11 @@ class BlockParser {
           matched = blocks_[container].html_type <= 5 || !blank_;
           break;
         case BlockType::Paragraph:
-        case BlockType::Table:
         case BlockType::DefinitionTitle:
           matched = !blank_;
+          break;
+        case BlockType::Table:
+          matched = !blank_ && !is_empty_table_row(line_.substr(first_nonspace_));
           break;
         case BlockType::List:
         case BlockType::DefinitionList:
@@ -350,13 +352,14 @@ class BlockParser {
                  to_setext_heading(container, setext)) {
         advance_to(line_.size());
       } else if (!indented && ctype == BlockType::Paragraph && o.tables && start_table(container)) {
+        container = last_opened_;
         advance_to(line_.size());
       } else if (!indented && !(ctype == BlockType::Paragraph && !all_matched) &&
                  scan_thematic_break(line_, first_nonspace_)) {
         container = add_child(container, BlockType::ThematicBreak);
         advance_to(line_.size());
       } else if (!indented && c == '[' && (o.footnotes || o.old_footnotes) && can_nest(container) &&
-                 ctype != BlockType::Paragraph && start_footnote(container)) {
+                 start_footnote(container)) {
         container = last_opened_;
       } else if (!indented && c == ':' && o.definition_lists && can_nest(container) &&
                  start_definition(container)) {
@@ -404,15 +407,29 @@ class BlockParser {
     return !b.lines.empty();
   }
 
+  // A delimiter row under the paragraph's last line makes that line a table header.
+  // Under a longer paragraph the header must start with a pipe.
   bool start_table(std::int32_t paragraph) {
     Block& b = blocks_[paragraph];
-    if (b.lines.size() != 1) return false;
+    if (b.lines.empty()) return false;
+    const LineSpan header_span = b.lines.back();
+    std::string_view header = src_.substr(header_span.start, header_span.end - header_span.start);
+    if (b.lines.size() > 1 && !header.starts_with('|')) return false;
+    // A header ending in a backslash runs on into the next line (a hard break).
+    if (header.ends_with('\\')) return false;
     std::vector<Alignment> alignments;
     if (!scan_table_delimiter_row(line_, first_nonspace_, alignments)) return false;
-    std::string_view header = src_.substr(b.lines[0].start, b.lines[0].end - b.lines[0].start);
     if (count_table_cells(header) != alignments.size()) return false;
-    b.type = BlockType::Table;
-    b.alignments = std::move(alignments);
+    std::int32_t table = paragraph;
+    if (b.lines.size() > 1) {
+      b.lines.pop_back();
+      std::int32_t parent = finalize(paragraph);
+      table = add_child(parent, BlockType::Table);
+      blocks_[table].lines.push_back(header_span);
+    }
+    blocks_[table].type = BlockType::Table;
+    blocks_[table].alignments = std::move(alignments);
+    last_opened_ = table;
     return true;
   }
 
@@ -425,6 +442,9 @@ class BlockParser {
       ++q;
     }
     if (q >= line_.size() || line_[q] != ']' || q == p + 2 || peek(q + 1) != ':') return false;
+    // Definitions do not nest: a new one closes the one it would land in.
+    if (blocks_[container].type == BlockType::Paragraph) container = finalize(container);
+    while (blocks_[container].type == BlockType::FootnoteDefinition) container = finalize(container);
     std::int32_t footnote = add_child(container, BlockType::FootnoteDefinition);
     blocks_[footnote].label = std::string(line_.substr(p + 2, q - p - 2));
     doc_.footnotes[normalize_label(blocks_[footnote].label)] = true;
@@ -588,7 +608,8 @@ class BlockParser {
         blank_ && cb.type != BlockType::BlockQuote && cb.type != BlockType::Heading &&
         cb.type != BlockType::ThematicBreak && !(cb.type == BlockType::CodeBlock && cb.fenced) &&
         !(cb.type == BlockType::Item && cb.first_child == kNone && cb.start_line == line_number_) &&
-        !(cb.type == BlockType::DefinitionBody && cb.first_child == kNone && cb.start_line == line_number_);
+        !(cb.type == BlockType::DefinitionBody && cb.first_child == kNone && cb.start_line == line_number_) &&
+        !(cb.type == BlockType::FootnoteDefinition && cb.first_child == kNone && cb.start_line == line_number_);
     blocks_[container].last_line_blank = last_line_blank;
     for (std::int32_t t = container; blocks_[t].parent != kNone; t = blocks_[t].parent) {
       blocks_[blocks_[t].parent].last_line_blank = false;

@@ -343,7 +343,11 @@ class InlineParser {
     bool right = !before_space && (!before_punct || after_space || after_punct);
     bool can_open = left;
     bool can_close = right;
-    if (c == '_') {
+    if (c == '~' && length == 2) {
+      // A double tilde may sit inside a word; only white space on its open side stops it.
+      can_open = !after_space;
+      can_close = !before_space;
+    } else if (c == '_' || c == '~') {
       can_open = left && (!right || before_punct);
       can_close = right && (!left || after_punct);
     } else if (c == '"' || c == '\'') {
@@ -510,6 +514,8 @@ class InlineParser {
     }
     if (!matched) {
       std::size_t label_end = scan_link_label(s_, after);
+      // `[text][^note]` is a shortcut link followed by a footnote reference.
+      if (label_end != npos && is_footnote_label(s_.substr(after + 1, label_end - after - 2))) label_end = npos;
       std::string_view label;
       if (label_end != npos) {
         label = s_.substr(after + 1, label_end - after - 2);
@@ -552,6 +558,11 @@ class InlineParser {
     }
     pos_ = end;
     return true;
+  }
+
+  bool is_footnote_label(std::string_view label) const {
+    return (doc_.options.footnotes || doc_.options.old_footnotes) && label.size() > 1 && label.front() == '^' &&
+           label.find_first_of(" \t\r\n") == npos;
   }
 
   bool footnote_defined(std::string_view name) const {
