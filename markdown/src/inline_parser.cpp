@@ -551,10 +551,18 @@ class InlineParser {
     std::size_t after = start + 1;
     std::string_view inner = s_.substr(opener.position, start - opener.position);
 
-    if (!opener.image && (doc_.options.footnotes || doc_.options.old_footnotes) && inner.size() > 1 &&
-        inner.front() == '^' && !opener.bracket_after && footnote_defined(inner.substr(1))) {
-      std::int32_t node = append(NodeType::FootnoteReference, inner.substr(1));
+    if (is_footnote_label(inner) && !opener.bracket_after && footnote_defined(inner.substr(1)) &&
+        !followed_by_defined_label(after)) {
+      // `![^note]` is a '!' before a footnote reference.
       std::int32_t from = opener.node;
+      if (opener.image) {
+        nodes_[from].text = nodes_[from].text.substr(0, 1);
+        from = append(NodeType::Text, {});
+        std::int32_t bang = opener.node;
+        nodes_[bang].next = from;
+        nodes_[from].prev = bang;
+      }
+      std::int32_t node = append(NodeType::FootnoteReference, inner.substr(1));
       // Everything between the '[' and here becomes the reference.
       nodes_[from].next = node;
       nodes_[node].prev = from;
@@ -620,6 +628,14 @@ class InlineParser {
     }
     pos_ = end;
     return true;
+  }
+
+  // `[...][label]` right after `after`, with `label` defined: a full reference link.
+  bool followed_by_defined_label(std::size_t after) const {
+    std::size_t end = scan_link_label(s_, after);
+    if (end == npos) return false;
+    std::string_view label = s_.substr(after + 1, end - after - 2);
+    return !is_footnote_label(label) && doc_.links.contains(normalize_label(label));
   }
 
   bool is_footnote_label(std::string_view label) const {

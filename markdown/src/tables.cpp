@@ -27,6 +27,7 @@ std::string_view strip_outer_pipes(std::string_view row) {
 void split_table_row(std::string_view row, std::vector<std::string_view>& cells) {
   cells.clear();
   std::string_view inner = strip_outer_pipes(row);
+  if (inner.empty()) return;
   std::size_t start = 0;
   for (std::size_t p = 0; p < inner.size(); ++p) {
     if (is_separator(inner, p)) {
@@ -34,8 +35,7 @@ void split_table_row(std::string_view row, std::vector<std::string_view>& cells)
       start = p + 1;
     }
   }
-  std::string_view last = trim(inner.substr(start));
-  if (!last.empty() || start > 0 || !trim(row).empty()) cells.push_back(last);
+  cells.push_back(trim(inner.substr(start)));
 }
 
 bool is_empty_table_row(std::string_view row) { return trim(strip_outer_pipes(row)).empty(); }
