@@ -3,10 +3,13 @@
 //   reference: the comparison harness's format: lines split at LF (a CR before it
 //              dropped), a span per change of style (bold, italic, underline, colour),
 //              lines joined by LF, a final LF when the file ends with one;
-//   block:     exactly what the code block writer puts between <code> and </code>.
+//   block:     exactly what the code block writer puts between <code> and </code>;
+//   tokens:    one line per token, "L<line>\t<start>-<end>\t<JSON text>\t<scopes>" (byte
+//              offsets), as the harness's token dump writes them.
 #include "quillo/highlight/highlight.hpp"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <fstream>
@@ -74,6 +77,30 @@ std::string reference_format(LineHighlighter& highlighter, std::string_view text
   return out;
 }
 
+std::string tokens_format(LineHighlighter& highlighter, std::string_view text) {
+  std::string out;
+  if (text.empty()) return "\n";
+  std::string_view body = text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
+  std::size_t start = 0;
+  for (int number = 1;; ++number) {
+    std::size_t newline = body.find('\n', start);
+    std::string_view line = body.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    std::vector<ScopedToken> tokens = highlighter.tokenize_line(line);
+    if (tokens.empty()) out += "L" + std::to_string(number) + "\n";
+    for (const ScopedToken& token : tokens) {
+      out += "L" + std::to_string(number) + "\t" + std::to_string(token.start) + "-" + std::to_string(token.end) + "\t";
+      out += nlohmann::json(std::string(line.substr(token.start, token.end - token.start))).dump();
+      out += '\t';
+      for (std::size_t i = 0; i < token.scopes.size(); ++i) out += (i ? " " : "") + token.scopes[i];
+      out += '\n';
+    }
+    if (newline == std::string_view::npos) break;
+    start = newline + 1;
+  }
+  return out;
+}
+
 std::string block_format(LineHighlighter& highlighter, std::string_view text) {
   std::string out;
   std::size_t start = 0;
@@ -100,8 +127,8 @@ int main(int argc, char** argv) {
   std::string format = "reference";
   app.add_option("--lang", language, "the code fence's language (info string)")->required();
   app.add_option("file", path, "the file to highlight")->required();
-  app.add_option("--format", format, "reference (the comparison harness's) or block")
-      ->check(CLI::IsMember({"reference", "block"}));
+  app.add_option("--format", format, "reference (the comparison harness's), block or tokens")
+      ->check(CLI::IsMember({"reference", "block", "tokens"}));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -122,7 +149,9 @@ int main(int argc, char** argv) {
   const Syntax* syntax = resources.find_syntax_by_token(language);
   if (!syntax) syntax = &resources.plain_text();
   LineHighlighter highlighter(*syntax, resources.code_theme());
-  std::string out = format == "block" ? block_format(highlighter, text) : reference_format(highlighter, text);
+  std::string out = format == "block"    ? block_format(highlighter, text)
+                    : format == "tokens" ? tokens_format(highlighter, text)
+                                         : reference_format(highlighter, text);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }

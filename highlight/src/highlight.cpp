@@ -67,7 +67,6 @@ LineHighlighter& LineHighlighter::operator=(LineHighlighter&&) noexcept = defaul
 
 std::vector<StyledRun> LineHighlighter::highlight_line(std::string_view line) {
   std::vector<StyledRun> runs;
-  if (line.empty()) return runs;
   if (!is_valid_utf8(line)) {
     // The regex engine needs valid UTF-8; such a line keeps the block's state untouched.
     runs.push_back({theme_->style_of(theme_->defaults()), line});
@@ -76,6 +75,7 @@ std::vector<StyledRun> LineHighlighter::highlight_line(std::string_view line) {
   auto [content, line_end] = split_line_end(line);
   ScopePtr newline_scopes;
   for (const LineToken& token : tokenizer_->tokenize(content, &newline_scopes)) {
+    if (token.start >= token.end) continue;
     Style style = theme_->style_of(token.scopes->attributes);
     std::string_view text = line.substr(token.start, token.end - token.start);
     if (!runs.empty() && runs.back().style == style) {
