@@ -1,11 +1,12 @@
 #pragma once
 /// quillo-render: Markdown to an HTML fragment for a client that runs KaTeX and Mermaid.
 ///
-///   auto [text, passages] = quillo::render::extract_math(markdown);
-///   std::string body = /* text rendered as HTML */;
-///   body = quillo::render::wrap_mermaid_blocks(quillo::render::restore_math(body, passages));
+///   auto page = quillo::render::render_markdown(markdown, quillo::render::Theme::Dark);
+///   send(page.html);   // "<style>…</style>\n" followed by page.body_html
 ///
-/// Every function here is a pure text transform: none fails and none keeps state.
+/// Code blocks are highlighted with inline colours, math passages become elements for
+/// KaTeX, Mermaid blocks become wrappers for a Mermaid script. Nothing here fails and
+/// nothing keeps state between calls, except the highlighter's built-in data.
 
 #include <cstddef>
 #include <string>
@@ -13,6 +14,25 @@
 #include <vector>
 
 namespace quillo::render {
+
+/// The page themes; each only changes the style sheet in front of the body.
+enum class Theme { Default, Dark, Solarized };
+
+/// The name of `theme` on the wire: "default", "dark" or "solarized".
+std::string_view theme_name(Theme theme);
+
+/// The style sheet of `theme` (CSS, every line ending in CR LF).
+std::string_view theme_style_sheet(Theme theme);
+
+/// A rendered document.
+struct RenderedHtml {
+  std::string html;       ///< "<style>", the sheet, "</style>", LF, then body_html
+  std::string body_html;  ///< the document alone
+};
+
+/// Renders `source` (UTF-8 Markdown, every extension on) as an HTML fragment with the
+/// style sheet of `theme` in front. Every input renders; the empty text gives an empty body.
+RenderedHtml render_markdown(std::string_view source, Theme theme);
 
 /// One `$…$` or `$$…$$` passage cut out of a Markdown source.
 struct MathPassage {
