@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quillo::render {
 namespace {
 
@@ -66,11 +68,16 @@ TEST(RenderMarkdown, FootnotesAreNumberedInOrderOfFirstUse) {
 }
 
 TEST(RenderMarkdown, CodeBlocksAreHighlightedWithTheirWholeInfoString) {
+  // The whole info string is the language, so "rust title=..." finds no grammar and
+  // falls back to plain text, still named in the class.
   const std::string html = body("```rust title=\"x\"\nfn main() {}\n```\n\n    indented\n");
   EXPECT_TRUE(html.starts_with("<pre class=\"code-block\"><code class=\"language-rust title=\"x\"\">")) << html;
-  EXPECT_NE(html.find("<span style=\""), std::string::npos) << html;
-  EXPECT_NE(html.find("</code></pre>\n<pre class=\"code-block\"><code>indented\n</code></pre>\n"), std::string::npos)
+  EXPECT_NE(html.find("</code></pre>\n<pre class=\"code-block\"><code><span style=\"color:#323232;\">indented\n"
+                      "</span></code></pre>\n"),
+            std::string::npos)
       << html;
+  const std::string rust = body("```rust\nfn main() {}\n```\n");
+  EXPECT_GT(std::count(rust.begin(), rust.end(), '<'), 8) << rust;
 }
 
 TEST(RenderMarkdown, MathInsideCodeStaysWithTheCode) {
