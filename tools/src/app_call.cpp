@@ -2,7 +2,6 @@
 #include "quillo/tools/editor_tools.hpp"
 
 #include "quillo/tools/envelope.hpp"
-#include "tools/editor_spec.hpp"
 
 namespace quillo::tools {
 namespace {
@@ -31,31 +30,6 @@ ToolAnswer call_app(AppBridge& bridge, std::string_view method, std::string_view
     return failed(kind, "app_error", std::to_string(error->code) + ": " + error->message);
   }
   return std::unexpected(ToolError::transport(std::get<TransportFailure>(outcome).text));
-}
-
-Json typed(std::string_view type) { return Json{{"type", type}}; }
-
-Json typed(std::string_view type, std::string_view description) {
-  return Json{{"type", type}, {"description", description}};
-}
-
-ToolSpec editor_tool_spec(EditorTool tool) {
-  auto output_members = tool.output_members;
-  auto required = tool.output_required;
-  auto params = tool.params;
-  return ToolSpec{
-      .name = tool.name,
-      .description = std::move(tool.description),
-      .input_schema = tool.input_schema,
-      .output_schema = [name = tool.name, output_members, required] {
-        return envelope_schema(name, kPayloadVersion, output_members(), required);
-      },
-      .handler = [name = tool.name, method = std::move(tool.method), params](AppBridge& bridge,
-                                                                               const Json& arguments) {
-        return call_app(bridge, method, name, params(arguments));
-      },
-      .mutating = tool.mutating,
-  };
 }
 
 }  // namespace quillo::tools

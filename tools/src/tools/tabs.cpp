@@ -204,10 +204,6 @@ EditorTool reload_tool() {
 
 }  // namespace
 
-Json applied_member_schema() {
-  return typed("boolean", "False when the command was a no-op (e.g. the path was not an open tab).");
-}
-
 std::vector<ToolSpec> tab_tools() {
   std::vector<ToolSpec> group;
   for (auto* make : {open_tool, read_tool, find_tool, section_tool, edit_tool, save_tool, reload_tool}) {
