@@ -6,7 +6,7 @@ import { CallToolResultSchema } from '@modelcontextprotocol/sdk/types.js';
 import Ajv2020 from 'ajv/dist/2020.js';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -192,4 +192,42 @@ describe('editor tools with autolaunch', { skip: !fakeEditor && 'QUILLO_FAKE_EDI
     const quit = await rawCall(editorClient, 'quit', {});
     assert.deepEqual(quit.structuredContent, { kind: 'quit', v: 1, applied: true });
   });
+});
+
+describe('editor tools against a misbehaving editor', { skip: !fakeEditor && 'QUILLO_FAKE_EDITOR is not set' }, () => {
+  const cases = [
+    { misbehave: 'wrong_id', code: 'transport', text: 'transport error: reply id 2 does not match request id 1' },
+    { misbehave: 'both_result_and_error', code: 'transport',
+      text: 'transport error: reply violates the JSON-RPC envelope: both `result` and `error` present' },
+    { misbehave: 'bad_version', code: 'transport',
+      text: 'transport error: reply violates the JSON-RPC envelope: missing or unsupported `jsonrpc` version (expected "2.0")' },
+    { misbehave: 'not_utf8', code: 'transport', text: 'transport error: reply is not valid UTF-8' },
+    { misbehave: 'close_without_reply', code: 'transport',
+      text: 'transport error: socket I/O error: connection closed before a reply arrived' },
+    { misbehave: 'error_reply', code: 'app_error', text: '-32602: bad params' },
+    { listen: 'refusing', code: 'no_live_app', text: 'no Quillo app is running for `read`' },
+  ];
+  for (const { misbehave = 'none', listen = 'serving', code, text } of cases) {
+    it(`${listen}/${misbehave} gives ${code}`, async () => {
+      const socket = join(scratch, `${listen}-${misbehave}.sock`);
+      const peer = spawn(fakeEditor, [], {
+        env: { QUILLO_SOCK: socket, QUILLO_FAKE_EDITOR_IDLE_MS: '20000', QUILLO_FAKE_EDITOR_LISTEN: listen,
+          QUILLO_FAKE_EDITOR_MISBEHAVE: misbehave },
+        stdio: 'ignore',
+      });
+      let peerClient;
+      try {
+        if (listen === 'serving') await waitForSocket(socket);
+        else while (!existsSync(socket)) await new Promise((resolve) => setTimeout(resolve, 20));
+        peerClient = await connectWith({ QUILLO_SOCK: socket, HOME: scratch });
+        const result = await rawCall(peerClient, 'read', { path: 'a.md' });
+        assert.equal(result.isError, true);
+        assert.equal(result.structuredContent.code, code);
+        assert.equal(result.content[0].text, text);
+      } finally {
+        await peerClient?.close();
+        peer.kill();
+      }
+    });
+  }
 });

@@ -40,6 +40,33 @@ std::string line_of(const Json& reply) { return to_compact_json(reply) + "\n"; }
 
 }  // namespace
 
+std::optional<Misbehaviour> misbehaviour_named(std::string_view name) {
+  static const std::pair<std::string_view, Misbehaviour> kNames[] = {
+      {"none", Misbehaviour::None},
+      {"slow_reply", Misbehaviour::SlowReply},
+      {"never_read", Misbehaviour::NeverRead},
+      {"close_without_reply", Misbehaviour::CloseWithoutReply},
+      {"oversized_frame", Misbehaviour::OversizedFrame},
+      {"not_utf8", Misbehaviour::NotUtf8},
+      {"not_json", Misbehaviour::NotJson},
+      {"truncated_json", Misbehaviour::TruncatedJson},
+      {"bad_version", Misbehaviour::BadVersion},
+      {"missing_id", Misbehaviour::MissingId},
+      {"both_result_and_error", Misbehaviour::BothResultAndError},
+      {"neither_result_nor_error", Misbehaviour::NeitherResultNorError},
+      {"bad_error_object", Misbehaviour::BadErrorObject},
+      {"wrong_id", Misbehaviour::WrongId},
+      {"error_reply", Misbehaviour::ErrorReply},
+      {"split_reply", Misbehaviour::SplitReply},
+      {"trailing_bytes", Misbehaviour::TrailingBytes},
+      {"no_line_feed", Misbehaviour::NoLineFeed},
+  };
+  for (const auto& [known, misbehaviour] : kNames) {
+    if (known == name) return misbehaviour;
+  }
+  return std::nullopt;
+}
+
 FakeEditor::FakeEditor(std::string path, Listen listen) : path_(std::move(path)) {
   ::unlink(path_.c_str());
   const sockaddr_un address = address_of(path_);

@@ -10,6 +10,8 @@
 #include <expected>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +40,9 @@ enum class Misbehaviour {
   TrailingBytes,          // a correct reply line followed by more bytes
   NoLineFeed,             // a correct reply without its line feed, then close
 };
+
+/// The misbehaviour called `name` in snake case ("wrong_id", "slow_reply", ...).
+std::optional<Misbehaviour> misbehaviour_named(std::string_view name);
 
 /// The editor itself: tabs, theme, view mode, Vim, the log ring. Not thread-safe; the
 /// peer calls it from its one serving thread.
