@@ -141,7 +141,13 @@ void FakeEditor::serve() {
     serve_connection(fd);
     ::close(fd);
     last_activity_ms_ = now_ms();
-    if (quit_requested_) return;
+    if (quit_requested_) {
+      // A quitting editor stops listening at once, so later clients find no socket.
+      ::close(listen_fd_);
+      listen_fd_ = -1;
+      ::unlink(path_.c_str());
+      return;
+    }
   }
 }
 
