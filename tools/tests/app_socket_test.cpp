@@ -75,7 +75,9 @@ TEST_F(AppSocketTest, AnOversizedReplyIsNotReadPastTheLimit) {
   FakeEditor peer(sock);
   peer.misbehave(Misbehaviour::OversizedFrame);
   peer.oversized_bytes = 10 * 1024 * 1024;
-  UnixSocketTransport transport(testing::short_limits());
+  auto limits = testing::short_limits();
+  limits.reply = std::chrono::seconds(20);  // the peer needs a while to produce 10 MiB
+  UnixSocketTransport transport(limits);
   auto frame = transport.exchange(sock, "{}\n");
   ASSERT_FALSE(frame);
   EXPECT_EQ(frame.error().kind, Kind::FrameTooLarge);

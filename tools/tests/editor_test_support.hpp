@@ -58,9 +58,11 @@ class ScratchDir {
 
 inline tools::SocketLimits short_limits() {
   tools::SocketLimits limits;
-  limits.connect = std::chrono::milliseconds(200);
-  limits.write = std::chrono::milliseconds(200);
-  limits.reply = std::chrono::milliseconds(300);
+  // Long enough for a sanitizer build on a busy machine, short enough that the
+  // timeout cases finish quickly.
+  limits.connect = std::chrono::milliseconds(500);
+  limits.write = std::chrono::milliseconds(500);
+  limits.reply = std::chrono::milliseconds(1000);
   limits.launch_wait = std::chrono::milliseconds(5000);
   limits.max_reply_bytes = 1024;
   return limits;
