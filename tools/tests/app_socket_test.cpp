@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quillo::tools {
 namespace {
@@ -117,9 +119,38 @@ TEST_F(AppSocketTest, ConnectFailuresAreClassified) {
   EXPECT_EQ(transport.exchange(std::string(200, 'a'), "{}\n").error().display(), "socket I/O error: File name too long");
 }
 
+// Root passes every permission check, so as root the connect runs in a child that
+// has become nobody; the scratch folder (mode 0700, owned by root) then denies it.
+std::string connect_as_unprivileged(const std::string& sock) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    std::string text = "could not drop privileges";
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+      UnixSocketTransport transport(testing::short_limits());
+      auto frame = transport.exchange(sock, "{}\n");
+      text = frame ? "connected" : frame.error().display();
+    }
+    [[maybe_unused]] auto written = ::write(pipe_ends[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::string text;
+  char chunk[256];
+  for (ssize_t got; (got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
+  ::close(pipe_ends[0]);
+  ::waitpid(child, nullptr, 0);
+  return text;
+}
+
 TEST_F(AppSocketTest, ADeniedSocketIsReported) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root is never denied";
   FakeEditor peer(sock);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(connect_as_unprivileged(sock), "permission denied connecting to Quillo socket " + sock);
+    return;
+  }
   ASSERT_EQ(::chmod(sock.c_str(), 0), 0);
   EXPECT_EQ(outcome_text(), "permission denied connecting to Quillo socket " + sock);
 }
