@@ -1,7 +1,8 @@
 #include "server.hpp"
 
 #include "json_reader.hpp"
-#include "line_text.hpp"
+
+#include "quillo/tools/utf8_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -95,7 +96,7 @@ void McpServer::run(int input_fd, int output_fd) const {
     }
 
     std::string_view line(buffer.data() + start, newline - start);
-    if (!is_valid_utf8(line)) return;
+    if (!tools::is_valid_utf8(line)) return;
     if (newline < buffer.size() && line.ends_with('\r')) line.remove_suffix(1);
 
     const std::string reply = handle_line(line);
@@ -107,7 +108,7 @@ void McpServer::run(int input_fd, int output_fd) const {
 }
 
 std::string McpServer::handle_line(std::string_view line) const {
-  const std::string_view text = trim_white_space(line);
+  const std::string_view text = tools::trim_unicode_white_space(line);
   if (text.empty()) return {};
   auto message = parse_json_text(text);
   if (!message) return parse_error_line(message.error());

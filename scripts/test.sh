@@ -18,7 +18,23 @@ if [[ -d $shared_mcp ]]; then
     cp -r "$shared_mcp/." "$scratch/"
     (cd "$scratch" && npm ci --no-audit --no-fund --loglevel=error)
   fi
-  node "$scratch/check.mjs" --generic -- "$PWD/build/mcp-server/quillo-mcp-server" stdio || status=1
+  # The check calls every tool that needs no arguments and expects success; for the
+  # editor tools that takes an editor. The test suite's fake editor serves the socket
+  # where the server looks by default ($HOME/.quillo/sock), under a scratch HOME.
+  editor_home=$(mktemp -d)
+  mkdir -p "$editor_home/.quillo"
+  editor_pid=
+  if [[ -x build/tools/quillo-fake-editor ]]; then
+    env -u QUILLO_SOCK HOME="$editor_home" QUILLO_FAKE_EDITOR_IDLE_MS=120000 build/tools/quillo-fake-editor &
+    editor_pid=$!
+    for _ in $(seq 100); do [[ -S $editor_home/.quillo/sock ]] && break; sleep 0.05; done
+  fi
+  HOME="$editor_home" node "$scratch/check.mjs" --generic -- "$PWD/build/mcp-server/quillo-mcp-server" stdio || status=1
+  if [[ -n $editor_pid ]]; then
+    kill "$editor_pid" 2>/dev/null || true
+    wait "$editor_pid" 2>/dev/null || true
+  fi
+  rm -rf "$editor_home"
 fi
 
 # Sanitizers: the unit and command-line suites again, built with ASan and UBSan.

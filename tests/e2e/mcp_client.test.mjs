@@ -5,9 +5,11 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 import { CallToolResultSchema } from '@modelcontextprotocol/sdk/types.js';
 import Ajv2020 from 'ajv/dist/2020.js';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
+import { spawn } from 'node:child_process';
+import fs, { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import net from 'node:net';
+import os, { tmpdir } from 'node:os';
+import path, { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 const server = process.env.QUILLO_SERVER;
@@ -245,4 +247,176 @@ describe('export', () => {
       assert.deepEqual(await c.ping(), {});
     });
   });
+});
+// ---- Editor tools ------------------------------------------------------------------
+// The editor tools reach a Quillo editor over a local socket. QUILLO_FAKE_EDITOR names
+// the test suite's stand-in editor, which serves $QUILLO_SOCK with in-memory tabs.
+
+const fakeEditor = process.env.QUILLO_FAKE_EDITOR;
+const scratch = mkdtempSync(join(tmpdir(), 'quillo-e2e-'));
+after(() => rmSync(scratch, { recursive: true, force: true }));
+
+const EDITOR_TOOLS = ['list_tabs', 'open', 'read', 'find', 'section', 'edit', 'save', 'reload', 'state',
+  'set_theme', 'view_mode', 'set_vim', 'logs', 'quit', 'close_tab'];
+const EDITOR_ARGS = { path: 'a.md', pattern: 'x', heading: 'h', start_line: 1, end_line: 1, content: '',
+  theme: 'dark', mode: 'edit', enabled: true };
+
+async function connectWith(env) {
+  const editorTransport = new StdioClientTransport({
+    command: server, args: ['stdio'], stderr: 'pipe', env: { PATH: process.env.PATH, ...env },
+  });
+  const editorClient = new Client({ name: 'quillo-e2e-editor', version: '1.0.0' });
+  await editorClient.connect(editorTransport);
+  return editorClient;
+}
+
+// Raw tools/call: the SDK's callTool() validates even isError results against the output schema.
+function rawCall(someClient, name, args) {
+  return someClient.request({ method: 'tools/call', params: { name, arguments: args } }, CallToolResultSchema);
+}
+
+async function waitForSocket(path) {
+  for (let i = 0; i < 100; i++) {
+    const ok = await new Promise((resolve) => {
+      const probe = net.connect(path, () => { probe.destroy(); resolve(true); });
+      probe.on('error', () => resolve(false));
+    });
+    if (ok) return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`fake editor never listened on ${path}`);
+}
+
+describe('editor tools without an editor', () => {
+  let editorClient;
+  before(async () => {
+    editorClient = await connectWith({ QUILLO_SOCK: join(scratch, 'no-app.sock'), HOME: scratch });
+  });
+  after(async () => { await editorClient?.close(); });
+
+  it('lists the fifteen editor tools last, in catalogue order', async () => {
+    const { tools } = await editorClient.listTools();
+    assert.deepEqual(tools.slice(-15).map((tool) => tool.name), EDITOR_TOOLS);
+  });
+
+  for (const tool of EDITOR_TOOLS) {
+    it(`${tool} reports no_live_app`, async () => {
+      const result = await rawCall(editorClient, tool, EDITOR_ARGS);
+      const method = tool === 'close_tab' ? 'close' : tool;
+      const message = tool === 'list_tabs' ? 'no Quillo app is running to list tabs'
+        : `no Quillo app is running for \`${method}\``;
+      assert.equal(result.isError, true);
+      assert.equal(result.content[0].text, message);
+      assert.equal(result.structuredContent.code, 'no_live_app');
+      assert.equal(result.structuredContent.message, message);
+      assert.equal(result.structuredContent.kind, tool);
+      assert.equal(result.structuredContent.v, 1);
+    });
+  }
+});
+
+describe('editor tools with the fake editor', { skip: !fakeEditor && 'QUILLO_FAKE_EDITOR is not set' }, () => {
+  const socket = join(scratch, 'live.sock');
+  let editor;
+  let editorClient;
+  let schemas;
+  before(async () => {
+    editor = spawn(fakeEditor, [], { env: { QUILLO_SOCK: socket, QUILLO_FAKE_EDITOR_IDLE_MS: '60000' }, stdio: 'ignore' });
+    await waitForSocket(socket);
+    editorClient = await connectWith({ QUILLO_SOCK: socket, HOME: scratch });
+    const ajv = new Ajv2020({ strict: false });
+    schemas = new Map((await editorClient.listTools()).tools.map((tool) => [tool.name, ajv.compile(tool.outputSchema)]));
+  });
+  after(async () => {
+    await editorClient?.close();
+    if (editor && editor.exitCode === null) editor.kill();
+  });
+
+  // callTool() checks structuredContent against the output schema on the client side too.
+  async function ok(name, args) {
+    const result = await editorClient.callTool({ name, arguments: args });
+    assert.equal(result.isError, false, JSON.stringify(result));
+    assert.deepEqual(JSON.parse(result.content[0].text), result.structuredContent);
+    assert.ok(schemas.get(name)(result.structuredContent), JSON.stringify(schemas.get(name).errors));
+    return result.structuredContent;
+  }
+
+  it('opens, edits, reads, saves, lists, reports state and quits', async () => {
+    const path = join(scratch, 'notes.md');
+    assert.deepEqual(await ok('open', { path }), { kind: 'open', v: 1, tab_id: 't1', reloaded: false });
+    const edited = await ok('edit', { path, start_line: 1, end_line: 1, content: '# Notes\nfirst line' });
+    assert.equal(edited.is_dirty, true);
+    assert.equal((await ok('read', { path })).content, '# Notes\nfirst line\n');
+    assert.deepEqual(await ok('save', { path }), { kind: 'save', v: 1, path, bytes: 19, was_dirty: true });
+    assert.deepEqual(await ok('list_tabs', {}), {
+      kind: 'list_tabs', v: 1, count: 1,
+      tabs: [{ path, title: 'notes.md', is_dirty: false, view_mode: 'both', active: true }],
+    });
+    const state = await ok('state', {});
+    assert.equal(state.active_path, path);
+    assert.deepEqual(state.open_paths, [path]);
+    const refused = await rawCall(editorClient, 'reload', { path: join(scratch, 'unknown.md') });
+    assert.equal(refused.isError, true);
+    assert.equal(refused.structuredContent.code, 'app_error');
+    assert.equal(refused.content[0].text, `-32000: no open tab for ${join(scratch, 'unknown.md')}`);
+    assert.deepEqual(await ok('quit', {}), { kind: 'quit', v: 1, applied: true });
+  });
+});
+
+describe('editor tools with autolaunch', { skip: !fakeEditor && 'QUILLO_FAKE_EDITOR is not set' }, () => {
+  let editorClient;
+  before(async () => {
+    editorClient = await connectWith({
+      QUILLO_SOCK: join(scratch, 'auto.sock'), HOME: scratch, QUILLO_MCP_AUTOLAUNCH: ' Yes ',
+      QUILLO_APP: fakeEditor, QUILLO_FAKE_EDITOR_IDLE_MS: '20000',
+    });
+  });
+  after(async () => { await editorClient?.close(); });
+
+  it('starts the editor on demand and then talks to it', async () => {
+    const result = await rawCall(editorClient, 'set_theme', { theme: 'neon' });
+    assert.equal(result.isError, true);
+    assert.equal(result.structuredContent.code, 'app_error');
+    assert.equal(result.content[0].text, '-32602: unknown theme');
+    const quit = await rawCall(editorClient, 'quit', {});
+    assert.deepEqual(quit.structuredContent, { kind: 'quit', v: 1, applied: true });
+  });
+});
+
+describe('editor tools against a misbehaving editor', { skip: !fakeEditor && 'QUILLO_FAKE_EDITOR is not set' }, () => {
+  const cases = [
+    { misbehave: 'wrong_id', code: 'transport', text: 'transport error: reply id 2 does not match request id 1' },
+    { misbehave: 'both_result_and_error', code: 'transport',
+      text: 'transport error: reply violates the JSON-RPC envelope: both `result` and `error` present' },
+    { misbehave: 'bad_version', code: 'transport',
+      text: 'transport error: reply violates the JSON-RPC envelope: missing or unsupported `jsonrpc` version (expected "2.0")' },
+    { misbehave: 'not_utf8', code: 'transport', text: 'transport error: reply is not valid UTF-8' },
+    { misbehave: 'close_without_reply', code: 'transport',
+      text: 'transport error: socket I/O error: connection closed before a reply arrived' },
+    { misbehave: 'error_reply', code: 'app_error', text: '-32602: bad params' },
+    { listen: 'refusing', code: 'no_live_app', text: 'no Quillo app is running for `read`' },
+  ];
+  for (const { misbehave = 'none', listen = 'serving', code, text } of cases) {
+    it(`${listen}/${misbehave} gives ${code}`, async () => {
+      const socket = join(scratch, `${listen}-${misbehave}.sock`);
+      const peer = spawn(fakeEditor, [], {
+        env: { QUILLO_SOCK: socket, QUILLO_FAKE_EDITOR_IDLE_MS: '20000', QUILLO_FAKE_EDITOR_LISTEN: listen,
+          QUILLO_FAKE_EDITOR_MISBEHAVE: misbehave },
+        stdio: 'ignore',
+      });
+      let peerClient;
+      try {
+        if (listen === 'serving') await waitForSocket(socket);
+        else while (!existsSync(socket)) await new Promise((resolve) => setTimeout(resolve, 20));
+        peerClient = await connectWith({ QUILLO_SOCK: socket, HOME: scratch });
+        const result = await rawCall(peerClient, 'read', { path: 'a.md' });
+        assert.equal(result.isError, true);
+        assert.equal(result.structuredContent.code, code);
+        assert.equal(result.content[0].text, text);
+      } finally {
+        await peerClient?.close();
+        peer.kill();
+      }
+    });
+  }
 });

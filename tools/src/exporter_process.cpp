@@ -2,7 +2,7 @@
 
 #include "quillo/tools/exporter.hpp"
 
-#include "utf8_text.hpp"
+#include "quillo/tools/utf8_text.hpp"
 
 #include <array>
 #include <cerrno>

@@ -1,4 +1,7 @@
-#include "utf8_text.hpp"
+#include "quillo/tools/utf8_text.hpp"
+
+#include <cstdint>
+#include <cstring>
 
 namespace quillo::tools {
 namespace {
@@ -82,6 +85,14 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 
 bool is_valid_utf8(std::string_view bytes) {
   while (!bytes.empty()) {
+    // Protocol lines are mostly ASCII: skip eight plain bytes at a time.
+    while (bytes.size() >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data(), 8);
+      if (word & 0x8080808080808080ULL) break;
+      bytes.remove_prefix(8);
+    }
+    if (bytes.empty()) break;
     std::size_t valid_prefix = 0;
     const std::size_t length = sequence_length(bytes, valid_prefix);
     if (length == 0) return false;

@@ -1,4 +1,4 @@
-#include "utf8_text.hpp"
+#include "quillo/tools/utf8_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +44,30 @@ TEST(Utf8Text, TrimsUnicodeWhiteSpaceOnly) {
       {"", ""},
   };
   for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_unicode_white_space(text), trimmed) << text;
+}
+
+TEST(Utf8Text, ValidityRejectsOverlongsSurrogatesAndTruncation) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"ascii", "{\"a\":1}", true},
+      {"two_three_four_bytes", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true},
+      {"nul_byte", std::string("a\0b", 3), true},
+      {"max_code_point", "\xf4\x8f\xbf\xbf", true},
+      {"lone_continuation", "\x80", false},
+      {"overlong_two", "\xc0\xaf", false},
+      {"overlong_three", "\xe0\x80\xaf", false},
+      {"surrogate", "\xed\xa0\x80", false},
+      {"past_max", "\xf4\x90\x80\x80", false},
+      {"truncated_at_end", "abcdefgh\xe2\x82", false},
+      {"bad_continuation", "\xe2\x28\xa1", false},
+      {"invalid_lead", "\xff", false},
+      {"invalid_after_ascii_run", "0123456789abcdef\xfe", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.name;
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 ///   quillo::tools::AppBridge bridge;
 ///   auto outcome = bridge.request("state", quillo::Json::object());
 ///
-/// The server creates one handle per tool call; only the editor tools use it.
+/// The server creates one handle per tool call; only the editor tools use it. A handle
+/// keeps nothing beyond its own call: every request finds the socket afresh.
 
+#include "quillo/tools/app_socket.hpp"
 #include "quillo/tools/json.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -30,7 +33,7 @@ struct AppError {
   std::optional<Json> data;
 };
 
-/// The exchange failed; `text` says how.
+/// The exchange failed; `text` says how (a `SocketError` display text).
 struct TransportFailure {
   std::string text;
 };
@@ -39,16 +42,28 @@ struct TransportFailure {
 using AppOutcome = std::variant<AppReply, NoLiveApp, AppError, TransportFailure>;
 
 /// A handle to the editor application, valid for one tool call.
-///
-/// Until the socket client exists this handle is inert: every request answers
-/// `NoLiveApp` and nothing is ever launched.
 class AppBridge {
  public:
-  /// Sends `method` with `params` to the application and gives its answer; never throws.
+  /// A handle on this platform's transport with the default limits (no transport at
+  /// all on Windows, so every request there answers `NoLiveApp`).
+  AppBridge();
+
+  /// A handle on `transport`; tests pass a transport with short limits.
+  explicit AppBridge(std::shared_ptr<AppTransport> transport);
+
+  /// Sends `method` with `params` to the application and gives its answer; never
+  /// throws. When nothing listens and `autolaunch_enabled()`, launches the app and
+  /// tries once more.
   AppOutcome request(std::string_view method, Json params);
 
   /// Starts the application; true when a request made at once may succeed.
   bool launch_app();
+
+ private:
+  std::expected<Json, SocketError> attempt(std::string_view method, const Json& params);
+
+  std::shared_ptr<AppTransport> transport_;
+  std::uint64_t next_id_ = 1;  // ids are unique within the handle, which lives for one call
 };
 
 }  // namespace quillo::tools
