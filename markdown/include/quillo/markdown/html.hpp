@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "quillo/markdown/markdown.hpp"
@@ -51,11 +52,13 @@ class HtmlWriter {
   std::string& out_;
   bool in_table_head_ = false;
   bool in_metadata_ = false;
+  char heading_level_ = '1';
+  std::vector<bool> list_ordered_;
   std::size_t image_depth_ = 0;
   std::vector<std::string> image_titles_;
   std::vector<Alignment> alignments_;
   std::size_t cell_index_ = 0;
-  std::vector<std::string> footnote_names_;
+  std::unordered_map<std::string, std::size_t> footnote_numbers_;
 };
 
 /// Parses `text` with `options` and returns its HTML.
