@@ -19,11 +19,23 @@ inline std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
+// How neighbouring Text nodes are shown: one quoted string each, or joined into one,
+// for expectations that should not depend on how the parser splits text runs.
+enum class TextRuns { Separate, Joined };
+
 // Recursive on purpose: it only ever sees the small trees of expectations.
-inline std::string tree_text(const Document& document, std::span<const NodeId> nodes) {
+inline std::string tree_text(const Document& document, std::span<const NodeId> nodes,
+                             TextRuns runs = TextRuns::Separate) {
   std::string out;
+  bool after_text = false;
   for (NodeId id : nodes) {
     const Node& node = document.node(id);
+    if (runs == TextRuns::Joined && after_text && node.kind == NodeKind::Text) {
+      out.pop_back();
+      out += quoted(node.text).substr(1);
+      continue;
+    }
+    after_text = node.kind == NodeKind::Text;
     if (!out.empty()) out += ' ';
     switch (node.kind) {
       case NodeKind::Heading: out += "Heading(" + std::to_string(node.level) + ")"; break;
@@ -46,11 +58,13 @@ inline std::string tree_text(const Document& document, std::span<const NodeId> n
       case NodeKind::Html: out += "Html(" + quoted(node.text) + ")"; break;
     }
     const auto children = document.children(node);
-    if (!children.empty()) out.append("[").append(tree_text(document, children)).append("]");
+    if (!children.empty()) out.append("[").append(tree_text(document, children, runs)).append("]");
   }
   return out;
 }
 
-inline std::string tree_text(const Document& document) { return tree_text(document, document.roots()); }
+inline std::string tree_text(const Document& document, TextRuns runs = TextRuns::Separate) {
+  return tree_text(document, document.roots(), runs);
+}
 
 }  // namespace quillo::core::testing
