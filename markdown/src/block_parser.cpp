@@ -35,8 +35,16 @@ class BlockParser {
     blocks_.push_back(Block{});
     depth_.push_back(0);
     tip_ = 0;
-    std::size_t pos = parse_metadata_block();
+    std::size_t pos = 0;
+    const bool metadata = doc_.options.yaml_metadata || doc_.options.pluses_metadata;
     while (pos < src_.size()) {
+      std::int32_t last = blocks_[0].last_child;
+      if (metadata && (last == kNone || !blocks_[last].open)) {
+        if (std::size_t after = try_metadata_block(pos)) {
+          pos = after;
+          continue;
+        }
+      }
       std::size_t end = pos;
       while (end < src_.size() && !is_line_end(src_[end])) ++end;
       std::size_t next = end;
@@ -148,49 +156,50 @@ class BlockParser {
   }
 
   // ---------------------------------------------------------------- metadata
-  // A `---` or `+++` block at the very start, closed by the same line; otherwise the
-  // text is ordinary Markdown.
-  std::size_t parse_metadata_block() {
+  std::size_t line_after(std::size_t p) const {
+    std::size_t e = src_.find('\n', p);
+    return e == std::string_view::npos ? src_.size() : e + 1;
+  }
+
+  // The line at `p` is `fence` (three characters) and nothing but trailing blanks.
+  bool is_fence_line(std::size_t p, std::string_view fence) const {
+    if (src_.substr(p, 3) != fence) return false;
+    std::size_t q = p + 3;
+    while (q < src_.size() && (is_space_or_tab(src_[q]) || src_[q] == '\r')) ++q;
+    return q >= src_.size() || src_[q] == '\n';
+  }
+
+  // A `---` (YAML) or `+++` block where a top-level block may start, whose first
+  // line is not blank and which a closing line ends (`---` or `...` for YAML).
+  // Returns the offset after the block, or 0 when the line does not open one.
+  std::size_t try_metadata_block(std::size_t start) {
     const Options& o = doc_.options;
     std::string_view fence;
-    if (o.yaml_metadata && src_.starts_with("---")) fence = "---";
-    else if (o.pluses_metadata && src_.starts_with("+++")) fence = "+++";
+    if (o.yaml_metadata && is_fence_line(start, "---")) fence = "---";
+    else if (o.pluses_metadata && is_fence_line(start, "+++")) fence = "+++";
     else return 0;
-    auto line_after = [&](std::size_t p) {
-      std::size_t e = src_.find('\n', p);
-      return e == std::string_view::npos ? src_.size() : e + 1;
-    };
-    auto is_fence_line = [&](std::size_t p, bool closing) {
-      if (src_.substr(p, 3) != fence) return false;
-      std::size_t q = p + 3;
-      while (q < src_.size() && is_space_or_tab(src_[q])) ++q;
-      if (q < src_.size() && src_[q] == '\r') ++q;
-      if (closing && fence == "---" && src_.substr(p, 3) == "---") {
-        return q >= src_.size() || src_[q] == '\n';
-      }
-      return q >= src_.size() || src_[q] == '\n';
-    };
-    if (!is_fence_line(0, false)) return 0;
-    std::size_t content = line_after(0);
+    std::size_t content = line_after(start);
     if (content >= src_.size() || is_line_end(src_[content])) return 0;
+    // Once a search for a closing line has failed, no later one can succeed: this
+    // keeps a text of many unclosed openers linear.
+    std::size_t& no_close_after = fence == "---" ? no_yaml_close_after_ : no_pluses_close_after_;
+    if (content >= no_close_after) return 0;
     for (std::size_t p = content; p < src_.size(); p = line_after(p)) {
-      if (is_fence_line(p, true) || (fence == "---" && src_.substr(p, 3) == "..." && is_fence_line(p, true))) {
-        if (p == content) return 0;
-        std::int32_t block = add_child(0, BlockType::Metadata);
-        blocks_[block].metadata = fence == "---" ? MetadataKind::Yaml : MetadataKind::Pluses;
-        for (std::size_t q = content; q < p; q = line_after(q)) {
-          std::size_t e = q;
-          while (e < src_.size() && src_[e] != '\n') ++e;
-          if (e > q && src_[e - 1] == '\r') --e;
-          blocks_[block].lines.push_back({q, e, 0});
-        }
-        blocks_[block].open = false;
-        std::size_t after = line_after(p);
-        line_number_ = 0;
-        return after;
+      if (!is_fence_line(p, fence) && !(fence == "---" && is_fence_line(p, "..."))) continue;
+      if (p == content) return 0;  // `---` twice: two rules
+      std::int32_t block = add_child(0, BlockType::Metadata);
+      blocks_[block].metadata = fence == "---" ? MetadataKind::Yaml : MetadataKind::Pluses;
+      for (std::size_t q = content; q < p; q = line_after(q)) {
+        std::size_t e = q;
+        while (e < src_.size() && src_[e] != '\n') ++e;
+        if (e > q && src_[e - 1] == '\r') --e;
+        blocks_[block].lines.push_back({q, e, 0});
       }
-      if (p < src_.size() && is_line_end(src_[p]) && false) break;
+      blocks_[block].open = false;
+      tip_ = 0;
+      return line_after(p);
     }
+    no_close_after = content;
     return 0;
   }
 
@@ -232,9 +241,11 @@ class BlockParser {
           matched = blocks_[container].html_type <= 5 || !blank_;
           break;
         case BlockType::Paragraph:
-        case BlockType::Table:
         case BlockType::DefinitionTitle:
           matched = !blank_;
+          break;
+        case BlockType::Table:
+          matched = !blank_ && !is_empty_table_row(line_.substr(first_nonspace_));
           break;
         case BlockType::List:
         case BlockType::DefinitionList:
@@ -249,9 +260,9 @@ class BlockParser {
         break;
       }
     }
-    const std::int32_t last_matched = container;
+    last_matched_ = container;
     container = open_new_blocks(container, all_matched);
-    add_text(container, last_matched);
+    add_text(container, last_matched_);
   }
 
   bool continue_block_quote() {
@@ -350,18 +361,19 @@ class BlockParser {
                  to_setext_heading(container, setext)) {
         advance_to(line_.size());
       } else if (!indented && ctype == BlockType::Paragraph && o.tables && start_table(container)) {
+        container = last_opened_;
         advance_to(line_.size());
       } else if (!indented && !(ctype == BlockType::Paragraph && !all_matched) &&
                  scan_thematic_break(line_, first_nonspace_)) {
         container = add_child(container, BlockType::ThematicBreak);
         advance_to(line_.size());
       } else if (!indented && c == '[' && (o.footnotes || o.old_footnotes) && can_nest(container) &&
-                 ctype != BlockType::Paragraph && start_footnote(container)) {
+                 start_footnote(container)) {
         container = last_opened_;
       } else if (!indented && c == ':' && o.definition_lists && can_nest(container) &&
                  start_definition(container)) {
         container = last_opened_;
-      } else if ((!indented || ctype == BlockType::List) && can_nest(container) &&
+      } else if (!indented && can_nest(container) &&
                  start_list_item(container)) {
         container = last_opened_;
       } else if (indented && !maybe_lazy && !blank_) {
@@ -404,15 +416,31 @@ class BlockParser {
     return !b.lines.empty();
   }
 
+  // A delimiter row under the paragraph's last line makes that line a table header.
+  // Under a longer paragraph the header must start with a pipe.
   bool start_table(std::int32_t paragraph) {
     Block& b = blocks_[paragraph];
-    if (b.lines.size() != 1) return false;
+    if (b.lines.empty()) return false;
+    const LineSpan header_span = b.lines.back();
+    std::string_view header = src_.substr(header_span.start, header_span.end - header_span.start);
+    if (b.lines.size() > 1 && !header.starts_with('|')) return false;
+    // A header ending in an unescaped backslash runs on into the next line (a hard break).
+    std::size_t backslashes = 0;
+    while (backslashes < header.size() && header[header.size() - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 1) return false;
     std::vector<Alignment> alignments;
     if (!scan_table_delimiter_row(line_, first_nonspace_, alignments)) return false;
-    std::string_view header = src_.substr(b.lines[0].start, b.lines[0].end - b.lines[0].start);
     if (count_table_cells(header) != alignments.size()) return false;
-    b.type = BlockType::Table;
-    b.alignments = std::move(alignments);
+    std::int32_t table = paragraph;
+    if (b.lines.size() > 1) {
+      b.lines.pop_back();
+      std::int32_t parent = finalize(paragraph);
+      table = add_child(parent, BlockType::Table);
+      blocks_[table].lines.push_back(header_span);
+    }
+    blocks_[table].type = BlockType::Table;
+    blocks_[table].alignments = std::move(alignments);
+    last_opened_ = table;
     return true;
   }
 
@@ -425,6 +453,9 @@ class BlockParser {
       ++q;
     }
     if (q >= line_.size() || line_[q] != ']' || q == p + 2 || peek(q + 1) != ':') return false;
+    // Definitions do not nest: a new one closes the one it would land in.
+    if (blocks_[container].type == BlockType::Paragraph) container = finalize(container);
+    while (blocks_[container].type == BlockType::FootnoteDefinition) container = finalize(container);
     std::int32_t footnote = add_child(container, BlockType::FootnoteDefinition);
     blocks_[footnote].label = std::string(line_.substr(p + 2, q - p - 2));
     doc_.footnotes[normalize_label(blocks_[footnote].label)] = true;
@@ -439,7 +470,8 @@ class BlockParser {
   bool start_definition(std::int32_t container) {
     if (indent_ > 3) return false;
     std::size_t p = first_nonspace_ + 1;
-    if (!is_space_or_tab(peek(p))) return false;
+    while (p < line_.size() && is_space_or_tab(line_[p])) ++p;
+    if (p >= line_.size()) return false;
     std::int32_t list = kNone;
     bool loose = false;
     const Block& cb = blocks_[container];
@@ -465,11 +497,11 @@ class BlockParser {
     while (column_ - save_column <= 5 && is_space_or_tab(peek(offset_))) advance(1, true);
     int spaces = column_ - save_column;
     int padding = 1 + spaces;
-    if (spaces >= 5 || spaces < 1 || is_line_end(peek(offset_))) {
+    if (spaces >= 5) {
       offset_ = save_offset;
       column_ = save_column;
       partial_tab_ = save_partial;
-      if (spaces > 0) advance(1, true);
+      advance(1, true);
       padding = 2;
     }
     std::int32_t body = add_child(list, BlockType::DefinitionBody);
@@ -507,6 +539,7 @@ class BlockParser {
     blocks_[paragraph].open = false;
     depth_[static_cast<std::size_t>(paragraph)] = depth_[lb] + 1;
     if (tip_ == paragraph) tip_ = lb;
+    if (last_matched_ == paragraph) last_matched_ = lb;
     return lb;
   }
 
@@ -588,7 +621,8 @@ class BlockParser {
         blank_ && cb.type != BlockType::BlockQuote && cb.type != BlockType::Heading &&
         cb.type != BlockType::ThematicBreak && !(cb.type == BlockType::CodeBlock && cb.fenced) &&
         !(cb.type == BlockType::Item && cb.first_child == kNone && cb.start_line == line_number_) &&
-        !(cb.type == BlockType::DefinitionBody && cb.first_child == kNone && cb.start_line == line_number_);
+        !(cb.type == BlockType::DefinitionBody && cb.first_child == kNone && cb.start_line == line_number_) &&
+        !(cb.type == BlockType::FootnoteDefinition && cb.first_child == kNone && cb.start_line == line_number_);
     blocks_[container].last_line_blank = last_line_blank;
     for (std::int32_t t = container; blocks_[t].parent != kNone; t = blocks_[t].parent) {
       blocks_[blocks_[t].parent].last_line_blank = false;
@@ -605,7 +639,8 @@ class BlockParser {
     Block& b = blocks_[container];
     switch (b.type) {
       case BlockType::CodeBlock:
-        add_line(container);
+        // The opening fence line holds the info string, not content.
+        if (!(b.fenced && b.start_line == line_number_)) add_line(container);
         break;
       case BlockType::HtmlBlock:
         add_line(container);
@@ -755,6 +790,7 @@ class BlockParser {
   std::vector<std::size_t> depth_;
   std::int32_t tip_ = 0;
   std::int32_t last_opened_ = kNone;
+  std::int32_t last_matched_ = kNone;  // the deepest container this line continued
   std::size_t line_number_ = 0;
   std::size_t line_start_ = 0;
   std::string_view line_;
@@ -766,6 +802,8 @@ class BlockParser {
   bool blank_ = false;
   bool partial_tab_ = false;
   bool line_done_ = false;
+  std::size_t no_yaml_close_after_ = std::string_view::npos;
+  std::size_t no_pluses_close_after_ = std::string_view::npos;
 };
 
 }  // namespace

@@ -343,7 +343,11 @@ class InlineParser {
     bool right = !before_space && (!before_punct || after_space || after_punct);
     bool can_open = left;
     bool can_close = right;
-    if (c == '_') {
+    if (c == '~' && length == 2) {
+      // A double tilde may sit inside a word; only white space on its open side stops it.
+      can_open = !after_space;
+      can_close = !before_space;
+    } else if (c == '_' || c == '~') {
       can_open = left && (!right || before_punct);
       can_close = right && (!left || after_punct);
     } else if (c == '"' || c == '\'') {
@@ -430,32 +434,94 @@ class InlineParser {
     last_ = node;
   }
 
-  // Inline math: `$...$` and `$$...$$`. An opening single `$` may not be followed by
-  // a space, a closing one may not follow a space; neither may touch a digit after.
+  // Math: `$...$` inline and `$$...$$` display. Each `$` belongs to a brace group
+  // (`{...}` nesting, group numbers wrapping at 256); an opening `$` pairs with the
+  // next `$` of its own group or with nothing: inline when that one can close, display when both are doubled.
   template <class Flush>
   bool math(Flush& flush) {
     std::size_t start = pos_;
-    bool display = start + 1 < s_.size() && s_[start + 1] == '$';
+    if (!math_indexed_) index_math_delimiters();
+    auto it = math_index_.find(start);
+    if (it == math_index_.end()) return false;
+    const std::size_t item = it->second;
+    const bool display = start + 1 < s_.size() && s_[start + 1] == '$';
     if (display) {
-      std::size_t close = s_.find("$$", start + 2);
-      if (close == npos || close == start + 2) return false;
+      std::size_t partner = math_items_[item + 1].next_same_group;
+      if (partner == npos) return false;
+      std::size_t close = math_items_[partner].position;
+      if (close + 1 >= s_.size() || s_[close + 1] != '$') return false;
       flush();
       append(NodeType::DisplayMath, s_.substr(start + 2, close - start - 2));
       pos_ = close + 2;
       return true;
     }
-    if (start + 1 >= s_.size() || is_space_or_tab(s_[start + 1]) || is_line_end(s_[start + 1])) return false;
-    for (std::size_t p = start + 1; p < s_.size(); ++p) {
-      if (s_[p] == '\\' && p + 1 < s_.size()) { ++p; continue; }
-      if (s_[p] != '$') continue;
-      if (is_space_or_tab(s_[p - 1]) || is_line_end(s_[p - 1])) return false;
-      if (p + 1 < s_.size() && s_[p + 1] == '$') return false;
-      flush();
-      append(NodeType::InlineMath, s_.substr(start + 1, p - start - 1));
-      pos_ = p + 1;
-      return true;
+    const MathItem& opener = math_items_[item];
+    if (!opener.can_open || opener.next_same_group == npos) return false;
+    const MathItem& closer = math_items_[opener.next_same_group];
+    if (!closer.can_close) return false;
+    flush();
+    append(NodeType::InlineMath, s_.substr(start + 1, closer.position - start - 1));
+    pos_ = closer.position + 1;
+    return true;
+  }
+
+  // Braces nested deeper than this no longer open groups of their own; their depth
+  // alone tells groups apart.
+  static constexpr std::size_t kMaxMathBraceDepth = 25;
+
+  struct MathItem {
+    std::size_t position;
+    std::int64_t group;
+    std::size_t depth;
+    bool can_open;
+    bool can_close;
+    std::size_t next_same_group = npos;
+  };
+
+  void index_math_delimiters() {
+    math_indexed_ = true;
+    std::vector<std::int64_t> groups{0};
+    std::int64_t next_group = 1;
+    std::size_t depth = 0;
+    auto current = [&]() -> std::int64_t {
+      return depth > kMaxMathBraceDepth ? -static_cast<std::int64_t>(depth) : groups.back();
+    };
+    for (std::size_t p = 0; p < s_.size(); ++p) {
+      char c = s_[p];
+      if (c == '\\' && p + 1 < s_.size() && is_ascii_punctuation(s_[p + 1])) {
+        ++p;
+      } else if (c == '{') {
+        ++depth;
+        if (depth <= kMaxMathBraceDepth) groups.push_back(next_group++ & 0xFF);
+      } else if (c == '}') {
+        if (depth == 0) {
+          groups.back() = next_group++ & 0xFF;
+        } else {
+          if (depth <= kMaxMathBraceDepth) groups.pop_back();
+          --depth;
+        }
+      } else if (c == '$') {
+        bool can_open = p + 1 >= s_.size() || !is_unicode_whitespace(code_point_at(s_, p + 1));
+        bool can_close = p > 0 && !is_unicode_whitespace(code_point_before(s_, p)) &&
+                         !(p + 1 < s_.size() && s_[p + 1] >= '0' && s_[p + 1] <= '9');
+        math_index_.emplace(p, math_items_.size());
+        math_items_.push_back({p, current(), depth, can_open, can_close});
+      }
     }
-    return false;
+    // A `$` pairs with the next one of its group, unless its group closed before.
+    std::unordered_map<std::int64_t, std::size_t> following;
+    std::vector<std::size_t> shallower;  // items by increasing depth, nearest first
+    for (std::size_t i = math_items_.size(); i-- > 0;) {
+      MathItem& item = math_items_[i];
+      while (!shallower.empty() && math_items_[shallower.back()].depth >= item.depth) shallower.pop_back();
+      std::size_t limit = shallower.empty() ? npos : shallower.back();
+      auto [it, inserted] = following.try_emplace(item.group, i);
+      if (!inserted) {
+        if (it->second < limit) item.next_same_group = it->second;
+        it->second = i;
+      }
+      shallower.push_back(i);
+    }
   }
 
   // ---------------------------------------------------------------- brackets
@@ -485,10 +551,18 @@ class InlineParser {
     std::size_t after = start + 1;
     std::string_view inner = s_.substr(opener.position, start - opener.position);
 
-    if (!opener.image && (doc_.options.footnotes || doc_.options.old_footnotes) && inner.size() > 1 &&
-        inner.front() == '^' && !opener.bracket_after && footnote_defined(inner.substr(1))) {
-      std::int32_t node = append(NodeType::FootnoteReference, inner.substr(1));
+    if (is_footnote_label(inner) && !opener.bracket_after && footnote_defined(inner.substr(1)) &&
+        !followed_by_defined_label(after)) {
+      // `![^note]` is a '!' before a footnote reference.
       std::int32_t from = opener.node;
+      if (opener.image) {
+        nodes_[from].text = nodes_[from].text.substr(0, 1);
+        from = append(NodeType::Text, {});
+        std::int32_t bang = opener.node;
+        nodes_[bang].next = from;
+        nodes_[from].prev = bang;
+      }
+      std::int32_t node = append(NodeType::FootnoteReference, inner.substr(1));
       // Everything between the '[' and here becomes the reference.
       nodes_[from].next = node;
       nodes_[node].prev = from;
@@ -510,13 +584,15 @@ class InlineParser {
     }
     if (!matched) {
       std::size_t label_end = scan_link_label(s_, after);
+      // `[text][^note]` is a shortcut link followed by a footnote reference.
+      if (label_end != npos && is_footnote_label(s_.substr(after + 1, label_end - after - 2))) label_end = npos;
       std::string_view label;
-      if (label_end != npos && label_end - after > 2) {
+      if (label_end != npos) {
         label = s_.substr(after + 1, label_end - after - 2);
         end = label_end;
       } else if (!opener.bracket_after) {
         label = inner;
-        end = label_end != npos ? label_end : after;
+        end = s_.substr(after, 2) == "[]" ? after + 2 : after;
       }
       if (!label.empty() && label.size() <= 999) {
         auto it = doc_.links.find(normalize_label(label));
@@ -537,8 +613,9 @@ class InlineParser {
     std::int32_t node = new_detached(opener.image ? NodeType::Image : NodeType::Link);
     links_.push_back({kind, std::move(destination), std::move(title), std::move(id)});
     nodes_[node].link = static_cast<std::int32_t>(links_.size() - 1);
-    wrap_between(opener.node, kNone, node);
+    // Emphasis inside the link is resolved while its nodes are still top-level.
     process_emphasis(opener.previous_delimiter);
+    wrap_between(opener.node, kNone, node);
     unlink(opener.node);
     brackets_.pop_back();
     if (!opener.image) {
@@ -551,6 +628,19 @@ class InlineParser {
     }
     pos_ = end;
     return true;
+  }
+
+  // `[...][label]` right after `after`, with `label` defined: a full reference link.
+  bool followed_by_defined_label(std::size_t after) const {
+    std::size_t end = scan_link_label(s_, after);
+    if (end == npos) return false;
+    std::string_view label = s_.substr(after + 1, end - after - 2);
+    return !is_footnote_label(label) && doc_.links.contains(normalize_label(label));
+  }
+
+  bool is_footnote_label(std::string_view label) const {
+    return (doc_.options.footnotes || doc_.options.old_footnotes) && label.size() > 1 && label.front() == '^' &&
+           label.find_first_of(" \t\r\n") == npos;
   }
 
   bool footnote_defined(std::string_view name) const {
@@ -753,6 +843,9 @@ class InlineParser {
   std::int32_t top_delimiter_ = kNone;
   bool hard_break_pending_ = false;
   bool backticks_indexed_ = false;
+  bool math_indexed_ = false;
+  std::vector<MathItem> math_items_;
+  std::unordered_map<std::size_t, std::size_t> math_index_;
   std::unordered_map<std::size_t, std::vector<std::size_t>> backtick_runs_;
   std::unordered_map<std::size_t, std::size_t> backtick_cursor_;
   HtmlScanHints html_hints_;

@@ -143,6 +143,8 @@ void parse_inlines(const Document& doc, std::string_view text, std::vector<Event
 // tables.cpp
 bool scan_table_delimiter_row(std::string_view line, std::size_t pos, std::vector<Alignment>& alignments);
 std::size_t count_table_cells(std::string_view row);
+// A row of nothing but pipes and blanks, which ends a table.
+bool is_empty_table_row(std::string_view row);
 // Splits a row into cell texts (trimmed, `\|` kept as written).
 void split_table_row(std::string_view row, std::vector<std::string_view>& cells);
 

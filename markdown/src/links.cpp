@@ -32,7 +32,10 @@ std::size_t parse_one(Document& doc, std::string_view s, std::size_t p) {
   std::size_t label_end = scan_link_label(s, p);
   if (label_end == npos || label_end >= s.size() || s[label_end] != ':') return npos;
   std::string_view label = s.substr(p + 1, label_end - p - 2);
-  if ((doc.options.footnotes || doc.options.old_footnotes) && label.starts_with('^')) return npos;
+  if ((doc.options.footnotes || doc.options.old_footnotes) && label.size() > 1 && label.starts_with('^') &&
+      label.find_first_of(" \t\r\n") == std::string_view::npos) {
+    return npos;
+  }
   bool newline = false;
   std::size_t dest_start = skip_space_one_newline(s, label_end + 1, newline);
   std::size_t dest_end = scan_link_destination(s, dest_start);

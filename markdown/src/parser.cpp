@@ -191,13 +191,13 @@ class ParserState {
     std::string_view content = content_of(b);
     const bool tight = in_tight_container(b);
     const Block& parent = doc_.blocks[b.parent];
+    if (!tight) buffer_.push_back(Event::start(TagKind::Paragraph));
     if (doc_.options.tasklists && parent.type == BlockType::Item && parent.first_child == index) {
       if (auto marker = detail::task_marker(content)) {
         buffer_.push_back(Event::task(marker->checked));
         content = content.substr(marker->length);
       }
     }
-    if (!tight) buffer_.push_back(Event::start(TagKind::Paragraph));
     detail::parse_inlines(doc_, content, buffer_);
     if (!tight) buffer_.push_back(Event::end(TagKind::Paragraph));
   }

@@ -10,15 +10,15 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// Drops one leading and one trailing unescaped pipe.
+// A pipe right after a backslash is part of the cell, however many backslashes come
+// before it; the cell text later drops that one backslash.
+bool is_separator(std::string_view row, std::size_t i) { return row[i] == '|' && (i == 0 || row[i - 1] != '\\'); }
+
+// Drops one leading and one trailing separator pipe.
 std::string_view strip_outer_pipes(std::string_view row) {
   row = trim(row);
   if (!row.empty() && row.front() == '|') row.remove_prefix(1);
-  if (!row.empty() && row.back() == '|') {
-    std::size_t backslashes = 0;
-    for (std::size_t i = row.size() - 1; i > 0 && row[i - 1] == '\\'; --i) ++backslashes;
-    if (backslashes % 2 == 0) row.remove_suffix(1);
-  }
+  if (!row.empty() && is_separator(row, row.size() - 1)) row.remove_suffix(1);
   return row;
 }
 
@@ -27,18 +27,18 @@ std::string_view strip_outer_pipes(std::string_view row) {
 void split_table_row(std::string_view row, std::vector<std::string_view>& cells) {
   cells.clear();
   std::string_view inner = strip_outer_pipes(row);
+  if (inner.empty()) return;
   std::size_t start = 0;
   for (std::size_t p = 0; p < inner.size(); ++p) {
-    if (inner[p] == '\\' && p + 1 < inner.size()) {
-      ++p;
-    } else if (inner[p] == '|') {
+    if (is_separator(inner, p)) {
       cells.push_back(trim(inner.substr(start, p - start)));
       start = p + 1;
     }
   }
-  std::string_view last = trim(inner.substr(start));
-  if (!last.empty() || start > 0 || !trim(row).empty()) cells.push_back(last);
+  cells.push_back(trim(inner.substr(start)));
 }
+
+bool is_empty_table_row(std::string_view row) { return trim(strip_outer_pipes(row)).empty(); }
 
 std::size_t count_table_cells(std::string_view row) {
   std::vector<std::string_view> cells;
