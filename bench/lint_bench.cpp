@@ -64,7 +64,7 @@ void BM_ParseDocument(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(quillo::core::parse_document(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ParseDocument)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseDocument)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
 // The parser's events alone, with the options the document model uses: the gap to
 // BM_ParseDocument is the cost of building the tree.
@@ -80,7 +80,7 @@ void BM_MarkdownEvents(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_MarkdownEvents)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownEvents)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
 // Link reference definitions between paragraphs, each section with its own label:
 // 1 MB and 2 MB show whether resolving references stays linear.
