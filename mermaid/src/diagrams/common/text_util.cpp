@@ -121,7 +121,7 @@ std::string decode_entities(std::string_view text) {
       const std::size_t semicolon = text.substr(i + 1, kMaxEntityName + 1).find(';');
       if (semicolon != std::string_view::npos) {
         if (auto value = entity_value(text.substr(i + 1, semicolon))) {
-          append_utf8(out, *value);
+          if (*value >= 0x20) append_utf8(out, *value);
           i += semicolon + 1;
           continue;
         }
