@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include "../common/cursor.hpp"
 #include "../common/diagnostics.hpp"
@@ -325,6 +326,12 @@ class Parser {
       cur_.seek(start);
       return std::nullopt;
     }
+    if (cur_.looking_at("@{") && edge_ids_.contains(id)) {
+      // "e1@{ animate: true }" sets options of the link named e1; drawing has none to set.
+      Node ignored;
+      shape_object(ignored);
+      return std::string(id);
+    }
     Node& node = node_for(id);
     if (cur_.looking_at("@{")) {
       if (!shape_object(node)) return std::nullopt;
@@ -368,6 +375,10 @@ class Parser {
       cur_.advance();
     }
     const char c = cur_.peek();
+    if (c != '-' && c != '=' && c != '~') {
+      cur_.seek(start);
+      return std::nullopt;
+    }
     std::size_t run = 0;
     while (cur_.peek(run) == c) ++run;
     if (c == '~' && run >= 3) {
@@ -502,7 +513,12 @@ class Parser {
       cur_.skip_blanks();
       // An edge id ("e1@-->") names the link for animation; drawing ignores it.
       const std::size_t before_id = cur_.position();
-      if (!read_id().empty() && !cur_.consume("@")) cur_.seek(before_id);
+      const std::string_view edge_id = read_id();
+      if (!edge_id.empty() && cur_.consume("@")) {
+        edge_ids_.emplace(edge_id);
+      } else {
+        cur_.seek(before_id);
+      }
       const std::size_t link_start = cur_.position();
       auto token = link_token();
       if (!token) {
@@ -763,6 +779,7 @@ class Parser {
   std::vector<std::pair<int, std::size_t>> open_;         // open subgraphs and where they began
   std::vector<std::vector<std::string>> members_;         // ids mentioned inside each subgraph
   std::vector<int> closing_order_;
+  std::set<std::string, std::less<>> edge_ids_;
   std::vector<std::pair<std::string, std::string>> pending_classes_;
   std::vector<std::pair<std::string, StyleMap>> pending_styles_;
 };
