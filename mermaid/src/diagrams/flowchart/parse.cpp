@@ -186,8 +186,7 @@ class Parser {
 
   // Reads `"..."` (a Markdown string when wrapped in backticks) or unquoted text up to one
   // of the closers. Returns the closer that ended it, or empty after an error.
-  std::string_view bracket_text(std::string_view close, std::string_view other_close, Text& text) {
-    const std::size_t open_position = cur_.position();
+  std::string_view bracket_text(std::size_t open_position, std::string_view close, std::string_view other_close, Text& text) {
     cur_.skip_blanks();
     if (cur_.peek() == '"') {
       if (!quoted(text)) return {};
@@ -251,7 +250,7 @@ class Parser {
       const std::size_t start = cur_.position();
       cur_.advance(shape.open.size());
       Text text;
-      const std::string_view closer = bracket_text(shape.close, shape.other_close, text);
+      const std::string_view closer = bracket_text(start, shape.close, shape.other_close, text);
       if (closer.empty()) return false;
       check_label_size(text, start);
       node.text = std::move(text);
@@ -582,7 +581,7 @@ class Parser {
       cur_.seek(id_start + end);
       if (cur_.consume("[")) {
         graph.id = std::string(id);
-        if (bracket_text("]", "", graph.title).empty()) return cur_.skip_line();
+        if (bracket_text(cur_.position() - 1, "]", "", graph.title).empty()) return cur_.skip_line();
       } else if (id.find_first_of(" \t") != std::string_view::npos) {
         graph.title.raw = std::string(id);
       } else {
