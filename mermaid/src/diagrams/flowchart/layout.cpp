@@ -1,0 +1,358 @@
+// Flowchart layout: measure labels, size shapes, hand the graph to the layout engine and place
+// the results in a scene.
+#include "layout.hpp"
+
+#include <algorithm>
+
+#include "../common/graph_layout.hpp"
+#include "../common/label.hpp"
+#include "shapes.hpp"
+
+namespace quillo::mermaid::flowchart {
+namespace {
+
+// Mermaid's label width before text wraps, its spacing and the margin around the drawing.
+constexpr double kWrapWidth = 200;
+constexpr double kNodeSpacing = 50;
+constexpr double kRankSpacing = 50;
+constexpr double kDiagramPadding = 8;
+constexpr double kTitleFontSize = 18;
+constexpr double kTitleGap = 10;
+constexpr double kClusterTitlePadding = 4;
+constexpr double kEdgeLabelPadding = 4;
+
+Label measure(const Text& text, double font_size = 16) {
+  return measure_label(parse_label(text.raw, text.syntax), kWrapWidth, font_size);
+}
+
+void overlay(StyleMap& style, const StyleMap& more) {
+  for (const auto& [key, value] : more) style[key] = value;
+}
+
+StyleMap with_classes(StyleMap style, const std::vector<std::string>& classes, const Flowchart& chart) {
+  if (auto found = chart.class_defs.find("default"); found != chart.class_defs.end()) overlay(style, found->second);
+  for (const std::string& name : classes) {
+    if (auto found = chart.class_defs.find(name); found != chart.class_defs.end()) overlay(style, found->second);
+  }
+  return style;
+}
+
+StyleMap node_style(const Node& node, const Flowchart& chart, const theme::Theme& theme) {
+  StyleMap style{{"fill", std::string(theme.node_fill)}, {"stroke", std::string(theme.node_stroke)},
+                 {"stroke-width", "1"}, {"color", std::string(theme.text)}};
+  style = with_classes(std::move(style), node.classes, chart);
+  overlay(style, node.style);
+  return style;
+}
+
+StyleMap edge_style(const Edge& edge, std::size_t index, const Flowchart& chart, const theme::Theme& theme) {
+  StyleMap style{{"stroke", std::string(theme.line)}, {"fill", "none"},
+                 {"stroke-width", edge.stroke == Stroke::Thick ? "3.5" : "1"}, {"color", std::string(theme.text)}};
+  if (edge.stroke == Stroke::Dotted) style.insert_or_assign("stroke-dasharray", std::string("3"));
+  overlay(style, chart.default_link_style);
+  if (auto found = chart.link_styles.find(index); found != chart.link_styles.end()) overlay(style, found->second);
+  style.insert_or_assign("fill", std::string("none"));
+  return style;
+}
+
+StyleMap cluster_style(const Subgraph& graph, const Flowchart& chart, const theme::Theme& theme) {
+  StyleMap style{{"fill", std::string(theme.cluster_fill)}, {"stroke", std::string(theme.cluster_stroke)},
+                 {"stroke-width", "1"}, {"color", std::string(theme.text)}};
+  for (const std::string& name : graph.classes) {
+    if (auto found = chart.class_defs.find(name); found != chart.class_defs.end()) overlay(style, found->second);
+  }
+  overlay(style, graph.style);
+  return style;
+}
+
+bool across(Direction graph, Direction cluster) {
+  const auto vertical = [](Direction d) { return d == Direction::TopToBottom || d == Direction::BottomToTop; };
+  return vertical(graph) != vertical(cluster);
+}
+
+// Builds the engine's graph: one box per node, an empty box for each empty subgraph, and for
+// a labelled link a box for its label with the link split in two through it, the way Mermaid's
+// own layout puts labels on their links.
+class GraphBuilder {
+ public:
+  GraphBuilder(const Flowchart& chart, const std::vector<SceneNode>& nodes, const std::vector<Label>& edge_labels,
+               const std::vector<Label>& titles)
+      : chart_(chart) {
+    spec.direction = chart.direction;
+    spec.node_separation = kNodeSpacing;
+    const bool any_label = std::any_of(edge_labels.begin(), edge_labels.end(), [](const Label& l) { return !l.empty(); });
+    // As in Mermaid's layout: with labels on links, ranks are half as far apart and every link
+    // spans twice as many, so a label takes a rank of its own.
+    spec.rank_separation = any_label ? kRankSpacing / 2 : kRankSpacing;
+    rank_factor_ = any_label ? 2 : 1;
+    for (std::size_t i = 0; i < chart.subgraphs.size(); ++i) {
+      spec.clusters.push_back({chart.subgraphs[i].parent, titles[i].width + 2 * kClusterTitlePadding,
+                               titles[i].empty() ? 0 : titles[i].height + kClusterTitlePadding});
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const SceneNode& node = nodes[i];
+      const ShapeSize size = shape_size(node.shape, node.label.width, node.label.height);
+      spec.nodes.push_back({node.box.width, node.box.height, size.outline, chart.nodes[i].subgraph});
+    }
+    representatives_.assign(chart.subgraphs.size(), -1);
+    for (std::size_t i = 0; i < chart.nodes.size(); ++i) {
+      for (int graph = chart.nodes[i].subgraph; graph >= 0; graph = chart.subgraphs[graph].parent) {
+        if (representatives_[graph] < 0) representatives_[graph] = int(i);
+      }
+    }
+    for (std::size_t graph = 0; graph < chart.subgraphs.size(); ++graph) {
+      if (representatives_[graph] >= 0) continue;
+      placeholders.push_back(int(spec.nodes.size()));
+      for (int g = int(graph); g >= 0 && representatives_[g] < 0; g = chart.subgraphs[g].parent) {
+        representatives_[g] = int(spec.nodes.size());
+      }
+      spec.nodes.push_back({std::max(titles[graph].width, 20.0), 20, layout::Outline::Box, int(graph)});
+    }
+    same_rank_groups();
+    std::vector<bool> backwards = back_links();
+    for (std::size_t i = 0; i < chart.edges.size(); ++i) {
+      const int from = end_for(chart.edges[i].from).node, to = end_for(chart.edges[i].to).node;
+      for (const auto& [group, reverse] : flat_groups_) {
+        const bool inside_group = std::find(group.begin(), group.end(), from) != group.end() &&
+                                  std::find(group.begin(), group.end(), to) != group.end();
+        if (inside_group) backwards[i] = reverse;
+      }
+      add_edge(chart.edges[i], edge_labels[i], backwards[i]);
+    }
+  }
+
+  layout::GraphSpec spec;
+  std::vector<int> placeholders;
+  // For each link: the engine edges it became (one, or two through its label box) and the label box.
+  struct Split {
+    int first = -1, second = -1, label_node = -1;
+    bool reversed = false;  // laid out head to tail: the link points back up the ranks
+  };
+  std::vector<Split> splits;
+
+ private:
+  struct End {
+    int node;
+    int cluster;    // the link ends at this subgraph's border
+    int container;  // innermost subgraph around the end
+  };
+
+  End end_for(const std::string& id) const {
+    if (auto found = chart_.node_index.find(id); found != chart_.node_index.end()) {
+      return {found->second, -1, chart_.nodes[found->second].subgraph};
+    }
+    const int graph = chart_.subgraph_index.find(id)->second;
+    return {representatives_[graph], graph, chart_.subgraphs[graph].parent};
+  }
+
+  int common_container(int a, int b) const {
+    std::vector<int> chain;
+    for (int g = a; g >= 0; g = chart_.subgraphs[g].parent) chain.push_back(g);
+    for (int g = b; g >= 0; g = chart_.subgraphs[g].parent) {
+      if (std::find(chain.begin(), chain.end(), g) != chain.end()) return g;
+    }
+    return -1;
+  }
+
+  // Links that close a cycle, found by depth-first search in node order. They are handed to
+  // the engine reversed, so that the engine has nothing left to reverse and a link's label box
+  // always lands between its two ends.
+  std::vector<bool> back_links() const {
+    const std::size_t count = spec.nodes.size();
+    std::vector<std::vector<std::pair<int, std::size_t>>> out(count);
+    for (std::size_t i = 0; i < chart_.edges.size(); ++i) {
+      const int from = end_for(chart_.edges[i].from).node, to = end_for(chart_.edges[i].to).node;
+      if (from != to) out[from].emplace_back(to, i);
+    }
+    enum class Mark { New, Open, Done };
+    std::vector<Mark> mark(count, Mark::New);
+    std::vector<bool> backwards(chart_.edges.size(), false);
+    std::vector<std::pair<int, std::size_t>> stack;  // node, next outgoing link to look at
+    for (std::size_t root = 0; root < count; ++root) {
+      if (mark[root] != Mark::New) continue;
+      stack.emplace_back(int(root), 0);
+      mark[root] = Mark::Open;
+      while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next == out[node].size()) {
+          mark[node] = Mark::Done;
+          stack.pop_back();
+          continue;
+        }
+        const auto [target, link] = out[node][next++];
+        if (mark[target] == Mark::Open) {
+          backwards[link] = true;
+        } else if (mark[target] == Mark::New) {
+          mark[target] = Mark::Open;
+          stack.emplace_back(target, 0);
+        }
+      }
+    }
+    return backwards;
+  }
+
+  void add_edge(const Edge& edge, const Label& label, bool reversed) {
+    End from = end_for(edge.from), to = end_for(edge.to);
+    Split split;
+    split.reversed = reversed;
+    double head = arrow_length(edge.head), tail = arrow_length(edge.tail);
+    if (reversed) {
+      std::swap(from, to);
+      std::swap(head, tail);
+    }
+    const int span = edge.length * rank_factor_;
+    if (label.empty()) {
+      split.first = int(spec.edges.size());
+      spec.edges.push_back({from.node, to.node, from.cluster, to.cluster, head, tail, true, true, span, true});
+    } else {
+      split.label_node = int(spec.nodes.size());
+      spec.nodes.push_back({label.width + 2 * kEdgeLabelPadding, label.height, layout::Outline::Box,
+                            common_container(from.container, to.container)});
+      const int half = std::max(1, span / 2);
+      split.first = int(spec.edges.size());
+      spec.edges.push_back({from.node, split.label_node, from.cluster, -1, 0, tail, false, true, half, true});
+      split.second = int(spec.edges.size());
+      spec.edges.push_back({split.label_node, to.node, -1, to.cluster, head, 0, true, false, half, true});
+    }
+    splits.push_back(split);
+  }
+
+  // A subgraph whose own direction runs across the graph's is drawn as one rank, when its nodes
+  // link only among themselves (Mermaid also drops the direction of a subgraph linked from outside).
+  void same_rank_groups() {
+    for (std::size_t graph = 0; graph < chart_.subgraphs.size(); ++graph) {
+      const auto& direction = chart_.subgraphs[graph].direction;
+      if (!direction || !across(chart_.direction, *direction)) continue;
+      std::vector<int> members;
+      for (std::size_t i = 0; i < chart_.nodes.size(); ++i) {
+        if (chart_.nodes[i].subgraph == int(graph)) members.push_back(int(i));
+      }
+      bool nested = false;
+      for (const Subgraph& other : chart_.subgraphs) nested = nested || other.parent == int(graph);
+      if (members.size() < 2 || nested || linked_from_outside(int(graph))) continue;
+      // The engine runs links inside a rank left to right, which after turning a left-right
+      // graph reads upwards; links that should read downwards or leftwards go in reversed.
+      const bool sideways_graph = chart_.direction == Direction::LeftToRight || chart_.direction == Direction::RightToLeft;
+      const bool reverse = sideways_graph ? *direction == Direction::TopToBottom : *direction == Direction::RightToLeft;
+      flat_groups_.emplace_back(members, reverse);
+      spec.same_rank.push_back(std::move(members));
+    }
+  }
+
+  bool linked_from_outside(int graph) const {
+    for (const Edge& edge : chart_.edges) {
+      const bool from_inside = inside(edge.from, graph), to_inside = inside(edge.to, graph);
+      if (from_inside != to_inside) return true;
+    }
+    return false;
+  }
+
+  bool inside(const std::string& id, int graph) const {
+    auto found = chart_.node_index.find(id);
+    return found != chart_.node_index.end() && chart_.nodes[found->second].subgraph == graph;
+  }
+
+  const Flowchart& chart_;
+  std::vector<int> representatives_;
+  std::vector<std::pair<std::vector<int>, bool>> flat_groups_;  // one-rank subgraphs, reversed or not
+  int rank_factor_ = 1;
+};
+
+BezierPath reversed(BezierPath path) {
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+BezierPath join(const BezierPath& first, const BezierPath& second) {
+  BezierPath path = first;
+  if (path.empty()) return second;
+  path.insert(path.end(), second.begin() + (second.empty() ? 0 : 1), second.end());
+  return path;
+}
+
+void shift(Point& p, double dx, double dy) {
+  p.x += dx;
+  p.y += dy;
+}
+
+}  // namespace
+
+std::expected<Scene, ChainedError> lay_out(const Flowchart& chart, const DiagramConfig& config) {
+  Scene scene;
+  scene.theme = &theme::find_theme(config.theme);
+  scene.accessible_title = chart.accessible_title;
+  scene.accessible_description = chart.accessible_description;
+
+  for (const Node& node : chart.nodes) {
+    SceneNode placed{node.id, node.shape, {}, measure(node.text), node_style(node, chart, *scene.theme)};
+    const ShapeSize size = shape_size(node.shape, placed.label.width, placed.label.height);
+    placed.box.width = size.width;
+    placed.box.height = size.height;
+    scene.nodes.push_back(std::move(placed));
+  }
+  std::vector<Label> edge_labels;
+  for (const Edge& edge : chart.edges) edge_labels.push_back(edge.text.raw.empty() ? Label{} : measure(edge.text));
+  std::vector<Label> titles;
+  for (const Subgraph& graph : chart.subgraphs) titles.push_back(measure(graph.title));
+
+  GraphBuilder builder(chart, scene.nodes, edge_labels, titles);
+  auto placed = layout::lay_out(builder.spec);
+  if (!placed) return std::unexpected(ChainedError("could not lay out the flowchart", placed.error()));
+
+  double dx = kDiagramPadding, dy = kDiagramPadding;
+  double content_width = placed->width;
+  if (!config.title.empty()) {
+    scene.title = measure_label(parse_label(config.title, LabelSyntax::Html), 0, kTitleFontSize);
+    dy += scene.title.height + kTitleGap;
+    if (scene.title.width > content_width) {
+      dx += (scene.title.width - content_width) / 2;
+      content_width = scene.title.width;
+    }
+  }
+  scene.width = content_width + 2 * kDiagramPadding;
+  scene.height = placed->height + dy + kDiagramPadding;
+  scene.title_center = {scene.width / 2, kDiagramPadding + scene.title.height / 2};
+
+  for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
+    Box& box = scene.nodes[i].box;
+    box.x = placed->node_centers[i].x + dx - box.width / 2;
+    box.y = placed->node_centers[i].y + dy - box.height / 2;
+  }
+  for (std::size_t i = 0; i < chart.subgraphs.size(); ++i) {
+    Box box = placed->clusters[i];
+    box.x += dx;
+    box.y += dy;
+    scene.clusters.push_back({chart.subgraphs[i].id, box, titles[i], cluster_style(chart.subgraphs[i], chart, *scene.theme)});
+  }
+  for (std::size_t i = 0; i < chart.edges.size(); ++i) {
+    const Edge& edge = chart.edges[i];
+    const auto& split = builder.splits[i];
+    SceneEdge drawn;
+    drawn.head = edge.head;
+    drawn.tail = edge.tail;
+    drawn.stroke = edge.stroke;
+    drawn.style = edge_style(edge, i, chart, *scene.theme);
+    layout::EdgeRoute first = placed->edges[split.first];
+    if (split.second >= 0) {
+      layout::EdgeRoute second = placed->edges[split.second];
+      if (split.reversed) std::swap(first, second);
+      drawn.path = split.reversed ? join(reversed(first.path), reversed(second.path)) : join(first.path, second.path);
+      drawn.tail_tip = split.reversed ? first.head_tip : first.tail_tip;
+      drawn.head_tip = split.reversed ? second.tail_tip : second.head_tip;
+      drawn.label = edge_labels[i];
+      drawn.label_center = placed->node_centers[split.label_node];
+      shift(drawn.label_center, dx, dy);
+    } else {
+      drawn.path = split.reversed ? reversed(first.path) : first.path;
+      drawn.tail_tip = split.reversed ? first.head_tip : first.tail_tip;
+      drawn.head_tip = split.reversed ? first.tail_tip : first.head_tip;
+    }
+    for (Point& p : drawn.path) shift(p, dx, dy);
+    if (drawn.head_tip) shift(*drawn.head_tip, dx, dy);
+    if (drawn.tail_tip) shift(*drawn.tail_tip, dx, dy);
+    scene.edges.push_back(std::move(drawn));
+  }
+  return scene;
+}
+
+}  // namespace quillo::mermaid::flowchart

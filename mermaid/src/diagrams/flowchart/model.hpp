@@ -1,0 +1,80 @@
+#pragma once
+// A parsed flowchart: nodes, links and subgraphs with their text and styles, before layout.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../common/graph_layout.hpp"
+#include "../common/label.hpp"
+#include "../common/markers.hpp"
+
+namespace quillo::mermaid::flowchart {
+
+using layout::Direction;
+
+enum class Shape {
+  Rect, Round, Stadium, Subroutine, Cylinder, Circle, DoubleCircle, Asymmetric, Rhombus, Hexagon,
+  LeanRight, LeanLeft, Trapezoid, TrapezoidAlt, Ellipse,
+  // Named shapes of the `@{ shape: ... }` form without a bracket syntax of their own.
+  SmallCircle, FilledCircle, FramedCircle, Document, Card, Text, Delay, HorizontalCylinder,
+  Bolt, Flag, Hourglass, TaggedRect, Triangle, FlippedTriangle, NotchedPentagon, BowTieRect, ForkBar,
+  StackedRect, StackedDocument, SlopedRect,
+};
+
+enum class Stroke { Normal, Thick, Dotted, Invisible };
+
+/// CSS-like declarations ("fill", "stroke", "color", ...) from classDef, style and linkStyle.
+using StyleMap = std::map<std::string, std::string>;
+
+struct Text {
+  std::string raw;                        // as written, quotes removed
+  LabelSyntax syntax = LabelSyntax::Html;
+};
+
+struct Node {
+  std::string id;
+  Text text;                // the id itself when no text was given
+  Shape shape = Shape::Rect;
+  std::vector<std::string> classes;
+  StyleMap style;
+  int subgraph = -1;        // innermost subgraph holding the node
+  bool declared_shape = false;
+};
+
+struct Edge {
+  std::string from;         // node or subgraph id
+  std::string to;
+  Stroke stroke = Stroke::Normal;
+  ArrowHead head = ArrowHead::None;
+  ArrowHead tail = ArrowHead::None;
+  int length = 1;           // extra dashes make longer links
+  Text text;
+  int line = 0;
+};
+
+struct Subgraph {
+  std::string id;
+  Text title;
+  int parent = -1;
+  std::optional<Direction> direction;
+  std::vector<std::string> classes;
+  StyleMap style;
+};
+
+struct Flowchart {
+  Direction direction = Direction::TopToBottom;
+  std::vector<Node> nodes;
+  std::map<std::string, int, std::less<>> node_index;
+  std::vector<Edge> edges;
+  std::vector<Subgraph> subgraphs;  // parents before children
+  std::map<std::string, int, std::less<>> subgraph_index;
+  std::map<std::string, StyleMap, std::less<>> class_defs;
+  std::map<std::size_t, StyleMap> link_styles;
+  StyleMap default_link_style;
+  std::string accessible_title;
+  std::string accessible_description;
+};
+
+}  // namespace quillo::mermaid::flowchart

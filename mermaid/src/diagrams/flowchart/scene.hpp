@@ -1,0 +1,59 @@
+#pragma once
+// A laid-out flowchart: every box, route and label placed, in our own types. The SVG writer
+// reads only this; the golden tests compare it as JSON.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../common/geometry.hpp"
+#include "../common/label.hpp"
+#include "../common/theme.hpp"
+#include "model.hpp"
+
+namespace quillo::mermaid::flowchart {
+
+struct SceneNode {
+  std::string id;
+  Shape shape = Shape::Rect;
+  Box box;
+  Label label;
+  StyleMap style;  // theme colours with classDef, class and style applied
+};
+
+struct SceneEdge {
+  BezierPath path;
+  std::optional<Point> head_tip;
+  std::optional<Point> tail_tip;
+  ArrowHead head = ArrowHead::None;
+  ArrowHead tail = ArrowHead::None;
+  Stroke stroke = Stroke::Normal;
+  Label label;
+  Point label_center;
+  StyleMap style;
+};
+
+struct SceneCluster {
+  std::string id;
+  Box box;
+  Label title;
+  StyleMap style;
+};
+
+struct Scene {
+  double width = 0;
+  double height = 0;
+  Label title;
+  Point title_center;
+  std::vector<SceneCluster> clusters;  // outer before inner
+  std::vector<SceneEdge> edges;        // in the order they were written
+  std::vector<SceneNode> nodes;
+  const theme::Theme* theme = nullptr;
+  std::string accessible_title;
+  std::string accessible_description;
+};
+
+/// The scene as indented JSON with numbers rounded to two decimals, for golden files.
+std::string scene_to_json(const Scene& scene);
+
+}  // namespace quillo::mermaid::flowchart
