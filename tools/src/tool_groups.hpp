@@ -1,0 +1,13 @@
+#pragma once
+// The tool groups that make up the catalogue; each is defined next to its tools.
+
+#include "quillo/tools/registry.hpp"
+
+#include <vector>
+
+namespace quillo::tools {
+
+/// `mermaid_to_png`, `embed` and `extract`, in that order.
+std::vector<ToolSpec> figure_tools();
+
+}  // namespace quillo::tools
