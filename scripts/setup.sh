@@ -8,7 +8,8 @@ apt_packages=(
   build-essential cmake pkg-config git ca-certificates
   nlohmann-json3-dev libcli11-dev libssl-dev zlib1g-dev
   libonig-dev librust-blake3-dev
-  libgraphviz-dev libpango1.0-dev libcairo2-dev librsvg2-dev fonts-dejavu-core
+  libgraphviz-dev libpango1.0-dev libcairo2-dev librsvg2-dev libpng-dev
+  fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
 )

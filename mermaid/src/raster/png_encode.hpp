@@ -1,0 +1,17 @@
+#pragma once
+// PNG encoding of a cairo image surface with libpng.
+
+#include <cairo.h>
+
+#include <expected>
+#include <string>
+
+#include "quillo/mermaid/render.hpp"
+
+namespace quillo::mermaid::raster {
+
+/// Encodes the ARGB32 `surface` as PNG bytes. With `opaque` the alpha channel is dropped (RGB).
+/// Fails with libpng's message.
+std::expected<Bytes, std::string> encode_png(cairo_surface_t* surface, bool opaque);
+
+}  // namespace quillo::mermaid::raster

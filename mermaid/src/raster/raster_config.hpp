@@ -1,0 +1,24 @@
+#pragma once
+// The default raster configuration: what the rasteriser paints under a diagram and which fonts
+// it falls back to. Shared with the SVG writers so measured text and drawn text agree.
+
+#include <string_view>
+
+namespace quillo::mermaid::raster {
+
+struct RasterConfig {
+  std::string_view background;   // painted over the canvas when it is a "#" hex colour
+  std::string_view font_family;  // default family list for text without one of its own
+  int default_width;             // canvas size for an SVG that states none
+  int default_height;
+};
+
+/// The configuration every render uses.
+const RasterConfig& default_raster_config();
+
+// A canvas past either bound fails instead of allocating: a 16k x 16k RGBA image is already 1 GiB
+// of pixels, and a diagram of a few thousand nodes in one rank reaches such widths easily.
+constexpr int kMaxCanvasSide = 16384;
+constexpr long long kMaxCanvasPixels = 64LL * 1000 * 1000;
+
+}  // namespace quillo::mermaid::raster

@@ -1,0 +1,109 @@
+// Mermaid text -> SVG -> PNG through one temporary file, as the figure tools expect.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "quillo/mermaid/render.hpp"
+
+namespace quillo::mermaid {
+namespace {
+
+// The only process-wide state of the renderer: distinct temporary names for concurrent calls.
+std::atomic<std::uint64_t> temporary_counter{0};
+
+std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+    // Only a file this call created is removed; a name somebody else planted is left alone.
+    if (created_) ::unlink(path_.c_str());
+  }
+
+  // O_EXCL with O_NOFOLLOW: a file or symbolic link pre-created at this predictable name in a
+  // shared directory makes the call fail instead of being written through.
+  std::expected<void, std::string> create(std::string path) {
+    path_ = std::move(path);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) return std::unexpected("cannot create " + path_ + ": " + os_error(errno));
+    created_ = true;
+    return {};
+  }
+
+  std::expected<void, std::string> write_all(const Bytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return std::unexpected("cannot write " + path_ + ": " + os_error(errno));
+      done += std::size_t(written);
+    }
+    return {};
+  }
+
+  // Reads through the descriptor this call created, so a name swapped meanwhile cannot be read.
+  std::expected<Bytes, std::string> read_all() {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return std::unexpected("cannot read " + path_ + ": " + os_error(errno));
+    Bytes bytes(std::size_t(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done, off_t(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::unexpected("cannot read " + path_ + ": " + os_error(errno));
+      if (got == 0) break;
+      done += std::size_t(got);
+    }
+    bytes.resize(done);
+    return bytes;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool created_ = false;
+};
+
+std::string temporary_path(std::uint64_t n) {
+  std::error_code error;
+  std::filesystem::path directory = std::filesystem::temp_directory_path(error);
+  if (error) directory = "/tmp";
+  const std::string name =
+      "quillo-mermaid-render-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".png";
+  return (directory / name).string();
+}
+
+}  // namespace
+
+std::expected<Bytes, ChainedError> render_png(std::string_view source) {
+  auto svg = render_svg(source);
+  if (!svg) return std::unexpected(svg.error());
+
+  const std::uint64_t n = temporary_counter.fetch_add(1, std::memory_order_relaxed);
+  TemporaryFile file;
+  auto png = rasterize_svg(*svg);
+  if (!png) return std::unexpected(ChainedError("rasterize SVG to PNG", png.error()));
+  if (auto created = file.create(temporary_path(n)); !created) {
+    return std::unexpected(ChainedError("rasterize SVG to PNG", ChainedError(created.error())));
+  }
+  if (auto written = file.write_all(*png); !written) {
+    return std::unexpected(ChainedError("rasterize SVG to PNG", ChainedError(written.error())));
+  }
+
+  auto bytes = file.read_all();
+  if (!bytes) return std::unexpected(ChainedError("read rasterized PNG", ChainedError(bytes.error())));
+  return std::move(*bytes);
+}
+
+}  // namespace quillo::mermaid
