@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quillo::tools {
 namespace {
