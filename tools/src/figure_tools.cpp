@@ -1,6 +1,8 @@
 // mermaid_to_png, embed and extract: figures that carry their own Mermaid source.
 
+#include "figures.hpp"
 #include "files.hpp"
+#include "utf8.hpp"
 #include "tool_groups.hpp"
 #include "uuid.hpp"
 
@@ -135,6 +137,49 @@ ToolAnswer extract(AppBridge&, const Json& arguments) {
   return ToolOutcome{std::move(result), std::nullopt};
 }
 
+constexpr const char* kExportFiguresDescription =
+    "Export EVERY Mermaid diagram in a Markdown document to sibling PNG figures. For `foo.md`, writes "
+    "`foo_fig_01.png`, `foo_fig_02.png`, \u2026 in the SAME directory, numbered 1-based in document order "
+    "(zero-padded so they sort next to the document). Each PNG embeds its Mermaid source (a per-artifact UUID + "
+    "the source's SHA-256), so the diagrams are losslessly round-trippable with `extract`. Re-exporting replaces "
+    "the document's prior figure set (stale `<stem>_fig_NN.png` siblings are pruned), so the output always "
+    "matches the current document. Input: `path` (the Markdown document on disk). Returns "
+    "`{ count, figures: [{ path, uuid, sha256, bytes }] }`.";
+
+Json export_figures_schema() {
+  const Json figure = {
+      {"type", "object"},
+      {"properties",
+       {{"path", {{"type", "string"}}}, {"uuid", {{"type", "string"}}}, {"sha256", {{"type", "string"}}},
+        {"bytes", {{"type", "integer"}}}}},
+      {"required", {"path", "uuid", "sha256", "bytes"}},
+  };
+  const Json members = {{"count", {{"type", "integer"}}}, {"figures", {{"type", "array"}, {"items", figure}}}};
+  return envelope_schema("export_figures", kPayloadVersion, members, {"count", "figures"});
+}
+
+ToolAnswer export_figures(AppBridge&, const Json& arguments) {
+  const std::string path = arg_text(arguments, "path");
+  Json base = new_payload("export_figures");
+  base["path"] = path;
+  auto text = read_whole_file(path);
+  if (!text) return fail(std::move(base), "read_failed", text.error());
+  if (!is_valid_utf8(*text)) {
+    return fail(std::move(base), "read_failed", "could not read " + path + ": stream did not contain valid UTF-8");
+  }
+  auto figures = export_document_figures(path, *text);
+  if (!figures) return fail(std::move(base), "export_failed", "could not export figures: " + figures.error().display());
+
+  Json list = Json::array();
+  for (const auto& figure : *figures) {
+    list.push_back({{"path", figure.path}, {"uuid", figure.uuid}, {"sha256", figure.sha256}, {"bytes", figure.bytes}});
+  }
+  Json payload = new_payload("export_figures");
+  payload["count"] = figures->size();
+  payload["figures"] = std::move(list);
+  return ToolOutcome{std::move(payload), std::nullopt};
+}
+
 }  // namespace
 
 std::vector<ToolSpec> figure_tools() {
@@ -168,6 +213,19 @@ std::vector<ToolSpec> figure_tools() {
       .output_schema = extract_schema,
       .handler = extract,
       .mutating = false,
+  });
+  tools.push_back({
+      .name = "export_figures",
+      .description = kExportFiguresDescription,
+      .input_schema = [] {
+        return Json{{"type", "object"},
+                    {"properties",
+                     {{"path", {{"type", "string"}, {"description", "Markdown document whose Mermaid diagrams to export."}}}}},
+                    {"required", {"path"}}};
+      },
+      .output_schema = export_figures_schema,
+      .handler = export_figures,
+      .mutating = true,
   });
   return tools;
 }

@@ -7,7 +7,7 @@
 
 namespace quillo::tools {
 
-/// `mermaid_to_png`, `embed` and `extract`, in that order.
+/// `mermaid_to_png`, `embed`, `extract` and `export_figures`, in that order.
 std::vector<ToolSpec> figure_tools();
 
 }  // namespace quillo::tools
