@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +19,21 @@ constexpr const char* kVersion = "0.6.3";
 constexpr int kUsageStatus = 2;
 
 enum class Command { Stdio, Tools };
+
+// Help lists the subcommands before the options, and a subcommand's usage line
+// names the program too ("quillo-mcp-server stdio").
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+    if (mode == CLI::AppFormatMode::Sub) return make_expanded(app);
+    return make_description(app) + make_usage(app, std::move(name)) + make_positionals(app) +
+           make_subcommands(app, mode) + make_groups(app, mode) + "\n" + make_footer(app);
+  }
+  std::string make_usage(const CLI::App* app, std::string name) const override {
+    if (name.empty() && app->get_parent() != nullptr) name = app->get_parent()->get_name() + " " + app->get_name();
+    return CLI::Formatter::make_usage(app, std::move(name));
+  }
+};
 
 // Keeps the protocol stream to ourselves: the replies go to a private duplicate of
 // descriptor 1, and descriptor 1 itself is pointed at standard error, so a linked
@@ -62,6 +78,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Quillo MCP server", "quillo-mcp-server"};
   app.set_version_flag("-V,--version", std::string("quillo-mcp-server ") + kVersion, "Print version");
   app.require_subcommand(1);
+  app.formatter(std::make_shared<HelpFormatter>());
 
   Command command = Command::Stdio;
   app.add_subcommand("stdio", "Run in stdio transport mode (default, for MCP clients)")
@@ -90,7 +107,7 @@ int main(int argc, char** argv) {
     }
     for (const auto* sub : app.get_subcommands({})) {
       if (sub->get_name() == help_topic) {
-        std::cout << sub->help();
+        std::cout << sub->help(app.get_name());
         return 0;
       }
     }

@@ -1,7 +1,7 @@
 #include "figures.hpp"
 
 #include "files.hpp"
-#include "utf8.hpp"
+#include "utf8_text.hpp"
 #include "uuid.hpp"
 
 #include "quillo/core/ast.hpp"

@@ -2,7 +2,7 @@
 
 #include "figures.hpp"
 #include "files.hpp"
-#include "utf8.hpp"
+#include "utf8_text.hpp"
 #include "tool_groups.hpp"
 #include "uuid.hpp"
 

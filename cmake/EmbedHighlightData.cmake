@@ -1,0 +1,42 @@
+# quillo_embed_highlight_data(<target> THEMES_DIR <dir>)
+# Packs the pinned tm-grammars collection and the theme files into one compressed blob
+# (cmake/pack-grammars.mjs) and links it into <target> through an assembler .incbin, so
+# nothing is read from disk at run time and no giant C array has to be compiled.
+# Also writes THIRD_PARTY_NOTICES-grammars.md into the build directory.
+function(quillo_embed_highlight_data target)
+  cmake_parse_arguments(ARG "" "THEMES_DIR" "" ${ARGN})
+  find_program(QUILLO_NODE node)
+  set(grammars_dir ${PROJECT_SOURCE_DIR}/third_party/npm/node_modules/tm-grammars)
+  if(NOT QUILLO_NODE OR NOT EXISTS ${grammars_dir}/index.js)
+    message(FATAL_ERROR "node or the tm-grammars package is missing: run scripts/setup.sh")
+  endif()
+  set(script ${PROJECT_SOURCE_DIR}/cmake/pack-grammars.mjs)
+  set(blob ${CMAKE_CURRENT_BINARY_DIR}/highlight-data.bin)
+  set(notices ${PROJECT_BINARY_DIR}/THIRD_PARTY_NOTICES-grammars.md)
+  file(GLOB themes CONFIGURE_DEPENDS ${ARG_THEMES_DIR}/*.json)
+  add_custom_command(
+    OUTPUT ${blob} ${notices}
+    COMMAND ${QUILLO_NODE} ${script} ${grammars_dir} ${ARG_THEMES_DIR} ${blob} ${notices}
+    DEPENDS ${script} ${grammars_dir}/index.js ${grammars_dir}/package.json ${themes}
+    COMMENT "Packing TextMate grammars and themes"
+    VERBATIM)
+  add_custom_target(${target}-data DEPENDS ${blob} ${notices})
+
+  set(asm ${CMAKE_CURRENT_BINARY_DIR}/highlight-data.S)
+  file(CONFIGURE OUTPUT ${asm} CONTENT [[
+    .section .rodata
+    .balign 16
+    .global quillo_highlight_blob_begin
+    .type quillo_highlight_blob_begin, @object
+quillo_highlight_blob_begin:
+    .incbin "@blob@"
+    .global quillo_highlight_blob_end
+    .type quillo_highlight_blob_end, @object
+quillo_highlight_blob_end:
+    .byte 0
+    .section .note.GNU-stack,"",@progbits
+]] @ONLY)
+  set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS ${blob})
+  target_sources(${target} PRIVATE ${asm})
+  add_dependencies(${target} ${target}-data)
+endfunction()

@@ -1,0 +1,156 @@
+#!/usr/bin/env node
+// Packs the pinned tm-grammars collection and our theme files into one blob that the
+// highlighter embeds, and writes the third-party notices for what it packed.
+//
+//   node pack-grammars.mjs <tm-grammars dir> <themes dir> <out blob> <out notices>
+//
+// Blob layout (integers little-endian u32):
+//   "QHL1", index zlib size, index raw size, index zlib bytes, then the chunk area.
+// The index is JSON: { syntaxes: [...], grammars: [...], themes: [...] }. Every grammar
+// and theme is its own zlib chunk (offset, size, raw_size into the chunk area), so a
+// process inflates only what it highlights.
+//
+// How the collection's metadata becomes our syntax set:
+//   - one syntax per grammar of the `grammars` list (not the injection-only ones), in the
+//     collection's order, after "Plain Text", which has no grammar;
+//   - its name is the collection's `displayName`;
+//   - its extensions are the grammar `name`, its `aliases`, the extras below, then the
+//     grammar's own `fileTypes` (leading dot dropped) that no other grammar claims by
+//     name, alias, extra or its own fileTypes, so a file type never picks an odd grammar.
+// Only grammars whose licence is permissive are packed; see LICENCES_CHECKED_UPSTREAM for
+// the ones the collection records without a licence we can read.
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { pathToFileURL } from 'node:url';
+
+const [grammarDir, themesDir, outBlob, outNotices] = process.argv.slice(2);
+if (!outNotices) {
+  console.error('usage: node pack-grammars.mjs <tm-grammars dir> <themes dir> <out blob> <out notices>');
+  process.exit(2);
+}
+
+const PERMISSIVE = new Set(['MIT', 'Apache-2.0', 'BSD-2-Clause', 'BSD-3-Clause', 'ISC', '0BSD', 'Unlicense', 'CC0-1.0', 'Zlib']);
+
+// The collection records no licence (or one GitHub could not classify) for these; their
+// upstream repositories were checked by hand. TextMate's own bundles carry the bundle
+// licence: "Permission to copy, use, modify, sell and distribute this software is
+// granted", without warranty. Anything not listed here and not permissive is left out.
+const LICENCES_CHECKED_UPSTREAM = {
+  yaml: 'TextMate bundle licence (permissive)',
+  toml: 'TextMate bundle licence (permissive)',
+  applescript: 'TextMate bundle licence (permissive)',
+  erb: 'TextMate bundle licence (permissive)',
+  logo: 'TextMate bundle licence (permissive)',
+  mipsasm: 'TextMate bundle licence (permissive)',
+  po: 'TextMate bundle licence (permissive)',
+  'ssh-config': 'TextMate bundle licence (permissive)',
+  elixir: 'Apache-2.0',
+  llvm: 'Apache-2.0 WITH LLVM-exception',
+  nim: 'MIT',
+};
+
+// Info strings people write that the collection's names and aliases do not cover.
+const EXTRA_EXTENSIONS = {
+  c: ['h'],
+  cpp: ['cc', 'cxx', 'hpp', 'hh', 'hxx', 'h++'],
+  elixir: ['ex', 'exs'],
+  javascript: ['mjs', 'cjs'],
+  typescript: ['mts', 'cts'],
+  shellscript: ['sh', 'bash', 'zsh', 'shell'],
+  markdown: ['md', 'markdown'],
+  make: ['makefile', 'mk'],
+  docker: ['dockerfile'],
+};
+const PLAIN_TEXT = { name: 'Plain Text', extensions: ['txt', 'text', 'plaintext', 'plain'] };
+
+const { grammars, injections } = await import(pathToFileURL(path.join(grammarDir, 'index.js')).href);
+
+function licenceOf(g) {
+  if (g.license && PERMISSIVE.has(g.license)) return g.license;
+  return LICENCES_CHECKED_UPSTREAM[g.name] ?? null;
+}
+
+const chunks = [];
+let chunkBytes = 0;
+function addChunk(text) {
+  const raw = Buffer.from(text, 'utf8');
+  const packed = zlib.deflateSync(raw, { level: 9 });
+  const entry = { offset: chunkBytes, size: packed.length, raw_size: raw.length };
+  chunks.push(packed);
+  chunkBytes += packed.length;
+  return entry;
+}
+
+const packed = [...grammars, ...injections].filter((g) => licenceOf(g) !== null);
+const left_out = [...grammars, ...injections].filter((g) => licenceOf(g) === null);
+const packedNames = new Set(packed.map((g) => g.name));
+
+const rawByName = new Map();
+for (const g of packed) {
+  rawByName.set(g.name, JSON.parse(fs.readFileSync(path.join(grammarDir, 'grammars', `${g.name}.json`), 'utf8')));
+}
+
+const claimed = new Map();
+const claim = (ext, name) => { const k = ext.toLowerCase(); if (!claimed.has(k)) claimed.set(k, new Set()); claimed.get(k).add(name); };
+for (const g of grammars) {
+  if (!packedNames.has(g.name)) continue;
+  for (const e of [g.name, ...(g.aliases ?? []), ...(EXTRA_EXTENSIONS[g.name] ?? [])]) claim(e, g.name);
+}
+const fileTypeOwners = new Map();
+for (const g of grammars) {
+  if (!packedNames.has(g.name)) continue;
+  for (const ft of rawByName.get(g.name).fileTypes ?? []) {
+    const k = String(ft).replace(/^\./, '').toLowerCase();
+    if (!fileTypeOwners.has(k)) fileTypeOwners.set(k, new Set());
+    fileTypeOwners.get(k).add(g.name);
+  }
+}
+
+const index = { syntaxes: [PLAIN_TEXT], grammars: [], themes: [] };
+for (const g of packed) {
+  const raw = rawByName.get(g.name);
+  index.grammars.push({
+    name: g.name,
+    scope: g.scopeName,
+    embedded: (g.embedded ?? []).filter((n) => packedNames.has(n)),
+    inject_to: raw.injectTo ?? [],
+    ...addChunk(JSON.stringify(raw)),
+  });
+}
+for (const g of grammars) {
+  if (!packedNames.has(g.name)) continue;
+  const own = [g.name, ...(g.aliases ?? []), ...(EXTRA_EXTENSIONS[g.name] ?? [])];
+  const fileTypes = (rawByName.get(g.name).fileTypes ?? [])
+    .map((ft) => String(ft).replace(/^\./, ''))
+    .filter((ft) => ft && !claimed.has(ft.toLowerCase()) && fileTypeOwners.get(ft.toLowerCase()).size === 1);
+  index.syntaxes.push({ name: g.displayName ?? g.name, grammar: g.name, extensions: [...new Set([...own, ...fileTypes])] });
+}
+for (const file of fs.readdirSync(themesDir).filter((f) => f.endsWith('.json')).sort()) {
+  index.themes.push({ name: path.basename(file, '.json'), ...addChunk(fs.readFileSync(path.join(themesDir, file), 'utf8')) });
+}
+
+const indexRaw = Buffer.from(JSON.stringify(index), 'utf8');
+const indexPacked = zlib.deflateSync(indexRaw, { level: 9 });
+const header = Buffer.alloc(12);
+header.write('QHL1', 0, 'latin1');
+header.writeUInt32LE(indexPacked.length, 4);
+header.writeUInt32LE(indexRaw.length, 8);
+fs.writeFileSync(outBlob, Buffer.concat([header, indexPacked, ...chunks]));
+
+const notices = [
+  '# Third-party notices: syntax grammars',
+  '',
+  'The code highlighter embeds these TextMate grammars from the npm package tm-grammars',
+  `(${JSON.parse(fs.readFileSync(path.join(grammarDir, 'package.json'), 'utf8')).version}), each under its own licence.`,
+  'Generated by cmake/pack-grammars.mjs; do not edit.',
+  '',
+  '| grammar | scope | licence | source |',
+  '|---|---|---|---|',
+  ...packed.map((g) => `| ${g.name} | ${g.scopeName} | ${licenceOf(g)}${g.licenseUrl ? ` (${g.licenseUrl})` : ''} | ${g.source ?? ''} |`),
+  '',
+  'Left out (licence not permissive or not known):',
+  left_out.map((g) => `${g.name} (${g.license ?? 'none recorded'})`).join(', ') + '.',
+  '',
+];
+fs.writeFileSync(outNotices, notices.join('\n'));

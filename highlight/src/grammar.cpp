@@ -1,0 +1,519 @@
+#include "grammar.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+
+namespace quillo::highlight::detail {
+
+// A grammar as it is used from one top-level language: its raw JSON and the grammar
+// whose rules `$base` names (the top-level one, or itself when it is the top level).
+struct Grammar::Instance {
+  const Json* raw = nullptr;
+  std::string scope;
+  const Instance* base = nullptr;
+  const Repository* repository = nullptr;
+};
+
+// The repository visible at one place of a grammar: a `repository` object and the one
+// around it. Names resolve innermost first, then `$self` and `$base` at the top.
+struct Grammar::Repository {
+  const Json* local = nullptr;
+  const Repository* outer = nullptr;
+  const Instance* instance = nullptr;
+};
+
+namespace {
+
+// What a rule id is made from: a raw rule object, or the `$self` rule of an instance.
+struct RuleSource {
+  const Json* node = nullptr;
+  const void* self_of = nullptr;
+  const void* key() const { return node ? static_cast<const void*>(node) : self_of; }
+};
+
+std::optional<std::string> string_member(const Json& node, const char* key) {
+  auto it = node.find(key);
+  if (it == node.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+bool truthy_string(const Json& node, const char* key) {
+  auto it = node.find(key);
+  return it != node.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
+}
+
+const Json* object_member(const Json& node, const char* key) {
+  auto it = node.find(key);
+  return it != node.end() && it->is_object() ? &*it : nullptr;
+}
+
+struct IncludeReference {
+  enum class Kind { kBase, kSelf, kRelative, kTopLevel, kTopLevelRepository } kind;
+  std::string scope;
+  std::string rule;
+};
+
+IncludeReference parse_include(const std::string& include) {
+  if (include == "$base") return {IncludeReference::Kind::kBase, {}, {}};
+  if (include == "$self") return {IncludeReference::Kind::kSelf, {}, {}};
+  if (!include.empty() && include[0] == '#') return {IncludeReference::Kind::kRelative, {}, include.substr(1)};
+  auto hash = include.find('#');
+  if (hash == std::string::npos) return {IncludeReference::Kind::kTopLevel, include, {}};
+  return {IncludeReference::Kind::kTopLevelRepository, include.substr(0, hash), include.substr(hash + 1)};
+}
+
+bool is_capture_key(std::string_view key) {
+  return key == "captures" || key == "beginCaptures" || key == "endCaptures" || key == "whileCaptures";
+}
+
+// Every scope a grammar includes, outside capture rules (as the reference's dependency
+// walk does: grammars only included from captures are not loaded on their account).
+void collect_included_scopes(const Json& node, std::vector<std::string>& out, int depth) {
+  if (depth > 200) return;
+  if (node.is_array()) {
+    for (const Json& item : node) collect_included_scopes(item, out, depth + 1);
+    return;
+  }
+  if (!node.is_object()) return;
+  for (auto it = node.begin(); it != node.end(); ++it) {
+    if (is_capture_key(it.key())) continue;
+    if (it.key() == "include" && it->is_string()) {
+      IncludeReference ref = parse_include(it->get<std::string>());
+      if (!ref.scope.empty()) out.push_back(ref.scope);
+      continue;
+    }
+    collect_included_scopes(*it, out, depth + 1);
+  }
+}
+
+}  // namespace
+
+class Grammar::Compiler {
+ public:
+  Compiler(Grammar& grammar) : g_(grammar) {}
+
+  void compute_availability() {
+    // The language and what it embeds, in the order the collection's walk visits them.
+    std::vector<std::string> todo{g_.root_scope_};
+    while (!todo.empty()) {
+      std::string scope = std::move(todo.back());
+      todo.pop_back();
+      if (!g_.catalog_.raw_grammar(scope) || !seen_loaded_.insert(scope).second) continue;
+      loaded_order_.push_back(scope);
+      for (std::string& e : g_.catalog_.embedded_scopes(scope)) todo.push_back(std::move(e));
+    }
+    available_ = seen_loaded_;
+    std::vector<std::string> walk(loaded_order_.begin(), loaded_order_.end());
+    while (!walk.empty()) {
+      std::string scope = std::move(walk.back());
+      walk.pop_back();
+      const Json* raw = g_.catalog_.raw_grammar(scope);
+      if (!raw) continue;
+      std::vector<std::string> included;
+      collect_included_scopes(*raw, included, 0);
+      for (std::string& s : included) {
+        if (g_.catalog_.raw_grammar(s) && available_.insert(s).second) walk.push_back(std::move(s));
+      }
+    }
+  }
+
+  const Instance* root_instance() { return instance_for(g_.root_scope_, nullptr); }
+
+  RuleId compile_self(const Instance* instance) {
+    return compile(RuleSource{nullptr, instance}, instance->repository);
+  }
+
+  void collect_injections(const Instance* root) {
+    if (const Json* own = object_member(*root->raw, "injections")) {
+      for (auto it = own->begin(); it != own->end(); ++it) {
+        if (it->is_object()) add_injection(it.key(), RuleSource{&*it, nullptr}, root->repository);
+      }
+    }
+    // Injection grammars of the loaded set that target this scope or a dotted prefix of it.
+    std::vector<std::string> injectors;
+    std::string_view root_scope = g_.root_scope_;
+    for (std::size_t end = 0; end != std::string_view::npos;) {
+      end = root_scope.find('.', end + 1);
+      std::string_view prefix = root_scope.substr(0, end);
+      for (const std::string& scope : loaded_order_) {
+        for (const std::string& target : g_.catalog_.inject_to(scope)) {
+          if (target == prefix) injectors.push_back(scope);
+        }
+      }
+    }
+    for (const std::string& scope : injectors) {
+      const Instance* instance = instance_for(scope, nullptr);
+      if (!instance) continue;
+      if (auto selector = string_member(*instance->raw, "injectionSelector")) {
+        add_injection(*selector, RuleSource{nullptr, instance}, instance->repository);
+      }
+    }
+    std::stable_sort(g_.injections_.begin(), g_.injections_.end(),
+                     [](const Injection& a, const Injection& b) { return a.priority < b.priority; });
+  }
+
+ private:
+  void add_injection(const std::string& selector_text, RuleSource source, const Repository* repository) {
+    std::vector<PrioritizedSelector> selectors = parse_scope_selectors(selector_text);
+    RuleId id = compile(source, repository);
+    for (PrioritizedSelector& s : selectors) g_.injections_.push_back({std::move(s.selector), id, s.priority});
+  }
+
+  const Instance* instance_for(const std::string& scope, const Repository* from) {
+    if (auto it = instances_.find(scope); it != instances_.end()) return it->second;
+    if (!available_.contains(scope)) return nullptr;
+    const Json* raw = g_.catalog_.raw_grammar(scope);
+    if (!raw || !raw->is_object()) return nullptr;
+    auto instance = std::make_unique<Instance>();
+    instance->raw = raw;
+    instance->scope = scope;
+    instance->base = from ? from->instance->base : instance.get();
+    auto repository = std::make_unique<Repository>();
+    repository->local = object_member(*raw, "repository");
+    repository->instance = instance.get();
+    instance->repository = repository.get();
+    g_.repositories_.push_back(std::move(repository));
+    g_.instances_.push_back(std::move(instance));
+    instances_[scope] = g_.instances_.back().get();
+    return g_.instances_.back().get();
+  }
+
+  std::optional<RuleSource> lookup(const Repository* repository, const std::string& name) {
+    if (name == "$self") return RuleSource{nullptr, repository->instance};
+    if (name == "$base") return RuleSource{nullptr, repository->instance->base};
+    for (const Repository* r = repository; r; r = r->outer) {
+      if (!r->local) continue;
+      auto it = r->local->find(name);
+      if (it != r->local->end() && it->is_object()) return RuleSource{&*it, nullptr};
+    }
+    return std::nullopt;
+  }
+
+  RuleId new_rule() {
+    g_.rules_.push_back(std::make_unique<Rule>());
+    RuleId id = static_cast<RuleId>(g_.rules_.size() - 1);
+    g_.rules_[id]->id = id;
+    return id;
+  }
+
+  RuleId compile(RuleSource source, const Repository* repository) {
+    if (auto it = ids_.find(source.key()); it != ids_.end()) return it->second;
+    RuleId id = new_rule();
+    ids_[source.key()] = id;
+    in_progress_.insert(id);
+    if (!source.node) {
+      const auto* instance = static_cast<const Instance*>(source.self_of);
+      Rule& rule = *g_.rules_[id];
+      rule.kind = RuleKind::kIncludeOnly;
+      rule.name = ScopeTemplate(instance->scope);
+      auto [patterns, missing] = compile_patterns(instance->raw->find("patterns"), instance->raw->end(), repository);
+      Rule& done = *g_.rules_[id];
+      done.patterns = std::move(patterns);
+      done.has_missing_patterns = missing;
+    } else {
+      fill_rule(id, *source.node, repository);
+    }
+    in_progress_.erase(id);
+    return id;
+  }
+
+  void fill_rule(RuleId id, const Json& desc, const Repository* repository) {
+    auto name = ScopeTemplate(string_member(desc, "name"));
+    auto content_name = ScopeTemplate(string_member(desc, "contentName"));
+    if (truthy_string(desc, "match")) {
+      CaptureList captures = compile_captures(object_or_array(desc, "captures"), repository);
+      Rule& rule = *g_.rules_[id];
+      rule.kind = RuleKind::kMatch;
+      rule.name = std::move(name);
+      rule.match.emplace(*string_member(desc, "match"), id);
+      rule.captures = std::move(captures);
+      return;
+    }
+    if (desc.find("begin") == desc.end()) {
+      if (const Json* local = object_member(desc, "repository")) {
+        auto nested = std::make_unique<Repository>();
+        nested->local = local;
+        nested->outer = repository;
+        nested->instance = repository->instance;
+        repository = nested.get();
+        g_.repositories_.push_back(std::move(nested));
+      }
+      std::pair<std::vector<RuleId>, bool> compiled;
+      if (desc.find("patterns") == desc.end() && desc.contains("include")) {
+        compiled = compile_include_list({desc.find("include")}, repository);
+      } else {
+        compiled = compile_patterns(desc.find("patterns"), desc.end(), repository);
+      }
+      Rule& rule = *g_.rules_[id];
+      rule.kind = RuleKind::kIncludeOnly;
+      rule.name = std::move(name);
+      rule.content_name = std::move(content_name);
+      rule.patterns = std::move(compiled.first);
+      rule.has_missing_patterns = compiled.second;
+      return;
+    }
+    bool is_while = truthy_string(desc, "while");
+    const Json* shared = object_or_array(desc, "captures");
+    const Json* begin_caps = object_or_array(desc, "beginCaptures");
+    const Json* end_caps = object_or_array(desc, is_while ? "whileCaptures" : "endCaptures");
+    CaptureList begin_captures = compile_captures(begin_caps ? begin_caps : shared, repository);
+    CaptureList end_captures = compile_captures(end_caps ? end_caps : shared, repository);
+    auto [patterns, missing] = compile_patterns(desc.find("patterns"), desc.end(), repository);
+    Rule& rule = *g_.rules_[id];
+    rule.kind = is_while ? RuleKind::kBeginWhile : RuleKind::kBeginEnd;
+    rule.name = std::move(name);
+    rule.content_name = std::move(content_name);
+    rule.begin.emplace(string_member(desc, "begin").value_or(""), id);
+    rule.begin_captures = std::move(begin_captures);
+    std::string end_text;
+    if (is_while) {
+      end_text = *string_member(desc, "while");
+    } else {
+      end_text = string_member(desc, "end").value_or("");
+      if (end_text.empty()) end_text = "\xEF\xBF\xBF";
+    }
+    rule.end.emplace(end_text, is_while ? kWhileRuleId : kEndRuleId);
+    rule.end_captures = std::move(end_captures);
+    auto last = desc.find("applyEndPatternLast");
+    rule.apply_end_pattern_last = last != desc.end() && ((last->is_boolean() && last->get<bool>()) ||
+                                                         (last->is_number() && last->get<double>() != 0));
+    rule.patterns = std::move(patterns);
+    rule.has_missing_patterns = missing;
+  }
+
+  static const Json* object_or_array(const Json& desc, const char* key) {
+    auto it = desc.find(key);
+    return it != desc.end() && (it->is_object() || it->is_array()) ? &*it : nullptr;
+  }
+
+  CaptureList compile_captures(const Json* captures, const Repository* repository) {
+    CaptureList out;
+    if (!captures) return out;
+    std::vector<std::pair<int, const Json*>> entries;
+    if (captures->is_array()) {
+      for (std::size_t i = 0; i < captures->size(); ++i) entries.emplace_back(static_cast<int>(i), &(*captures)[i]);
+    } else {
+      for (auto it = captures->begin(); it != captures->end(); ++it) {
+        int index = 0;
+        const std::string& key = it.key();
+        auto [ptr, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
+        if (ec != std::errc() || ptr == key.data() || index < 0 || index > 1000) continue;
+        entries.emplace_back(index, &*it);
+      }
+    }
+    int highest = -1;
+    for (auto& [index, node] : entries) highest = std::max(highest, index);
+    out.resize(static_cast<std::size_t>(highest + 1));
+    for (auto& [index, node] : entries) {
+      if (!node->is_object()) continue;
+      CaptureRule capture;
+      capture.name = ScopeTemplate(string_member(*node, "name"));
+      capture.content_name = ScopeTemplate(string_member(*node, "contentName"));
+      if (node->contains("patterns")) capture.retokenize_with = compile(RuleSource{node, nullptr}, repository);
+      out[index] = std::move(capture);
+    }
+    return out;
+  }
+
+  std::pair<std::vector<RuleId>, bool> compile_patterns(Json::const_iterator patterns, Json::const_iterator none,
+                                                        const Repository* repository) {
+    if (patterns == none || !patterns->is_array()) return {{}, false};
+    std::vector<RuleId> ids;
+    std::size_t total = patterns->size();
+    for (const Json& pattern : *patterns) {
+      std::optional<RuleId> id;
+      if (!pattern.is_object()) {
+        continue;
+      }
+      if (auto include = pattern.find("include"); include != pattern.end() && include->is_string() &&
+                                                  !include->get_ref<const std::string&>().empty()) {
+        id = resolve_include(include->get<std::string>(), repository);
+      } else {
+        id = compile(RuleSource{&pattern, nullptr}, repository);
+      }
+      if (!id) continue;
+      const Rule& rule = *g_.rules_[*id];
+      bool finished = !in_progress_.contains(*id);
+      if (finished && rule.kind != RuleKind::kMatch && rule.has_missing_patterns && rule.patterns.empty()) continue;
+      ids.push_back(*id);
+    }
+    return {std::move(ids), total != ids.size()};
+  }
+
+  std::pair<std::vector<RuleId>, bool> compile_include_list(std::vector<Json::const_iterator> includes,
+                                                            const Repository* repository) {
+    std::vector<RuleId> ids;
+    for (auto include : includes) {
+      if (!include->is_string()) continue;
+      if (auto id = resolve_include(include->get<std::string>(), repository)) {
+        const Rule& rule = *g_.rules_[*id];
+        bool finished = !in_progress_.contains(*id);
+        if (finished && rule.kind != RuleKind::kMatch && rule.has_missing_patterns && rule.patterns.empty()) continue;
+        ids.push_back(*id);
+      }
+    }
+    return {std::move(ids), includes.size() != ids.size()};
+  }
+
+  std::optional<RuleId> resolve_include(const std::string& include, const Repository* repository) {
+    IncludeReference ref = parse_include(include);
+    switch (ref.kind) {
+      case IncludeReference::Kind::kBase:
+      case IncludeReference::Kind::kSelf:
+      case IncludeReference::Kind::kRelative: {
+        auto source = lookup(repository, ref.kind == IncludeReference::Kind::kRelative ? ref.rule : include);
+        if (!source) return std::nullopt;
+        return compile(*source, repository);
+      }
+      case IncludeReference::Kind::kTopLevel:
+      case IncludeReference::Kind::kTopLevelRepository: {
+        const Instance* external = instance_for(ref.scope, repository);
+        if (!external) return std::nullopt;
+        if (ref.kind == IncludeReference::Kind::kTopLevel) return compile_self(external);
+        if (!external->repository->local) return std::nullopt;
+        auto it = external->repository->local->find(ref.rule);
+        if (it == external->repository->local->end() || !it->is_object()) return std::nullopt;
+        return compile(RuleSource{&*it, nullptr}, external->repository);
+      }
+    }
+    return std::nullopt;
+  }
+
+  Grammar& g_;
+  std::unordered_map<const void*, RuleId> ids_;
+  std::unordered_set<RuleId> in_progress_;
+  std::unordered_map<std::string, const Instance*> instances_;
+  std::unordered_set<std::string> seen_loaded_;
+  std::vector<std::string> loaded_order_;
+  std::unordered_set<std::string> available_;
+};
+
+Grammar::Grammar(const GrammarCatalog& catalog, std::string root_scope)
+    : catalog_(catalog), root_scope_(std::move(root_scope)) {
+  rules_.push_back(nullptr);
+  Compiler compiler(*this);
+  compiler.compute_availability();
+  const Instance* root = compiler.root_instance();
+  if (!root) {
+    // An empty grammar: one include-only rule named after the scope.
+    RuleId id = static_cast<RuleId>(rules_.size());
+    rules_.push_back(std::make_unique<Rule>());
+    rules_[id]->id = id;
+    rules_[id]->kind = RuleKind::kIncludeOnly;
+    rules_[id]->name = ScopeTemplate(root_scope_);
+    root_id_ = id;
+    return;
+  }
+  root_id_ = compiler.compile_self(root);
+  compiler.collect_injections(root);
+}
+
+Grammar::~Grammar() = default;
+
+void Grammar::collect_sources(RuleId id, std::vector<const RegexSource*>& out,
+                              std::unordered_set<RuleId>& on_path) const {
+  const Rule& rule = *rules_[id];
+  switch (rule.kind) {
+    case RuleKind::kMatch:
+      out.push_back(&*rule.match);
+      return;
+    case RuleKind::kBeginEnd:
+    case RuleKind::kBeginWhile:
+      out.push_back(&*rule.begin);
+      return;
+    case RuleKind::kIncludeOnly:
+      // An include-only rule that reaches itself again would never finish.
+      if (!on_path.insert(id).second) return;
+      for (RuleId child : rule.patterns) collect_sources(child, out, on_path);
+      on_path.erase(id);
+      return;
+  }
+}
+
+void Grammar::prepare_sources(const Rule& const_rule) const {
+  // Only this function writes the lazily filled members, under compile_lock_.
+  Rule& rule = const_cast<Rule&>(const_rule);
+  std::vector<const RegexSource*> sources;
+  std::unordered_set<RuleId> on_path{rule.id};
+  if (rule.kind == RuleKind::kMatch) {
+    sources.push_back(&*rule.match);
+  } else {
+    for (RuleId child : rule.patterns) collect_sources(child, sources, on_path);
+  }
+  rule.end_index = -1;
+  if (rule.kind == RuleKind::kBeginEnd) {
+    if (rule.apply_end_pattern_last) {
+      sources.push_back(&*rule.end);
+      rule.end_index = static_cast<int>(sources.size()) - 1;
+    } else {
+      sources.insert(sources.begin(), &*rule.end);
+      rule.end_index = 0;
+    }
+  }
+  rule.sources_have_anchor = false;
+  rule.source_rule_ids.clear();
+  for (const RegexSource* s : sources) {
+    rule.sources_have_anchor = rule.sources_have_anchor || s->has_anchor();
+    rule.source_rule_ids.push_back(s->rule_id());
+  }
+  rule.sources = std::move(sources);
+  rule.sources_ready.store(true, std::memory_order_release);
+}
+
+const Rule& Grammar::prepared(const Rule& rule) const {
+  if (!rule.sources_ready.load(std::memory_order_acquire)) {
+    std::lock_guard lock(compile_lock_);
+    if (!rule.sources_ready.load(std::memory_order_relaxed)) prepare_sources(rule);
+  }
+  return rule;
+}
+
+namespace {
+
+int slot_of(bool has_anchor, bool allow_a, bool allow_g) {
+  return has_anchor ? (allow_a ? 2 : 0) + (allow_g ? 1 : 0) : 0;
+}
+
+}  // namespace
+
+const RegexScanner& Grammar::scanner(const Rule& rule, bool allow_a, bool allow_g) const {
+  prepared(rule);
+  auto& slot = const_cast<Rule&>(rule).scanners.slots[slot_of(rule.sources_have_anchor, allow_a, allow_g)];
+  if (const RegexScanner* ready = slot.load(std::memory_order_acquire)) return *ready;
+  std::lock_guard lock(compile_lock_);
+  if (const RegexScanner* ready = slot.load(std::memory_order_relaxed)) return *ready;
+  std::vector<std::string> patterns;
+  patterns.reserve(rule.sources.size());
+  for (const RegexSource* s : rule.sources) patterns.push_back(s->with_anchors(allow_a, allow_g));
+  owned_scanners_.push_back(std::make_unique<RegexScanner>(patterns));
+  slot.store(owned_scanners_.back().get(), std::memory_order_release);
+  return *owned_scanners_.back();
+}
+
+const RegexScanner& Grammar::while_scanner(const Rule& rule, bool allow_a, bool allow_g) const {
+  bool anchored = rule.end->has_anchor();
+  auto& slot = const_cast<Rule&>(rule).while_scanners.slots[slot_of(anchored, allow_a, allow_g)];
+  if (const RegexScanner* ready = slot.load(std::memory_order_acquire)) return *ready;
+  std::lock_guard lock(compile_lock_);
+  if (const RegexScanner* ready = slot.load(std::memory_order_relaxed)) return *ready;
+  owned_scanners_.push_back(std::make_unique<RegexScanner>(std::vector{rule.end->with_anchors(allow_a, allow_g)}));
+  slot.store(owned_scanners_.back().get(), std::memory_order_release);
+  return *owned_scanners_.back();
+}
+
+std::unique_ptr<RegexScanner> Grammar::scanner_with_end(const Rule& rule, const std::string& resolved, bool for_while,
+                                                        bool allow_a, bool allow_g) const {
+  RegexSource end(resolved, for_while ? kWhileRuleId : kEndRuleId);
+  if (for_while) return std::make_unique<RegexScanner>(std::vector{end.with_anchors(allow_a, allow_g)});
+  prepared(rule);
+  std::vector<std::string> patterns;
+  patterns.reserve(rule.sources.size());
+  for (std::size_t i = 0; i < rule.sources.size(); ++i) {
+    const RegexSource& s = static_cast<int>(i) == rule.end_index ? end : *rule.sources[i];
+    patterns.push_back(s.with_anchors(allow_a, allow_g));
+  }
+  return std::make_unique<RegexScanner>(patterns);
+}
+
+}  // namespace quillo::highlight::detail

@@ -1,0 +1,87 @@
+#pragma once
+// A grammar compiled for one top-level language: the rules reachable from its root (and
+// from the grammars it includes), its injections, and the scanners each rule needs,
+// compiled the first time a line needs them. Shared read-only between threads.
+
+#include "regex_scanner.hpp"
+#include "rule.hpp"
+#include "scope_selector.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace quillo::highlight::detail {
+
+using Json = nlohmann::ordered_json;
+
+/// Where a grammar finds the raw grammars it includes.
+class GrammarCatalog {
+ public:
+  virtual ~GrammarCatalog() = default;
+  /// The raw grammar with this scope name, or nullptr when the set has none.
+  virtual const Json* raw_grammar(std::string_view scope) const = 0;
+  /// Scope names of the grammars a language carries along (its embedded languages), in
+  /// the collection's order.
+  virtual std::vector<std::string> embedded_scopes(std::string_view scope) const = 0;
+  /// The scopes a grammar asks to be injected into (its `injectTo`).
+  virtual std::vector<std::string> inject_to(std::string_view scope) const = 0;
+};
+
+struct Injection {
+  ScopeSelector selector;
+  RuleId rule_id = 0;
+  int priority = 0;  ///< -1 `L:`, 0, 1 `R:`
+};
+
+class Grammar {
+ public:
+  /// Compiles the rules of the grammar `root_scope` from `catalog`, which must outlive it.
+  Grammar(const GrammarCatalog& catalog, std::string root_scope);
+  ~Grammar();
+
+  const std::string& root_scope() const { return root_scope_; }
+  RuleId root_rule() const { return root_id_; }
+  const Rule& rule(RuleId id) const { return *rules_[id]; }
+  const std::vector<Injection>& injections() const { return injections_; }
+
+  /// The scanner for a scan inside `rule` (its patterns, plus its `end` unless a
+  /// back-referenced `end` is given in `resolved_end`, which the caller compiles).
+  const RegexScanner& scanner(const Rule& rule, bool allow_a, bool allow_g) const;
+  /// The scanner of a begin/while rule's `while` pattern.
+  const RegexScanner& while_scanner(const Rule& rule, bool allow_a, bool allow_g) const;
+  /// The source list of `rule`, prepared on first use.
+  const Rule& prepared(const Rule& rule) const;
+
+  /// A scanner for `rule` whose `end`/`while` is `resolved` (back-referenced), made from
+  /// the same pattern list; the caller owns it.
+  std::unique_ptr<RegexScanner> scanner_with_end(const Rule& rule, const std::string& resolved, bool for_while,
+                                                 bool allow_a, bool allow_g) const;
+
+ private:
+  struct Instance;
+  struct Repository;
+  class Compiler;
+
+  void prepare_sources(const Rule& rule) const;
+  void collect_sources(RuleId id, std::vector<const RegexSource*>& out, std::unordered_set<RuleId>& seen) const;
+
+  const GrammarCatalog& catalog_;
+  std::string root_scope_;
+  RuleId root_id_ = 0;
+  std::vector<std::unique_ptr<Rule>> rules_;  // index = RuleId; 0 unused
+  std::vector<Injection> injections_;
+  std::deque<std::unique_ptr<Instance>> instances_;
+  std::deque<std::unique_ptr<Repository>> repositories_;
+  mutable std::mutex compile_lock_;
+  mutable std::deque<std::unique_ptr<RegexScanner>> owned_scanners_;
+};
+
+}  // namespace quillo::highlight::detail

@@ -1,0 +1,169 @@
+#include "quillo/highlight/highlight.hpp"
+
+#include "resources.hpp"
+#include "tokenizer.hpp"
+#include "utf8.hpp"
+
+#include <cstdio>
+
+namespace quillo::highlight {
+namespace {
+
+void append_escaped_block_text(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void append_escaped_span_text(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\'': out += "&#39;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void append_color(std::string& out, const Color& color) {
+  char buffer[10];
+  if (color.alpha == 255) {
+    std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", color.red, color.green, color.blue);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x%02x", color.red, color.green, color.blue, color.alpha);
+  }
+  out += buffer;
+}
+
+bool is_whitespace_only(std::string_view text) {
+  return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
+}
+
+// Splits `line` into its content and the line end that follows it (LF or CR LF, or none).
+std::pair<std::string_view, std::string_view> split_line_end(std::string_view line) {
+  if (!line.ends_with('\n')) return {line, {}};
+  std::size_t cut = line.size() - 1;
+  if (cut > 0 && line[cut - 1] == '\r') --cut;
+  return {line.substr(0, cut), line.substr(cut)};
+}
+
+}  // namespace
+
+std::string_view syntax_name(const Syntax& syntax) { return syntax.name; }
+
+LineHighlighter::LineHighlighter(const Syntax& syntax, const Theme& theme)
+    : tokenizer_(std::make_unique<Tokenizer>(syntax.grammar(), theme)), theme_(&theme) {}
+LineHighlighter::~LineHighlighter() = default;
+LineHighlighter::LineHighlighter(LineHighlighter&&) noexcept = default;
+LineHighlighter& LineHighlighter::operator=(LineHighlighter&&) noexcept = default;
+
+std::vector<StyledRun> LineHighlighter::highlight_line(std::string_view line) {
+  std::vector<StyledRun> runs;
+  if (!is_valid_utf8(line)) {
+    // The regex engine needs valid UTF-8; such a line keeps the block's state untouched.
+    runs.push_back({theme_->style_of(theme_->defaults()), line});
+    return runs;
+  }
+  auto [content, line_end] = split_line_end(line);
+  ScopePtr newline_scopes;
+  for (const LineToken& token : tokenizer_->tokenize(content, &newline_scopes)) {
+    if (token.start >= token.end) continue;
+    Style style = theme_->style_of(token.scopes->attributes);
+    std::string_view text = line.substr(token.start, token.end - token.start);
+    if (!runs.empty() && runs.back().style == style) {
+      runs.back().text = std::string_view(runs.back().text.data(), runs.back().text.size() + text.size());
+    } else {
+      runs.push_back({style, text});
+    }
+  }
+  if (!line_end.empty()) {
+    Style style = theme_->style_of(newline_scopes ? newline_scopes->attributes : theme_->defaults());
+    if (!runs.empty() && runs.back().style == style) {
+      runs.back().text = std::string_view(runs.back().text.data(), runs.back().text.size() + line_end.size());
+    } else {
+      runs.push_back({style, line_end});
+    }
+  }
+  return runs;
+}
+
+std::vector<ScopedToken> LineHighlighter::tokenize_line(std::string_view line) {
+  std::vector<ScopedToken> tokens;
+  if (!is_valid_utf8(line)) return tokens;
+  auto [content, line_end] = split_line_end(line);
+  for (const LineToken& token : tokenizer_->tokenize(content)) {
+    tokens.push_back({static_cast<std::size_t>(token.start), static_cast<std::size_t>(token.end),
+                      Tokenizer::scope_names(token.scopes)});
+  }
+  return tokens;
+}
+
+std::optional<std::string> styled_line_to_html(const std::vector<StyledRun>& runs) {
+  std::string html;
+  const Style* open = nullptr;
+  for (const StyledRun& run : runs) {
+    if (!is_valid_utf8(run.text)) return std::nullopt;
+    bool continues = open && (run.style == *open ||
+                              (run.style.background == open->background && is_whitespace_only(run.text)));
+    if (!continues) {
+      if (open) html += "</span>";
+      html += "<span style=\"";
+      if (run.style.font_style & kUnderline) html += "text-decoration:underline;";
+      if (run.style.font_style & kBold) html += "font-weight:bold;";
+      if (run.style.font_style & kItalic) html += "font-style:italic;";
+      html += "color:";
+      append_color(html, run.style.foreground);
+      html += ";\">";
+      open = &run.style;
+    }
+    append_escaped_span_text(html, run.text);
+  }
+  if (open) html += "</span>";
+  return html;
+}
+
+std::string highlight_code_block(std::optional<std::string_view> language, std::string_view code) {
+  std::string html;
+  if (language && *language == "mermaid") {
+    html = "<pre class=\"code-block\"><code class=\"language-mermaid\">";
+    append_escaped_block_text(html, code);
+    html += "</code></pre>";
+    return html;
+  }
+  const HighlightResources& resources = HighlightResources::get();
+  const Syntax* syntax = language ? resources.find_syntax_by_token(*language) : nullptr;
+  if (!syntax) syntax = &resources.plain_text();
+
+  html = "<pre class=\"code-block\"><code";
+  if (language) {
+    html += " class=\"language-";
+    html += *language;
+    html += '"';
+  }
+  html += '>';
+  LineHighlighter highlighter(*syntax, resources.code_theme());
+  std::size_t start = 0;
+  while (start < code.size()) {
+    std::size_t newline = code.find('\n', start);
+    std::size_t end = newline == std::string_view::npos ? code.size() : newline + 1;
+    std::string_view line = code.substr(start, end - start);
+    if (auto converted = styled_line_to_html(highlighter.highlight_line(line))) {
+      html += *converted;
+    } else {
+      append_escaped_block_text(html, line);
+    }
+    start = end;
+  }
+  html += "</code></pre>\n";
+  return html;
+}
+
+}  // namespace quillo::highlight

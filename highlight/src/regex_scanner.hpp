@@ -1,0 +1,91 @@
+#pragma once
+// The one door to Oniguruma: compile a list of patterns once, then ask for the earliest
+// match of any of them from a position in a line. Nothing else in the library names the
+// C API, so tests and the rest of the engine only see these types.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quillo::highlight::detail {
+
+/// Byte range of one capture group; a group that took no part in the match is {0, 0}.
+struct CaptureSpan {
+  int start = 0;
+  int end = 0;
+  int length() const { return end - start; }
+};
+
+/// Which pattern matched (index into the compiled list) and its groups, group 0 first.
+struct ScanMatch {
+  int pattern_index = -1;
+  std::vector<CaptureSpan> captures;
+};
+
+enum class ScanStatus { kMatch, kNoMatch, kGaveUp };
+
+/// A text searched by scanners, with an id that tells cached results of different texts
+/// apart (two texts with equal bytes may still have different ids).
+struct ScanText {
+  std::string_view bytes;
+  std::uint64_t id = 0;
+};
+
+class RegexScanner;
+
+/// Per-caller search state: a match region and the results each scanner found last in
+/// the current text. Never shared between threads.
+class ScanScratch {
+ public:
+  ScanScratch();
+  ~ScanScratch();
+  ScanScratch(const ScanScratch&) = delete;
+  ScanScratch& operator=(const ScanScratch&) = delete;
+
+  /// A fresh id for a new text.
+  std::uint64_t next_text_id() { return ++last_text_id_; }
+  /// Forgets every cached result (call between lines to bound memory).
+  void forget_results() { cached_.clear(); }
+
+ private:
+  friend class RegexScanner;
+  struct CachedResult {
+    std::uint64_t text_id = 0;
+    int searched_from = -1;
+    bool matched = false;
+    std::vector<CaptureSpan> captures;
+  };
+  struct RegionDeleter {
+    void operator()(void* region) const;
+  };
+  std::unique_ptr<void, RegionDeleter> region_;
+  std::unordered_map<const RegexScanner*, std::vector<CachedResult>> cached_;
+  std::uint64_t last_text_id_ = 0;
+};
+
+/// A compiled list of patterns (Oniguruma's Ruby syntax, UTF-8). A pattern that does not
+/// compile never matches. Safe to search from several threads, each with its own scratch.
+class RegexScanner {
+ public:
+  explicit RegexScanner(const std::vector<std::string>& patterns);
+  ~RegexScanner();
+  RegexScanner(const RegexScanner&) = delete;
+  RegexScanner& operator=(const RegexScanner&) = delete;
+
+  /// The earliest match at or after byte `from` of `text` by any pattern; on a tie the
+  /// pattern listed first wins. kGaveUp when a pattern exceeded the backtracking limit.
+  ScanStatus find_next(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
+
+  /// Number of patterns that failed to compile (for tests and diagnostics).
+  int failed_patterns() const { return failed_; }
+
+ private:
+  struct Pattern;
+  std::vector<Pattern> patterns_;
+  int failed_ = 0;
+};
+
+}  // namespace quillo::highlight::detail

@@ -1,0 +1,190 @@
+#include "resources.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+extern const unsigned char quillo_highlight_blob_begin[];
+extern const unsigned char quillo_highlight_blob_end[];
+}
+
+namespace quillo::highlight {
+namespace {
+
+// Our own theme; the code block colours do not follow the page theme.
+constexpr std::string_view kCodeThemeName = "InspiredGitHub";
+constexpr std::string_view kPlainTextScope = "text.plain";
+
+[[noreturn]] void build_fault(const char* message) {
+  std::fprintf(stderr, "quillo-highlight: %s\n", message);
+  std::abort();
+}
+
+std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+BlobChunk chunk_of(const nlohmann::json& entry) {
+  return BlobChunk{entry.value("offset", std::size_t{0}), entry.value("size", std::size_t{0}),
+                   entry.value("raw_size", std::size_t{0})};
+}
+
+std::vector<std::string> strings_of(const nlohmann::json& entry, const char* key) {
+  std::vector<std::string> out;
+  auto it = entry.find(key);
+  if (it == entry.end() || !it->is_array()) return out;
+  for (const auto& item : *it) {
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+void load_index(HighlightResources::Data& data) {
+  std::span<const std::uint8_t> blob = embedded_blob();
+  if (blob.size() < 12 || std::memcmp(blob.data(), "QHL1", 4) != 0) build_fault("the embedded highlighter data is damaged");
+  std::uint32_t index_size = read_u32(blob, 4);
+  std::uint32_t index_raw = read_u32(blob, 8);
+  if (12 + std::size_t{index_size} > blob.size()) build_fault("the embedded highlighter data is damaged");
+  data.chunks = blob.subspan(12 + index_size);
+  auto index_text = inflate_chunk(blob.subspan(12), BlobChunk{0, index_size, index_raw});
+  nlohmann::json index = index_text ? nlohmann::json::parse(*index_text, nullptr, false) : nlohmann::json();
+  if (!index.is_object()) build_fault("the embedded highlighter data is damaged");
+
+  for (const auto& g : index.value("grammars", nlohmann::json::array())) {
+    auto entry = std::make_unique<HighlightResources::Data::GrammarEntry>();
+    entry->name = g.value("name", "");
+    entry->scope = g.value("scope", "");
+    entry->embedded = strings_of(g, "embedded");
+    entry->inject_to = strings_of(g, "inject_to");
+    entry->chunk = chunk_of(g);
+    data.grammar_by_scope[entry->scope] = entry.get();
+    data.grammar_by_name[entry->name] = entry.get();
+    data.grammars.push_back(std::move(entry));
+  }
+  for (const auto& s : index.value("syntaxes", nlohmann::json::array())) {
+    auto syntax = std::make_unique<Syntax>();
+    syntax->name = s.value("name", "");
+    syntax->extensions = strings_of(s, "extensions");
+    syntax->catalog = &data;
+    auto grammar = data.grammar_by_name.find(s.value("grammar", ""));
+    syntax->scope = grammar == data.grammar_by_name.end() ? std::string(kPlainTextScope) : grammar->second->scope;
+    if (syntax->name == "Plain Text") data.plain_text = syntax.get();
+    data.syntaxes.push_back(std::move(syntax));
+  }
+  for (const auto& t : index.value("themes", nlohmann::json::array())) {
+    std::string name = t.value("name", "");
+    auto text = inflate_chunk(data.chunks, chunk_of(t));
+    if (!text) continue;
+    auto theme = Theme::parse(name, *text);
+    if (theme) data.themes.push_back(std::make_unique<Theme>(std::move(*theme)));
+  }
+  std::ranges::sort(data.themes, {}, [](const auto& t) { return t->name(); });
+  if (!data.plain_text) build_fault("the highlighter ships at least a plain-text syntax, and this build has none");
+  if (data.themes.empty()) build_fault("the highlighter ships at least one theme, and this build has none");
+  data.code_theme = data.themes.front().get();
+  for (const auto& theme : data.themes) {
+    if (theme->name() == kCodeThemeName) data.code_theme = theme.get();
+  }
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> embedded_blob() {
+  return {quillo_highlight_blob_begin, static_cast<std::size_t>(quillo_highlight_blob_end - quillo_highlight_blob_begin)};
+}
+
+std::optional<std::string> inflate_chunk(std::span<const std::uint8_t> chunks, const BlobChunk& chunk) {
+  if (chunk.offset > chunks.size() || chunk.size > chunks.size() - chunk.offset) return std::nullopt;
+  std::string out(chunk.raw_size, '\0');
+  uLongf out_size = static_cast<uLongf>(out.size());
+  int status = uncompress(reinterpret_cast<Bytef*>(out.data()), &out_size, chunks.data() + chunk.offset,
+                          static_cast<uLong>(chunk.size));
+  if (status != Z_OK || out_size != out.size()) return std::nullopt;
+  return out;
+}
+
+const detail::Grammar& Syntax::grammar() const {
+  std::call_once(compiled_once_, [&] { compiled_ = std::make_unique<detail::Grammar>(*catalog, scope); });
+  return *compiled_;
+}
+
+const detail::Json* HighlightResources::Data::raw_grammar(std::string_view scope) const {
+  auto it = grammar_by_scope.find(std::string(scope));
+  if (it == grammar_by_scope.end()) return nullptr;
+  const GrammarEntry& entry = *it->second;
+  std::call_once(entry.parsed_once, [&] {
+    auto text = inflate_chunk(chunks, entry.chunk);
+    if (!text) return;
+    auto parsed = detail::Json::parse(*text, nullptr, false);
+    if (parsed.is_object()) entry.raw = std::make_unique<detail::Json>(std::move(parsed));
+  });
+  return entry.raw.get();
+}
+
+std::vector<std::string> HighlightResources::Data::embedded_scopes(std::string_view scope) const {
+  std::vector<std::string> out;
+  auto it = grammar_by_scope.find(std::string(scope));
+  if (it == grammar_by_scope.end()) return out;
+  for (const std::string& name : it->second->embedded) {
+    if (auto g = grammar_by_name.find(name); g != grammar_by_name.end()) out.push_back(g->second->scope);
+  }
+  return out;
+}
+
+std::vector<std::string> HighlightResources::Data::inject_to(std::string_view scope) const {
+  auto it = grammar_by_scope.find(std::string(scope));
+  return it == grammar_by_scope.end() ? std::vector<std::string>{} : it->second->inject_to;
+}
+
+HighlightResources::HighlightResources() : data_(std::make_unique<Data>()) { load_index(*data_); }
+HighlightResources::~HighlightResources() = default;
+
+const HighlightResources& HighlightResources::get() {
+  // A function-local static: the first caller loads, concurrent first callers wait.
+  static const HighlightResources resources;
+  return resources;
+}
+
+const Syntax* HighlightResources::find_syntax_by_token(std::string_view token) const {
+  const auto& syntaxes = data_->syntaxes;
+  for (auto it = syntaxes.rbegin(); it != syntaxes.rend(); ++it) {
+    for (const std::string& extension : (*it)->extensions) {
+      if (ascii_iequal(extension, token)) return it->get();
+    }
+  }
+  for (auto it = syntaxes.rbegin(); it != syntaxes.rend(); ++it) {
+    if (ascii_iequal((*it)->name, token)) return it->get();
+  }
+  return nullptr;
+}
+
+const Syntax& HighlightResources::plain_text() const { return *data_->plain_text; }
+
+const Theme* HighlightResources::find_theme(std::string_view name) const {
+  for (const auto& theme : data_->themes) {
+    if (theme->name() == name) return theme.get();
+  }
+  return nullptr;
+}
+
+const Theme& HighlightResources::code_theme() const { return *data_->code_theme; }
+
+std::vector<std::string> HighlightResources::syntax_names() const {
+  std::vector<std::string> names;
+  for (const auto& syntax : data_->syntaxes) names.push_back(syntax->name);
+  return names;
+}
+
+}  // namespace quillo::highlight

@@ -1,0 +1,177 @@
+#include "quillo/highlight/highlight.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillo::highlight {
+namespace {
+
+constexpr const char* kDefault = "<span style=\"color:#323232;\">";
+
+TEST(CodeBlock, MermaidIsEscapedAndNotHighlighted) {
+  EXPECT_EQ(highlight_code_block("mermaid", "a --> b & <c> \"q\"\n"),
+            "<pre class=\"code-block\"><code class=\"language-mermaid\">a --&gt; b &amp; &lt;c&gt; \"q\"\n</code></pre>");
+}
+
+TEST(CodeBlock, OnlyTheExactMermaidInfoStringTakesTheMermaidPath) {
+  // "Mermaid" finds the set's Mermaid grammar (names ignore case); "mermaid title" finds nothing.
+  std::string named = highlight_code_block("Mermaid", "graph\n");
+  EXPECT_TRUE(named.starts_with("<pre class=\"code-block\"><code class=\"language-Mermaid\"><span style=")) << named;
+  EXPECT_TRUE(named.ends_with("graph\n</span></code></pre>\n")) << named;
+  EXPECT_EQ(highlight_code_block("mermaid title", "graph\n"),
+            std::string("<pre class=\"code-block\"><code class=\"language-mermaid title\">") + kDefault +
+                "graph\n</span></code></pre>\n");
+}
+
+TEST(CodeBlock, EmptyFencedBlock) {
+  EXPECT_EQ(highlight_code_block("rust", ""), "<pre class=\"code-block\"><code class=\"language-rust\"></code></pre>\n");
+  EXPECT_EQ(highlight_code_block(std::nullopt, ""), "<pre class=\"code-block\"><code></code></pre>\n");
+}
+
+TEST(CodeBlock, IndentedBlockHasNoClassAndPlainStyle) {
+  EXPECT_EQ(highlight_code_block(std::nullopt, "x < 1\n"),
+            std::string("<pre class=\"code-block\"><code>") + kDefault + "x &lt; 1\n</span></code></pre>\n");
+}
+
+TEST(CodeBlock, WholeInfoStringIsLookedUpAndWrittenUnchanged) {
+  std::string html = highlight_code_block("json strict", "{\"a\": 1}\n");
+  EXPECT_EQ(html, std::string("<pre class=\"code-block\"><code class=\"language-json strict\">") + kDefault +
+                      "{&quot;a&quot;: 1}\n</span></code></pre>\n");
+}
+
+TEST(CodeBlock, LookupIgnoresAsciiCaseButClassKeepsSpelling) {
+  std::string upper = highlight_code_block("JSON", "{\"a\": 1}\n");
+  std::string lower = highlight_code_block("json", "{\"a\": 1}\n");
+  EXPECT_NE(upper.find("class=\"language-JSON\""), std::string::npos);
+  EXPECT_EQ(upper.substr(upper.find("<span")), lower.substr(lower.find("<span")));
+  EXPECT_NE(lower.find("#0086b3"), std::string::npos) << lower;  // the key is coloured
+}
+
+TEST(CodeBlock, HighlightsWithInspiredGitHubColours) {
+  std::string html = highlight_code_block("python", "def f():\n    return 1  # done\n");
+  EXPECT_EQ(html,
+            "<pre class=\"code-block\"><code class=\"language-python\">"
+            "<span style=\"font-weight:bold;color:#a71d5d;\">def </span>"
+            "<span style=\"font-weight:bold;color:#323232;\">f</span>"
+            "<span style=\"color:#323232;\">():\n</span>"
+            "<span style=\"color:#323232;\">    </span>"
+            "<span style=\"font-weight:bold;color:#a71d5d;\">return </span>"
+            "<span style=\"color:#0086b3;\">1  </span>"
+            "<span style=\"font-style:italic;color:#969896;\"># done\n</span>"
+            "</code></pre>\n");
+}
+
+TEST(CodeBlock, LastLineWithoutNewlineAndCarriageReturnsStayInTheText) {
+  std::string html = highlight_code_block("txt", "a\r\nb");
+  EXPECT_EQ(html, std::string("<pre class=\"code-block\"><code class=\"language-txt\">") + kDefault + "a\r\n</span>" +
+                      kDefault + "b</span></code></pre>\n");
+}
+
+TEST(CodeBlock, InvalidUtf8LineFallsBackToEscapedText) {
+  std::string html = highlight_code_block("python", "ok = 1\n\xff<\xfe\nx\n");
+  EXPECT_NE(html.find("\xff&lt;\xfe\n"), std::string::npos);
+  EXPECT_NE(html.find("x\n</span>"), std::string::npos);
+}
+
+TEST(CodeBlock, ConcurrentFirstCallsAllGetTheSameResult) {
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    threads.emplace_back([&results, i] { results[i] = highlight_code_block("rust", "fn main() { let x = 1; }\n"); });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_EQ(r, results[0]);
+}
+
+struct LookupCase {
+  const char* token;
+  const char* syntax;
+};
+
+class SyntaxLookup : public testing::TestWithParam<LookupCase> {};
+
+TEST_P(SyntaxLookup, FindsTheGrammarPeopleMean) {
+  const Syntax* syntax = HighlightResources::get().find_syntax_by_token(GetParam().token);
+  ASSERT_NE(syntax, nullptr) << GetParam().token;
+  EXPECT_EQ(syntax_name(*syntax), GetParam().syntax);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InfoStrings, SyntaxLookup,
+    testing::Values(LookupCase{"js", "JavaScript"}, LookupCase{"javascript", "JavaScript"}, LookupCase{"jsx", "JSX"},
+                    LookupCase{"ts", "TypeScript"}, LookupCase{"typescript", "TypeScript"}, LookupCase{"tsx", "TSX"},
+                    LookupCase{"py", "Python"}, LookupCase{"python", "Python"}, LookupCase{"rs", "Rust"},
+                    LookupCase{"rust", "Rust"}, LookupCase{"go", "Go"}, LookupCase{"c", "C"}, LookupCase{"h", "C"},
+                    LookupCase{"cpp", "C++"}, LookupCase{"c++", "C++"}, LookupCase{"cc", "C++"},
+                    LookupCase{"hpp", "C++"}, LookupCase{"cs", "C#"}, LookupCase{"csharp", "C#"},
+                    LookupCase{"java", "Java"}, LookupCase{"kt", "Kotlin"}, LookupCase{"kotlin", "Kotlin"},
+                    LookupCase{"swift", "Swift"}, LookupCase{"rb", "Ruby"}, LookupCase{"ruby", "Ruby"},
+                    LookupCase{"php", "PHP"}, LookupCase{"sh", "Shell"}, LookupCase{"bash", "Shell"},
+                    LookupCase{"shell", "Shell"}, LookupCase{"zsh", "Shell"}, LookupCase{"ps1", "PowerShell"},
+                    LookupCase{"powershell", "PowerShell"}, LookupCase{"sql", "SQL"}, LookupCase{"json", "JSON"},
+                    LookupCase{"jsonc", "JSON with Comments"}, LookupCase{"yaml", "YAML"}, LookupCase{"yml", "YAML"},
+                    LookupCase{"toml", "TOML"}, LookupCase{"ini", "INI"}, LookupCase{"xml", "XML"},
+                    LookupCase{"html", "HTML"}, LookupCase{"css", "CSS"}, LookupCase{"scss", "SCSS"},
+                    LookupCase{"md", "Markdown"}, LookupCase{"markdown", "Markdown"}, LookupCase{"diff", "Diff"},
+                    LookupCase{"dockerfile", "Dockerfile"}, LookupCase{"makefile", "Makefile"},
+                    LookupCase{"lua", "Lua"}, LookupCase{"r", "R"}, LookupCase{"scala", "Scala"},
+                    LookupCase{"haskell", "Haskell"}, LookupCase{"hs", "Haskell"}, LookupCase{"elixir", "Elixir"},
+                    LookupCase{"ex", "Elixir"}, LookupCase{"erlang", "Erlang"}, LookupCase{"clojure", "Clojure"},
+                    LookupCase{"dart", "Dart"}, LookupCase{"zig", "Zig"}, LookupCase{"nim", "Nim"},
+                    LookupCase{"ocaml", "OCaml"}, LookupCase{"fsharp", "F#"}, LookupCase{"vb", "Visual Basic"},
+                    LookupCase{"perl", "Perl"}, LookupCase{"tex", "TeX"}, LookupCase{"latex", "LaTeX"},
+                    LookupCase{"graphql", "GraphQL"}, LookupCase{"proto", "Protocol Buffer 3"},
+                    LookupCase{"vim", "Vim Script"}, LookupCase{"plaintext", "Plain Text"},
+                    LookupCase{"PYTHON", "Python"}, LookupCase{"Rust", "Rust"}),
+    [](const testing::TestParamInfo<LookupCase>& info) {
+      std::string name;
+      for (char c : std::string(info.param.token)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name + "_" + std::to_string(info.index);
+    });
+
+TEST(SyntaxLookup, UnknownTokensFindNothing) {
+  EXPECT_EQ(HighlightResources::get().find_syntax_by_token("no-such-language"), nullptr);
+  EXPECT_EQ(HighlightResources::get().find_syntax_by_token(""), nullptr);
+}
+
+TEST(Resources, ThemeSetHoldsInspiredGitHub) {
+  const HighlightResources& resources = HighlightResources::get();
+  ASSERT_NE(resources.find_theme("InspiredGitHub"), nullptr);
+  EXPECT_EQ(&resources.code_theme(), resources.find_theme("InspiredGitHub"));
+  EXPECT_EQ(syntax_name(resources.plain_text()), "Plain Text");
+}
+
+Style style(Color fg, std::uint8_t font = 0, Color bg = {255, 255, 255, 255}) { return Style{fg, bg, font}; }
+
+TEST(StyledLineToHtml, WritesStylesInOrderAndEscapesText) {
+  std::vector<StyledRun> runs{{style({1, 2, 3}, kBold | kItalic | kUnderline), "<'a'&\"b\">"}};
+  EXPECT_EQ(*styled_line_to_html(runs),
+            "<span style=\"text-decoration:underline;font-weight:bold;font-style:italic;color:#010203;\">"
+            "&lt;&#39;a&#39;&amp;&quot;b&quot;&gt;</span>");
+}
+
+TEST(StyledLineToHtml, AlphaIsWrittenOnlyWhenNotOpaque) {
+  EXPECT_EQ(*styled_line_to_html({{style({255, 0, 16, 128}), "x"}}), "<span style=\"color:#ff001080;\">x</span>");
+  EXPECT_EQ(*styled_line_to_html({{style({255, 0, 16, 255}), "x"}}), "<span style=\"color:#ff0010;\">x</span>");
+}
+
+TEST(StyledLineToHtml, EqualStylesAndWhitespaceOnSameBackgroundContinueTheSpan) {
+  Color red{255, 0, 0};
+  Color blue{0, 0, 255};
+  std::vector<StyledRun> runs{{style(red), "a"}, {style(red), "b"}, {style(blue), " \t"}, {style(blue), "c"}};
+  EXPECT_EQ(*styled_line_to_html(runs), "<span style=\"color:#ff0000;\">ab \t</span><span style=\"color:#0000ff;\">c</span>");
+  std::vector<StyledRun> other_background{{style(red), "a"}, {style(blue, 0, Color{0, 0, 0}), " "}};
+  EXPECT_EQ(*styled_line_to_html(other_background),
+            "<span style=\"color:#ff0000;\">a</span><span style=\"color:#0000ff;\"> </span>");
+}
+
+TEST(StyledLineToHtml, NoRunsWritesNothingAndInvalidUtf8Fails) {
+  EXPECT_EQ(*styled_line_to_html({}), "");
+  EXPECT_FALSE(styled_line_to_html({{style({0, 0, 0}), "\xc3"}}).has_value());
+}
+
+}  // namespace
+}  // namespace quillo::highlight

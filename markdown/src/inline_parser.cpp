@@ -1,0 +1,860 @@
+// The inline pass: turns the text of one leaf block into events. Follows the
+// delimiter-stack algorithm: text is split into nodes of a linked list, emphasis
+// delimiters and brackets are kept on stacks and resolved as closers arrive, then the
+// finished node tree is flattened into events.
+#include <algorithm>
+#include <cstring>
+
+#include "internal.hpp"
+#include "unicode.hpp"
+
+namespace quillo::markdown::detail {
+
+char32_t code_point_at(std::string_view s, std::size_t pos) {
+  if (pos >= s.size()) return U'\n';
+  auto c = static_cast<unsigned char>(s[pos]);
+  if (c < 0x80) return c;
+  int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  if (length == 1 || pos + static_cast<std::size_t>(length) > s.size()) return 0xFFFD;
+  char32_t cp = c & (0x7F >> length);
+  for (int i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
+  return cp;
+}
+
+char32_t code_point_before(std::string_view s, std::size_t pos) {
+  if (pos == 0) return U'\n';
+  std::size_t start = pos - 1;
+  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  return code_point_at(s, start);
+}
+
+namespace {
+
+constexpr auto npos = std::string_view::npos;
+
+enum class NodeType : std::uint8_t {
+  Text, Code, Html, SoftBreak, HardBreak, Emphasis, Strong, Strikethrough, Link, Image,
+  FootnoteReference, InlineMath, DisplayMath,
+};
+
+struct Node {
+  NodeType type = NodeType::Text;
+  std::int32_t prev = kNone;
+  std::int32_t next = kNone;
+  std::int32_t first_child = kNone;
+  std::int32_t last_child = kNone;
+  std::string_view text;     // borrowed text, or a view of `owned`
+  std::int32_t owned = kNone;  // index into the owned strings
+  std::int32_t link = kNone;   // index into the link data
+};
+
+struct Delimiter {
+  std::int32_t node;
+  std::int32_t prev;
+  std::int32_t next;
+  char ch;
+  std::size_t length;    // delimiters left in the run
+  std::size_t original;  // the run's length as written
+  bool can_open;
+  bool can_close;
+};
+
+struct Bracket {
+  std::int32_t node;
+  std::int32_t previous_delimiter;
+  std::size_t position;  // offset just after the '[' or '!['
+  bool image;
+  bool active;
+  bool bracket_after;
+};
+
+class InlineParser {
+ public:
+  InlineParser(const Document& doc, std::string_view text) : doc_(doc), s_(text) {
+    while (!s_.empty() && (is_space_or_tab(s_.back()) || is_line_end(s_.back()))) s_.remove_suffix(1);
+    std::size_t lead = 0;
+    while (lead < s_.size() && is_space_or_tab(s_[lead])) ++lead;
+    pos_ = lead;
+  }
+
+  void run(std::vector<Event>& out) {
+    parse();
+    process_emphasis(kNone);
+    emit(out);
+  }
+
+ private:
+  // ---------------------------------------------------------------- nodes
+  std::int32_t append(NodeType type, std::string_view text = {}) {
+    auto index = static_cast<std::int32_t>(nodes_.size());
+    Node n;
+    n.type = type;
+    n.text = text;
+    n.prev = last_;
+    nodes_.push_back(n);
+    if (last_ != kNone) nodes_[last_].next = index;
+    else first_ = index;
+    last_ = index;
+    return index;
+  }
+
+  std::int32_t append_owned(NodeType type, std::string text) {
+    owned_.push_back(std::move(text));
+    std::int32_t index = append(type, owned_.back());
+    nodes_[index].owned = static_cast<std::int32_t>(owned_.size() - 1);
+    return index;
+  }
+
+  void unlink(std::int32_t index) {
+    Node& n = nodes_[index];
+    if (n.prev != kNone) nodes_[n.prev].next = n.next;
+    else first_ = n.next;
+    if (n.next != kNone) nodes_[n.next].prev = n.prev;
+    else last_ = n.prev;
+    n.prev = n.next = kNone;
+  }
+
+  // Moves the nodes strictly between `from` and `to` (top-level siblings) into
+  // `container`, which takes their place.
+  void wrap_between(std::int32_t from, std::int32_t to, std::int32_t container) {
+    Node& c = nodes_[container];
+    std::int32_t first = nodes_[from].next;
+    if (first != to) {
+      std::int32_t last = to == kNone ? last_ : nodes_[to].prev;
+      c.first_child = first;
+      c.last_child = last;
+      nodes_[first].prev = kNone;
+      nodes_[last].next = kNone;
+    }
+    nodes_[from].next = container;
+    c.prev = from;
+    c.next = to;
+    if (to != kNone) nodes_[to].prev = container;
+    else last_ = container;
+  }
+
+  std::int32_t new_detached(NodeType type) {
+    auto index = static_cast<std::int32_t>(nodes_.size());
+    Node n;
+    n.type = type;
+    nodes_.push_back(n);
+    return index;
+  }
+
+  // ---------------------------------------------------------------- scanning
+  void parse() {
+    text_run_start_ = pos_;
+    while (pos_ < s_.size()) {
+      char c = s_[pos_];
+      if (!is_special(c)) { ++pos_; continue; }
+      if (c == '\n' || c == '\r') {
+        std::size_t end = trim_trailing_spaces(pos_, text_run_start_);
+        if (end > text_run_start_) append(NodeType::Text, s_.substr(text_run_start_, end - text_run_start_));
+        line_break(pos_);
+      } else if (!handle_special(c)) {
+        ++pos_;
+        continue;
+      }
+      text_run_start_ = pos_;
+    }
+    if (pos_ > text_run_start_) append(NodeType::Text, s_.substr(text_run_start_, pos_ - text_run_start_));
+  }
+
+  bool is_special(char c) const {
+    switch (c) {
+      case '\n': case '\r': case '\\': case '`': case '*': case '_': case '[': case ']':
+      case '!': case '<': case '&':
+        return true;
+      case '~': return doc_.options.strikethrough;
+      case '$': return doc_.options.math;
+      case '"': case '\'': case '.': case '-': return doc_.options.smart_punctuation;
+      default: return false;
+    }
+  }
+
+  // Text before a line end loses its trailing spaces; two or more make a hard break.
+  std::size_t trim_trailing_spaces(std::size_t end, std::size_t text_start) {
+    std::size_t e = end;
+    while (e > text_start && s_[e - 1] == ' ') --e;
+    hard_break_pending_ = end - e >= 2;
+    return e;
+  }
+
+  void line_break(std::size_t at) {
+    std::size_t p = at + ((s_[at] == '\r' && at + 1 < s_.size() && s_[at + 1] == '\n') ? 2 : 1);
+    append(hard_break_pending_ ? NodeType::HardBreak : NodeType::SoftBreak);
+    hard_break_pending_ = false;
+    while (p < s_.size() && is_space_or_tab(s_[p])) ++p;
+    pos_ = p;
+  }
+
+  // Appends the nodes of the construct at `pos_` (after the pending text run) and
+  // moves past it. Returns false, having appended nothing, when it is plain text.
+  bool handle_special(char c) {
+    std::size_t start = pos_;
+    std::size_t text_start = pending_text_start();
+    auto flush = [&] {
+      if (start > text_start) append(NodeType::Text, s_.substr(text_start, start - text_start));
+    };
+    switch (c) {
+      case '\\': {
+        if (start + 1 < s_.size() && is_line_end(s_[start + 1])) {
+          flush();
+          pos_ = start + 1;
+          hard_break_pending_ = true;
+          line_break(pos_);
+          return true;
+        }
+        if (start + 1 < s_.size() && is_ascii_punctuation(s_[start + 1])) {
+          flush();
+          append(NodeType::Text, s_.substr(start + 1, 1));
+          pos_ = start + 2;
+          return true;
+        }
+        return false;
+      }
+      case '`': return code_span(flush);
+      case '*': case '_': case '~': case '"': case '\'':
+        return delimiter_run(c, flush);
+      case '[': {
+        flush();
+        std::int32_t node = append(NodeType::Text, s_.substr(start, 1));
+        push_bracket(node, start + 1, false);
+        pos_ = start + 1;
+        return true;
+      }
+      case '!': {
+        if (start + 1 < s_.size() && s_[start + 1] == '[') {
+          flush();
+          std::int32_t node = append(NodeType::Text, s_.substr(start, 2));
+          push_bracket(node, start + 2, true);
+          pos_ = start + 2;
+          return true;
+        }
+        return false;
+      }
+      case ']': return close_bracket(flush);
+      case '<': return angle(flush);
+      case '&': {
+        std::string decoded;
+        std::size_t length = decode_entity(s_, start, decoded);
+        if (length == 0) return false;
+        flush();
+        append_owned(NodeType::Text, std::move(decoded));
+        pos_ = start + length;
+        return true;
+      }
+      case '$': return math(flush);
+      case '.': {
+        if (s_.substr(start, 3) != "...") return false;
+        flush();
+        append(NodeType::Text, "\u2026");
+        pos_ = start + 3;
+        return true;
+      }
+      case '-': return dashes(flush);
+      default: return false;
+    }
+  }
+
+  // The start of the text run that is still pending (not yet a node).
+  std::size_t pending_text_start() const { return text_run_start_; }
+
+  template <class Flush>
+  bool code_span(Flush& flush) {
+    std::size_t start = pos_;
+    std::size_t run = 0;
+    while (start + run < s_.size() && s_[start + run] == '`') ++run;
+    std::size_t close = find_backtick_run(run, start + run);
+    if (close == npos) {
+      flush();
+      append(NodeType::Text, s_.substr(start, run));
+      pos_ = start + run;
+      return true;
+    }
+    flush();
+    std::string_view content = s_.substr(start + run, close - start - run);
+    bool needs_copy = content.find_first_of("\r\n") != npos;
+    std::string text;
+    if (needs_copy) {
+      text.reserve(content.size());
+      for (std::size_t i = 0; i < content.size(); ++i) {
+        if (content[i] == '\r') {
+          text += ' ';
+          if (i + 1 < content.size() && content[i + 1] == '\n') ++i;
+        } else if (content[i] == '\n') {
+          text += ' ';
+        } else {
+          text += content[i];
+        }
+      }
+      content = text;
+    }
+    bool all_space = content.find_first_not_of(' ') == npos;
+    if (!all_space && content.size() >= 2 && content.front() == ' ' && content.back() == ' ') {
+      content = content.substr(1, content.size() - 2);
+    }
+    if (needs_copy) append_owned(NodeType::Code, std::string(content));
+    else append(NodeType::Code, content);
+    pos_ = close + run;
+    return true;
+  }
+
+  // The start of the first backtick run of exactly `length` at or after `from`.
+  std::size_t find_backtick_run(std::size_t length, std::size_t from) {
+    if (!backticks_indexed_) {
+      backticks_indexed_ = true;
+      for (std::size_t p = 0; p < s_.size();) {
+        if (s_[p] != '`') { ++p; continue; }
+        std::size_t q = p;
+        while (q < s_.size() && s_[q] == '`') ++q;
+        backtick_runs_[q - p].push_back(p);
+        p = q;
+      }
+    }
+    auto it = backtick_runs_.find(length);
+    if (it == backtick_runs_.end()) return npos;
+    std::size_t& cursor = backtick_cursor_[length];
+    const auto& runs = it->second;
+    while (cursor < runs.size() && runs[cursor] < from) ++cursor;
+    return cursor < runs.size() ? runs[cursor] : npos;
+  }
+
+  template <class Flush>
+  bool delimiter_run(char c, Flush& flush) {
+    std::size_t start = pos_;
+    std::size_t end = start;
+    if (c == '"' || c == '\'') end = start + 1;
+    else while (end < s_.size() && s_[end] == c) ++end;
+    std::size_t length = end - start;
+    if (c == '~' && length > 2) {
+      flush();
+      append(NodeType::Text, s_.substr(start, length));
+      pos_ = end;
+      return true;
+    }
+    char32_t before = code_point_before(s_, start);
+    char32_t after = code_point_at(s_, end);
+    bool after_space = is_unicode_whitespace(after);
+    bool after_punct = is_unicode_punctuation(after);
+    bool before_space = is_unicode_whitespace(before);
+    bool before_punct = is_unicode_punctuation(before);
+    bool left = !after_space && (!after_punct || before_space || before_punct);
+    bool right = !before_space && (!before_punct || after_space || after_punct);
+    bool can_open = left;
+    bool can_close = right;
+    if (c == '~' && length == 2) {
+      // A double tilde may sit inside a word; only white space on its open side stops it.
+      can_open = !after_space;
+      can_close = !before_space;
+    } else if (c == '_' || c == '~') {
+      can_open = left && (!right || before_punct);
+      can_close = right && (!left || after_punct);
+    } else if (c == '"' || c == '\'') {
+      can_open = left && !right && before != U']' && before != U')';
+      can_close = right;
+    }
+    flush();
+    std::int32_t node = append(NodeType::Text, s_.substr(start, length));
+    if (c == '\'') set_owned_text(node, "\u2019");
+    else if (c == '"') set_owned_text(node, can_close ? "\u201D" : "\u201C");
+    if (can_open || can_close) {
+      auto index = static_cast<std::int32_t>(delimiters_.size());
+      delimiters_.push_back({node, top_delimiter_, kNone, c, length, length, can_open, can_close});
+      if (top_delimiter_ != kNone) delimiters_[top_delimiter_].next = index;
+      top_delimiter_ = index;
+    }
+    pos_ = end;
+    return true;
+  }
+
+  void set_owned_text(std::int32_t node, std::string text) {
+    owned_.push_back(std::move(text));
+    nodes_[node].owned = static_cast<std::int32_t>(owned_.size() - 1);
+    nodes_[node].text = owned_.back();
+  }
+
+  template <class Flush>
+  bool dashes(Flush& flush) {
+    std::size_t start = pos_;
+    std::size_t end = start;
+    while (end < s_.size() && s_[end] == '-') ++end;
+    std::size_t n = end - start;
+    if (n < 2) return false;
+    flush();
+    std::size_t ems = 0;
+    std::size_t ens = 0;
+    if (n % 3 == 0) ems = n / 3;
+    else if (n % 2 == 0) ens = n / 2;
+    else if (n % 3 == 2) { ems = (n - 2) / 3; ens = 1; }
+    else { ems = (n - 4) / 3; ens = 2; }
+    std::string text;
+    for (std::size_t i = 0; i < ems; ++i) text += "\u2014";
+    for (std::size_t i = 0; i < ens; ++i) text += "\u2013";
+    append_owned(NodeType::Text, std::move(text));
+    pos_ = end;
+    return true;
+  }
+
+  template <class Flush>
+  bool angle(Flush& flush) {
+    std::size_t start = pos_;
+    std::size_t length = scan_autolink_uri(s_, start);
+    bool email = false;
+    if (length == 0) {
+      length = scan_autolink_email(s_, start);
+      email = length > 0;
+    }
+    if (length > 0) {
+      flush();
+      std::string_view target = s_.substr(start + 1, length - 2);
+      std::int32_t node = new_detached(NodeType::Link);
+      links_.push_back({email ? LinkKind::Email : LinkKind::Autolink, std::string(target), {}, {}});
+      nodes_[node].link = static_cast<std::int32_t>(links_.size() - 1);
+      attach(node);
+      std::int32_t inner = new_detached(NodeType::Text);
+      nodes_[inner].text = target;
+      nodes_[node].first_child = nodes_[node].last_child = inner;
+      pos_ = start + length;
+      return true;
+    }
+    length = scan_inline_html(s_, start, html_hints_);
+    if (length == 0) return false;
+    flush();
+    append(NodeType::Html, s_.substr(start, length));
+    pos_ = start + length;
+    return true;
+  }
+
+  void attach(std::int32_t node) {
+    nodes_[node].prev = last_;
+    nodes_[node].next = kNone;
+    if (last_ != kNone) nodes_[last_].next = node;
+    else first_ = node;
+    last_ = node;
+  }
+
+  // Math: `$...$` inline and `$$...$$` display. Each `$` belongs to a brace group
+  // (`{...}` nesting, group numbers wrapping at 256); an opening `$` pairs with the
+  // next `$` of its own group or with nothing: inline when that one can close, display when both are doubled.
+  template <class Flush>
+  bool math(Flush& flush) {
+    std::size_t start = pos_;
+    if (!math_indexed_) index_math_delimiters();
+    auto it = math_index_.find(start);
+    if (it == math_index_.end()) return false;
+    const std::size_t item = it->second;
+    const bool display = start + 1 < s_.size() && s_[start + 1] == '$';
+    if (display) {
+      std::size_t partner = math_items_[item + 1].next_same_group;
+      if (partner == npos) return false;
+      std::size_t close = math_items_[partner].position;
+      if (close + 1 >= s_.size() || s_[close + 1] != '$') return false;
+      flush();
+      append(NodeType::DisplayMath, s_.substr(start + 2, close - start - 2));
+      pos_ = close + 2;
+      return true;
+    }
+    const MathItem& opener = math_items_[item];
+    if (!opener.can_open || opener.next_same_group == npos) return false;
+    const MathItem& closer = math_items_[opener.next_same_group];
+    if (!closer.can_close) return false;
+    flush();
+    append(NodeType::InlineMath, s_.substr(start + 1, closer.position - start - 1));
+    pos_ = closer.position + 1;
+    return true;
+  }
+
+  // Braces nested deeper than this no longer open groups of their own; their depth
+  // alone tells groups apart.
+  static constexpr std::size_t kMaxMathBraceDepth = 25;
+
+  struct MathItem {
+    std::size_t position;
+    std::int64_t group;
+    std::size_t depth;
+    bool can_open;
+    bool can_close;
+    std::size_t next_same_group = npos;
+  };
+
+  void index_math_delimiters() {
+    math_indexed_ = true;
+    std::vector<std::int64_t> groups{0};
+    std::int64_t next_group = 1;
+    std::size_t depth = 0;
+    auto current = [&]() -> std::int64_t {
+      return depth > kMaxMathBraceDepth ? -static_cast<std::int64_t>(depth) : groups.back();
+    };
+    for (std::size_t p = 0; p < s_.size(); ++p) {
+      char c = s_[p];
+      if (c == '\\' && p + 1 < s_.size() && is_ascii_punctuation(s_[p + 1])) {
+        ++p;
+      } else if (c == '{') {
+        ++depth;
+        if (depth <= kMaxMathBraceDepth) groups.push_back(next_group++ & 0xFF);
+      } else if (c == '}') {
+        if (depth == 0) {
+          groups.back() = next_group++ & 0xFF;
+        } else {
+          if (depth <= kMaxMathBraceDepth) groups.pop_back();
+          --depth;
+        }
+      } else if (c == '$') {
+        bool can_open = p + 1 >= s_.size() || !is_unicode_whitespace(code_point_at(s_, p + 1));
+        bool can_close = p > 0 && !is_unicode_whitespace(code_point_before(s_, p)) &&
+                         !(p + 1 < s_.size() && s_[p + 1] >= '0' && s_[p + 1] <= '9');
+        math_index_.emplace(p, math_items_.size());
+        math_items_.push_back({p, current(), depth, can_open, can_close});
+      }
+    }
+    // A `$` pairs with the next one of its group, unless its group closed before.
+    std::unordered_map<std::int64_t, std::size_t> following;
+    std::vector<std::size_t> shallower;  // items by increasing depth, nearest first
+    for (std::size_t i = math_items_.size(); i-- > 0;) {
+      MathItem& item = math_items_[i];
+      while (!shallower.empty() && math_items_[shallower.back()].depth >= item.depth) shallower.pop_back();
+      std::size_t limit = shallower.empty() ? npos : shallower.back();
+      auto [it, inserted] = following.try_emplace(item.group, i);
+      if (!inserted) {
+        if (it->second < limit) item.next_same_group = it->second;
+        it->second = i;
+      }
+      shallower.push_back(i);
+    }
+  }
+
+  // ---------------------------------------------------------------- brackets
+  void push_bracket(std::int32_t node, std::size_t position, bool image) {
+    for (auto it = brackets_.rbegin(); it != brackets_.rend(); ++it) {
+      if (it->bracket_after) break;
+      it->bracket_after = true;
+    }
+    brackets_.push_back({node, top_delimiter_, position, image, true, false});
+  }
+
+  std::size_t skip_whitespace(std::size_t p) const {
+    while (p < s_.size() && (is_space_or_tab(s_[p]) || is_line_end(s_[p]))) ++p;
+    return p;
+  }
+
+  template <class Flush>
+  bool close_bracket(Flush& flush) {
+    std::size_t start = pos_;
+    if (brackets_.empty()) return false;
+    Bracket opener = brackets_.back();
+    if (!opener.active) {
+      brackets_.pop_back();
+      return false;
+    }
+    flush();
+    std::size_t after = start + 1;
+    std::string_view inner = s_.substr(opener.position, start - opener.position);
+
+    if (is_footnote_label(inner) && !opener.bracket_after && footnote_defined(inner.substr(1)) &&
+        !followed_by_defined_label(after)) {
+      // `![^note]` is a '!' before a footnote reference.
+      std::int32_t from = opener.node;
+      if (opener.image) {
+        nodes_[from].text = nodes_[from].text.substr(0, 1);
+        from = append(NodeType::Text, {});
+        std::int32_t bang = opener.node;
+        nodes_[bang].next = from;
+        nodes_[from].prev = bang;
+      }
+      std::int32_t node = append(NodeType::FootnoteReference, inner.substr(1));
+      // Everything between the '[' and here becomes the reference.
+      nodes_[from].next = node;
+      nodes_[node].prev = from;
+      unlink(from);
+      remove_delimiters_above(opener.previous_delimiter);
+      brackets_.pop_back();
+      pos_ = after;
+      return true;
+    }
+
+    std::string destination;
+    std::string title;
+    std::string id;
+    LinkKind kind = LinkKind::Inline;
+    bool matched = false;
+    std::size_t end = after;
+    if (after < s_.size() && s_[after] == '(') {
+      matched = inline_link(after + 1, destination, title, end);
+    }
+    if (!matched) {
+      std::size_t label_end = scan_link_label(s_, after);
+      // `[text][^note]` is a shortcut link followed by a footnote reference.
+      if (label_end != npos && is_footnote_label(s_.substr(after + 1, label_end - after - 2))) label_end = npos;
+      std::string_view label;
+      if (label_end != npos) {
+        label = s_.substr(after + 1, label_end - after - 2);
+        end = label_end;
+      } else if (!opener.bracket_after) {
+        label = inner;
+        end = s_.substr(after, 2) == "[]" ? after + 2 : after;
+      }
+      if (!label.empty() && label.size() <= 999) {
+        auto it = doc_.links.find(normalize_label(label));
+        if (it != doc_.links.end()) {
+          destination = it->second.destination;
+          title = it->second.title;
+          id = std::string(label);
+          kind = LinkKind::Reference;
+          matched = true;
+        }
+      }
+    }
+    if (!matched) {
+      brackets_.pop_back();
+      text_run_start_ = start;
+      return false;
+    }
+    std::int32_t node = new_detached(opener.image ? NodeType::Image : NodeType::Link);
+    links_.push_back({kind, std::move(destination), std::move(title), std::move(id)});
+    nodes_[node].link = static_cast<std::int32_t>(links_.size() - 1);
+    // Emphasis inside the link is resolved while its nodes are still top-level.
+    process_emphasis(opener.previous_delimiter);
+    wrap_between(opener.node, kNone, node);
+    unlink(opener.node);
+    brackets_.pop_back();
+    if (!opener.image) {
+      for (auto it = brackets_.rbegin(); it != brackets_.rend(); ++it) {
+        if (!it->image) {
+          if (!it->active) break;
+          it->active = false;
+        }
+      }
+    }
+    pos_ = end;
+    return true;
+  }
+
+  // `[...][label]` right after `after`, with `label` defined: a full reference link.
+  bool followed_by_defined_label(std::size_t after) const {
+    std::size_t end = scan_link_label(s_, after);
+    if (end == npos) return false;
+    std::string_view label = s_.substr(after + 1, end - after - 2);
+    return !is_footnote_label(label) && doc_.links.contains(normalize_label(label));
+  }
+
+  bool is_footnote_label(std::string_view label) const {
+    return (doc_.options.footnotes || doc_.options.old_footnotes) && label.size() > 1 && label.front() == '^' &&
+           label.find_first_of(" \t\r\n") == npos;
+  }
+
+  bool footnote_defined(std::string_view name) const {
+    if (name.find_first_of(" \t\r\n") != npos) return false;
+    return doc_.footnotes.contains(normalize_label(name));
+  }
+
+  bool inline_link(std::size_t p, std::string& destination, std::string& title, std::size_t& end) {
+    p = skip_whitespace(p);
+    if (p < s_.size() && s_[p] == ')') {
+      end = p + 1;
+      return true;
+    }
+    std::size_t dest_end = scan_link_destination(s_, p);
+    if (dest_end == npos) return false;
+    std::string_view dest = s_.substr(p, dest_end - p);
+    if (dest.starts_with('<')) dest = dest.substr(1, dest.size() - 2);
+    std::size_t q = skip_whitespace(dest_end);
+    if (q < s_.size() && s_[q] != ')') {
+      if (q == dest_end) return false;
+      std::size_t title_end = scan_link_title(s_, q);
+      if (title_end == npos) return false;
+      title = unescape(s_.substr(q + 1, title_end - q - 2));
+      q = skip_whitespace(title_end);
+    }
+    if (q >= s_.size() || s_[q] != ')') return false;
+    destination = unescape(dest);
+    end = q + 1;
+    return true;
+  }
+
+  // ---------------------------------------------------------------- emphasis
+  void remove_delimiter(std::int32_t d) {
+    Delimiter& del = delimiters_[d];
+    if (del.prev != kNone) delimiters_[del.prev].next = del.next;
+    if (del.next != kNone) delimiters_[del.next].prev = del.prev;
+    else top_delimiter_ = del.prev;
+  }
+
+  void remove_delimiters_above(std::int32_t bottom) {
+    while (top_delimiter_ != kNone && top_delimiter_ != bottom) remove_delimiter(top_delimiter_);
+  }
+
+  static int bottom_slot(const Delimiter& d) {
+    int kind = d.ch == '*' ? 0 : d.ch == '_' ? 1 : d.ch == '~' ? 2 : d.ch == '"' ? 3 : 4;
+    return kind * 6 + static_cast<int>(d.original % 3) + (d.can_open ? 3 : 0);
+  }
+
+  void process_emphasis(std::int32_t bottom) {
+    std::int32_t openers_bottom[30];
+    std::fill(std::begin(openers_bottom), std::end(openers_bottom), bottom);
+    std::int32_t closer = top_delimiter_;
+    while (closer != kNone && delimiters_[closer].prev != bottom) closer = delimiters_[closer].prev;
+    if (closer == kNone) return;
+    while (closer != kNone) {
+      Delimiter& cd = delimiters_[closer];
+      if (!cd.can_close) { closer = cd.next; continue; }
+      int slot = bottom_slot(cd);
+      std::int32_t opener = cd.prev;
+      bool found = false;
+      while (opener != kNone && opener != bottom && opener != openers_bottom[slot]) {
+        const Delimiter& od = delimiters_[opener];
+        if (od.can_open && od.ch == cd.ch) {
+          bool odd_match = (cd.ch == '*' || cd.ch == '_') && (cd.can_open || od.can_close) &&
+                           cd.original % 3 != 0 && (od.original + cd.original) % 3 == 0;
+          bool strike_mismatch = cd.ch == '~' && od.length != cd.length;
+          if (!odd_match && !strike_mismatch) { found = true; break; }
+        }
+        opener = od.prev;
+      }
+      std::int32_t old_closer = closer;
+      if (cd.ch == '"' || cd.ch == '\'') {
+        set_owned_text(cd.node, cd.ch == '"' ? "\u201D" : "\u2019");
+        closer = cd.next;
+        if (found) {
+          set_owned_text(delimiters_[opener].node, cd.ch == '"' ? "\u201C" : "\u2018");
+          remove_delimiter(opener);
+          remove_delimiter(old_closer);
+        }
+      } else if (found) {
+        closer = insert_emphasis(opener, closer);
+        continue;
+      } else {
+        closer = cd.next;
+      }
+      if (!found) {
+        openers_bottom[slot] = delimiters_[old_closer].prev;
+        if (!delimiters_[old_closer].can_open) remove_delimiter(old_closer);
+      }
+    }
+    remove_delimiters_above(bottom);
+  }
+
+  std::int32_t insert_emphasis(std::int32_t opener, std::int32_t closer) {
+    Delimiter& od = delimiters_[opener];
+    Delimiter& cd = delimiters_[closer];
+    std::size_t use = (cd.ch != '~' && od.length >= 2 && cd.length >= 2) ? 2 : 1;
+    if (cd.ch == '~') use = od.length;
+    od.length -= use;
+    cd.length -= use;
+    Node& on = nodes_[od.node];
+    on.text = on.text.substr(0, on.text.size() - use);
+    Node& cn = nodes_[cd.node];
+    cn.text = cn.text.substr(use);
+    NodeType type = cd.ch == '~' ? NodeType::Strikethrough : use == 2 ? NodeType::Strong : NodeType::Emphasis;
+    std::int32_t node = new_detached(type);
+    wrap_between(od.node, cd.node, node);
+    // Delimiters between opener and closer are now inside the new node.
+    delimiters_[opener].next = closer;
+    delimiters_[closer].prev = opener;
+    if (delimiters_[opener].length == 0) {
+      unlink(delimiters_[opener].node);
+      remove_delimiter(opener);
+    }
+    if (delimiters_[closer].length == 0) {
+      std::int32_t next = delimiters_[closer].next;
+      unlink(delimiters_[closer].node);
+      remove_delimiter(closer);
+      return next;
+    }
+    return closer;
+  }
+
+  // ---------------------------------------------------------------- events
+  void emit(std::vector<Event>& out) {
+    std::vector<std::int32_t> stack;
+    std::int32_t n = first_;
+    while (n != kNone || !stack.empty()) {
+      if (n == kNone) {
+        std::int32_t parent = stack.back();
+        stack.pop_back();
+        out.push_back(Event::end(tag_of(nodes_[parent].type)));
+        n = nodes_[parent].next;
+        continue;
+      }
+      const Node& node = nodes_[n];
+      switch (node.type) {
+        case NodeType::Text:
+          if (!node.text.empty()) out.push_back(Event::leaf(EventKind::Text, text_of(node)));
+          break;
+        case NodeType::Code: out.push_back(Event::leaf(EventKind::Code, text_of(node))); break;
+        case NodeType::Html: out.push_back(Event::leaf(EventKind::InlineHtml, text_of(node))); break;
+        case NodeType::SoftBreak: out.push_back(Event::leaf(EventKind::SoftBreak)); break;
+        case NodeType::HardBreak: out.push_back(Event::leaf(EventKind::HardBreak)); break;
+        case NodeType::FootnoteReference: out.push_back(Event::leaf(EventKind::FootnoteReference, text_of(node))); break;
+        case NodeType::InlineMath: out.push_back(Event::leaf(EventKind::InlineMath, text_of(node))); break;
+        case NodeType::DisplayMath: out.push_back(Event::leaf(EventKind::DisplayMath, text_of(node))); break;
+        default: {
+          TagData data;
+          if (node.link != kNone) {
+            const LinkData& l = links_[node.link];
+            data = Link{l.kind, CowStr(l.destination), CowStr(l.title), CowStr(l.id)};
+          }
+          out.push_back(Event::start(tag_of(node.type), std::move(data)));
+          if (node.first_child != kNone) {
+            stack.push_back(n);
+            n = node.first_child;
+            continue;
+          }
+          out.push_back(Event::end(tag_of(node.type)));
+        }
+      }
+      n = node.next;
+    }
+  }
+
+  CowStr text_of(const Node& node) const {
+    if (node.owned != kNone) return CowStr(std::string(node.text));
+    return CowStr(node.text);
+  }
+
+  static TagKind tag_of(NodeType type) {
+    switch (type) {
+      case NodeType::Emphasis: return TagKind::Emphasis;
+      case NodeType::Strong: return TagKind::Strong;
+      case NodeType::Strikethrough: return TagKind::Strikethrough;
+      case NodeType::Link: return TagKind::Link;
+      default: return TagKind::Image;
+    }
+  }
+
+  struct LinkData {
+    LinkKind kind;
+    std::string destination;
+    std::string title;
+    std::string id;
+  };
+
+  const Document& doc_;
+  std::string_view s_;
+  std::size_t pos_ = 0;
+  std::size_t text_run_start_ = 0;
+  std::vector<Node> nodes_;
+  std::deque<std::string> owned_;
+  std::vector<LinkData> links_;
+  std::vector<Delimiter> delimiters_;
+  std::vector<Bracket> brackets_;
+  std::int32_t first_ = kNone;
+  std::int32_t last_ = kNone;
+  std::int32_t top_delimiter_ = kNone;
+  bool hard_break_pending_ = false;
+  bool backticks_indexed_ = false;
+  bool math_indexed_ = false;
+  std::vector<MathItem> math_items_;
+  std::unordered_map<std::size_t, std::size_t> math_index_;
+  std::unordered_map<std::size_t, std::vector<std::size_t>> backtick_runs_;
+  std::unordered_map<std::size_t, std::size_t> backtick_cursor_;
+  HtmlScanHints html_hints_;
+};
+
+}  // namespace
+
+void parse_inlines(const Document& doc, std::string_view text, std::vector<Event>& out) {
+  InlineParser(doc, text).run(out);
+}
+
+}  // namespace quillo::markdown::detail

@@ -1,0 +1,151 @@
+// Shared internals of the parser: the block tree, the scanners and the inline pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "quillo/markdown/markdown.hpp"
+
+namespace quillo::markdown::detail {
+
+enum class BlockType : std::uint8_t {
+  Document, BlockQuote, List, Item, Paragraph, Heading, ThematicBreak, CodeBlock,
+  HtmlBlock, Table, FootnoteDefinition, DefinitionList, DefinitionTitle,
+  DefinitionBody, Metadata,
+};
+
+inline constexpr std::int32_t kNone = -1;
+
+// One line (or the rest of one) of a leaf block: source bytes [start, end) after
+// `pad` virtual spaces left over from a tab that a container marker split.
+struct LineSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::uint8_t pad = 0;
+};
+
+// A node of the block tree. Nodes live in one vector and link by index.
+struct Block {
+  BlockType type = BlockType::Document;
+  std::int32_t parent = kNone;
+  std::int32_t first_child = kNone;
+  std::int32_t last_child = kNone;
+  std::int32_t next = kNone;
+  bool open = true;
+  bool last_line_blank = false;
+  std::size_t start_line = 0;
+  std::vector<LineSpan> lines;
+
+  std::uint8_t level = 0;          // heading
+  bool setext = false;             // heading from a paragraph
+  bool tight = true;               // list
+  bool ordered = false;            // list
+  char marker = 0;                 // list: bullet char or '.'/')'
+  std::uint64_t list_start = 1;    // list
+  int marker_offset = 0;           // item, definition body
+  int padding = 0;                 // item, definition body
+  bool fenced = false;             // code block
+  char fence_char = 0;
+  int fence_length = 0;
+  int fence_offset = 0;
+  std::string info;                // code block info string (unescaped)
+  int html_type = 0;               // html block: 1..7
+  std::optional<AlertKind> alert;  // block quote
+  std::vector<Alignment> alignments;  // table
+  std::string label;               // footnote definition name
+  MetadataKind metadata = MetadataKind::Yaml;
+};
+
+struct LinkDefinition {
+  std::string destination;
+  std::string title;
+};
+
+// ---- scanners.cpp: recognisers over one line or a text, by byte offset.
+inline bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
+inline bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+inline bool is_ascii_punctuation(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+inline bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool scan_thematic_break(std::string_view line, std::size_t pos);
+// Level 1..6 of an ATX heading opening at `pos`, 0 when none.
+int scan_atx_heading(std::string_view line, std::size_t pos);
+// Length of an opening code fence at `pos` (0 when none).
+std::size_t scan_open_fence(std::string_view line, std::size_t pos);
+bool scan_close_fence(std::string_view line, std::size_t pos, char fence_char, std::size_t min_length);
+// HTML block kind 1..7 starting at `pos`, 0 when none. Kind 7 cannot interrupt a paragraph.
+int scan_html_block_start(std::string_view line, std::size_t pos, bool in_paragraph);
+bool scan_html_block_end(std::string_view line, std::size_t pos, int kind);
+// 1 for a '=' underline, 2 for '-', 0 when the line is not a setext underline.
+int scan_setext_underline(std::string_view line, std::size_t pos);
+
+// Inline raw HTML at `pos` (which holds '<'): its length, or 0. `hints` remembers
+// searches that failed so unclosed comments cost linear time overall.
+struct HtmlScanHints {
+  std::size_t no_comment_end_after = std::string_view::npos;
+  std::size_t no_pi_end_after = std::string_view::npos;
+  std::size_t no_cdata_end_after = std::string_view::npos;
+  std::size_t no_decl_end_after = std::string_view::npos;
+};
+std::size_t scan_inline_html(std::string_view text, std::size_t pos, HtmlScanHints& hints);
+std::size_t scan_autolink_uri(std::string_view text, std::size_t pos);
+std::size_t scan_autolink_email(std::string_view text, std::size_t pos);
+
+// Link syntax shared by reference definitions and inline links.
+// Each returns the end offset, or npos when the syntax does not match.
+std::size_t scan_link_label(std::string_view text, std::size_t pos);  // expects '[' at pos
+std::size_t scan_link_destination(std::string_view text, std::size_t pos);
+std::size_t scan_link_title(std::string_view text, std::size_t pos);
+
+// Unescapes backslash escapes and entity/numeric references.
+std::string unescape(std::string_view text);
+// Case-folds and collapses whitespace, for matching reference labels.
+std::string normalize_label(std::string_view label);
+// Appends the UTF-8 bytes of a code point (invalid ones as U+FFFD).
+void append_utf8(std::string& out, std::uint32_t code_point);
+// Decodes an entity or numeric character reference at `pos` ('&'); returns its length
+// and appends the decoded text, or returns 0.
+std::size_t decode_entity(std::string_view text, std::size_t pos, std::string& out);
+
+// ---- entities.cpp (generated)
+std::optional<std::string_view> lookup_entity(std::string_view name);
+
+// ---- the state shared by the passes.
+struct Document {
+  std::string_view source;
+  std::string owned_source;  // the text with NUL bytes replaced, when it had any
+  Options options;
+  std::vector<Block> blocks;
+  std::unordered_map<std::string, LinkDefinition> links;
+  std::unordered_map<std::string, bool> footnotes;  // normalised names of definitions
+  std::deque<std::string> buffers;                  // stable storage for joined lines
+};
+
+// block_parser.cpp: fills `doc.blocks` (index 0 is the document).
+void parse_blocks(Document& doc);
+// Consumes reference definitions at the start of `text`; returns bytes consumed.
+std::size_t parse_reference_definitions(Document& doc, std::string_view text);
+
+// inline_parser.cpp: appends the events of one inline text.
+void parse_inlines(const Document& doc, std::string_view text, std::vector<Event>& out);
+
+// tables.cpp
+bool scan_table_delimiter_row(std::string_view line, std::size_t pos, std::vector<Alignment>& alignments);
+std::size_t count_table_cells(std::string_view row);
+// A row of nothing but pipes and blanks, which ends a table.
+bool is_empty_table_row(std::string_view row);
+// Splits a row into cell texts (trimmed, `\|` kept as written).
+void split_table_row(std::string_view row, std::vector<std::string_view>& cells);
+
+}  // namespace quillo::markdown::detail

@@ -1,0 +1,76 @@
+#include "quillo/render/render.hpp"
+
+#include "quillo/highlight/highlight.hpp"
+#include "quillo/markdown/html.hpp"
+#include "quillo/markdown/markdown.hpp"
+
+#include <optional>
+
+namespace quillo::render {
+namespace {
+
+markdown::Options render_options() {
+  markdown::Options options = markdown::Options::everything();
+  // Footnotes follow the older rules here, not the GFM-style ones.
+  options.old_footnotes = true;
+  options.footnotes = false;
+  return options;
+}
+
+// Walks the events with one writer for the whole document: body cells are <td>,
+// columns keep their alignment, footnotes are numbered in order of first use and
+// front matter is left out. Code blocks bypass the writer and go to the highlighter.
+// Images need no buffering of their own: the writer sees the whole group in order.
+std::string write_body(std::string_view text) {
+  std::string body;
+  body.reserve(text.size());
+  markdown::HtmlWriter writer(body);
+  markdown::Parser parser(text, render_options());
+
+  std::size_t image_depth = 0;
+  bool in_code_block = false;
+  std::optional<std::string> language;
+  std::string code;
+
+  while (auto event = parser.next()) {
+    if (image_depth > 0 || event->is_start(markdown::TagKind::Image)) {
+      if (event->is_start(markdown::TagKind::Image)) ++image_depth;
+      if (event->is_end(markdown::TagKind::Image)) --image_depth;
+      writer.write(*event);
+    } else if (event->is_start(markdown::TagKind::CodeBlock)) {
+      const auto& block = event->code_block();
+      language.reset();
+      if (block.kind == markdown::CodeBlockKind::Fenced && !block.info.empty()) language = std::string(block.info.view());
+      code.clear();
+      in_code_block = true;
+    } else if (in_code_block && event->kind == markdown::EventKind::Text) {
+      code += event->text.view();
+    } else if (event->is_end(markdown::TagKind::CodeBlock)) {
+      body += highlight::highlight_code_block(language, code);
+      in_code_block = false;
+      language.reset();
+    } else {
+      writer.write(*event);
+    }
+  }
+  return body;
+}
+
+}  // namespace
+
+RenderedHtml render_markdown(std::string_view source, Theme theme) {
+  const ExtractedMath math = extract_math(source);
+  std::string body = wrap_mermaid_blocks(restore_math(write_body(math.text), math.passages));
+
+  const std::string_view sheet = theme_style_sheet(theme);
+  RenderedHtml rendered;
+  rendered.html.reserve(sheet.size() + 17 + body.size());
+  rendered.html += "<style>";
+  rendered.html += sheet;
+  rendered.html += "</style>\n";
+  rendered.html += body;
+  rendered.body_html = std::move(body);
+  return rendered;
+}
+
+}  // namespace quillo::render
