@@ -15,7 +15,7 @@ namespace quillo::tools {
 std::expected<ToolRegistry, std::string> build_registry() {
   ToolRegistry registry;
   auto add = [&](std::vector<ToolSpec> group) { return registry.register_group(std::move(group)); };
-  for (auto added : {add(render_tools()), add(lint_tools()), registry.register_tool(export_tool()),
+  for (auto added : {add(render_tools()), add(lint_tools()), add(figure_tools()), registry.register_tool(export_tool()),
                      registry.register_tool(list_tabs_tool()), add(tab_tools()), add(app_state_tools())}) {
     if (!added) return std::unexpected(added.error());
   }

@@ -10,4 +10,7 @@ namespace quillo::tools {
 /// `render`.
 std::vector<ToolSpec> render_tools();
 
+/// `mermaid_to_png`, `embed`, `extract` and `export_figures`, in that order.
+std::vector<ToolSpec> figure_tools();
+
 }  // namespace quillo::tools

@@ -1,0 +1,219 @@
+#include "quillo/mermaid/codec.hpp"
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+namespace quillo::mermaid {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view kSignature{"\x89PNG\r\n\x1a\n", 8};
+constexpr std::string_view kKeyword = "quillo-mermaid";
+// Keyword, its terminator, compression flag and method 0, then empty language tag and
+// translated keyword, each just its terminator.
+constexpr std::string_view kPayloadHeader{"quillo-mermaid\0\0\0\0\0", 19};
+// Payload JSON nested deeper than this is refused rather than built.
+constexpr int kMaxPayloadDepth = 128;
+
+CodecError png_error(std::string message) { return {CodecError::Kind::Png, std::move(message), {}, {}, {}}; }
+
+std::uint32_t read_be32(std::string_view bytes, std::size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+void append_be32(std::string& out, std::uint32_t value) {
+  const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                         static_cast<char>(value >> 8), static_cast<char>(value)};
+  out.append(bytes, 4);
+}
+
+bool has_signature(std::string_view png) { return png.starts_with(kSignature); }
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) { ++i; continue; }
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; if (lead == 0xE0) low = 0xA0; if (lead == 0xED) high = 0x9F; }
+    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; if (lead == 0xF0) low = 0x90; if (lead == 0xF4) high = 0x8F; }
+    else return false;
+    if (text.size() - i < length) return false;
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    if (second < low || second > high) return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+bool is_payload_chunk(const PngChunk& chunk) {
+  return std::string_view(chunk.type.data(), 4) == "iTXt" && chunk.data.size() >= kKeyword.size() + 1 &&
+         std::string_view(chunk.data).starts_with(kKeyword) && chunk.data[kKeyword.size()] == '\0';
+}
+
+std::expected<Json, CodecError> parse_payload_text(std::string_view text) {
+  struct TooDeep {};
+  auto limit_depth = [](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= kMaxPayloadDepth - 1) {
+      throw TooDeep{};
+    }
+    return true;
+  };
+  try {
+    return Json::parse(text, limit_depth);
+  } catch (const TooDeep&) {
+    return std::unexpected(CodecError{CodecError::Kind::Json, "recursion limit exceeded", {}, {}, {}});
+  } catch (const Json::exception& error) {
+    std::string message = error.what();
+    // nlohmann tags every message with "[json.exception.parse_error.NNN] ".
+    if (message.starts_with("[json.exception.")) {
+      if (auto close = message.find("] "); close != std::string::npos) message.erase(0, close + 2);
+    }
+    return std::unexpected(CodecError{CodecError::Kind::Json, std::move(message), {}, {}, {}});
+  }
+}
+
+std::string string_member(const Json& value, const char* key) {
+  if (!value.is_object()) return {};
+  const auto it = value.find(key);
+  return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::expected<MermaidPayload, CodecError> decode_payload(std::string_view data) {
+  // The compression flag and method are not examined: the text is always taken as is.
+  const auto lang_end = data.size() > 17 ? data.find('\0', 17) : std::string_view::npos;
+  if (lang_end == std::string_view::npos) return std::unexpected(png_error("malformed iTXt: no lang null"));
+  const auto translated_end = data.find('\0', lang_end + 1);
+  if (translated_end == std::string_view::npos) {
+    return std::unexpected(png_error("malformed iTXt: no translated null"));
+  }
+  const std::string_view text = data.substr(translated_end + 1);
+  if (!is_valid_utf8(text)) return std::unexpected(png_error("iTXt text is not valid UTF-8"));
+  auto value = parse_payload_text(text);
+  if (!value) return std::unexpected(std::move(value).error());
+  return MermaidPayload{string_member(*value, "source"), string_member(*value, "sha256"),
+                        string_member(*value, "uuid")};
+}
+
+}  // namespace
+
+std::string CodecError::display() const {
+  switch (kind) {
+    case Kind::Png: return "PNG decode error: " + message;
+    case Kind::NotFound: return "iTXt chunk not found";
+    case Kind::VerificationFailed:
+      return algorithm + " verification failed: stored digest " + expected + " does not match computed digest " +
+             actual;
+    case Kind::Json: return "JSON error: " + message;
+    case Kind::Io: return "I/O error: " + message;
+  }
+  return message;
+}
+
+std::expected<std::vector<PngChunk>, CodecError> parse_chunks(std::string_view png) {
+  if (!has_signature(png)) return std::unexpected(png_error("invalid PNG signature"));
+  std::vector<PngChunk> chunks;
+  std::size_t position = kSignature.size();
+  while (position < png.size()) {
+    if (png.size() - position < 12) {
+      return std::unexpected(png_error("truncated chunk header at offset " + std::to_string(position)));
+    }
+    // 64-bit arithmetic: a declared length near 4 GiB cannot wrap the bound check.
+    const std::uint64_t length = read_be32(png, position);
+    if (position + length + 12 > png.size()) {
+      return std::unexpected(png_error("truncated chunk data at offset " + std::to_string(position + 8) +
+                                       " (need " + std::to_string(length) + " bytes)"));
+    }
+    PngChunk chunk;
+    std::copy_n(png.data() + position + 4, 4, chunk.type.begin());
+    chunk.data.assign(png.substr(position + 8, length));
+    chunks.push_back(std::move(chunk));
+    position += length + 12;
+  }
+  return chunks;
+}
+
+void write_chunk(std::string& out, std::string_view type, std::string_view data) {
+  append_be32(out, static_cast<std::uint32_t>(data.size()));
+  out.append(type.substr(0, 4));
+  out.append(data);
+  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type.data()), 4);
+  // zlib takes lengths as uInt; feed large data in pieces.
+  for (std::size_t done = 0; done < data.size();) {
+    const auto piece = static_cast<uInt>(std::min<std::size_t>(data.size() - done, 1u << 30));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data() + done), piece);
+    done += piece;
+  }
+  append_be32(out, static_cast<std::uint32_t>(crc));
+}
+
+std::expected<std::string, CodecError> embed_payload(std::string_view png, std::string_view source,
+                                                     std::string_view uuid) {
+  if (!has_signature(png)) return std::unexpected(png_error("invalid PNG signature"));
+  const Json payload = {{"source", std::string(source)}, {"sha256", sha256_hex(source)}, {"uuid", std::string(uuid)}};
+  std::string chunk_data(kPayloadHeader);
+  chunk_data += payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+
+  auto chunks = parse_chunks(png);
+  if (!chunks) return std::unexpected(std::move(chunks).error());
+
+  std::string out;
+  out.reserve(png.size() + chunk_data.size() + 12);
+  out.append(kSignature);
+  for (const auto& chunk : *chunks) {
+    const std::string_view type(chunk.type.data(), 4);
+    if (type == "IEND") write_chunk(out, "iTXt", chunk_data);
+    write_chunk(out, type, chunk.data);
+  }
+  return out;
+}
+
+std::expected<MermaidPayload, CodecError> read_payload(std::string_view png) {
+  auto chunks = parse_chunks(png);
+  if (!chunks) return std::unexpected(std::move(chunks).error());
+  const auto payload = std::ranges::find_if(*chunks, is_payload_chunk);
+  if (payload == chunks->end()) return std::unexpected(CodecError{CodecError::Kind::NotFound, {}, {}, {}, {}});
+  return decode_payload(payload->data);
+}
+
+std::expected<VerifiedPayload, CodecError> read_verified_payload(std::string_view png) {
+  auto payload = read_payload(png);
+  if (!payload) return std::unexpected(std::move(payload).error());
+  if (payload->sha256.empty()) return VerifiedPayload{std::move(payload->source), std::move(payload->uuid), {}};
+  std::string actual = sha256_hex(payload->source);
+  if (actual != payload->sha256) {
+    return std::unexpected(
+        CodecError{CodecError::Kind::VerificationFailed, {}, "sha256", std::move(payload->sha256), std::move(actual)});
+  }
+  return VerifiedPayload{std::move(payload->source), std::move(payload->uuid),
+                         Verification{std::move(actual), "sha256"}};
+}
+
+std::string sha256_hex(std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * length);
+  for (unsigned int i = 0; i < length; ++i) {
+    hex.push_back(kHex[digest[i] >> 4]);
+    hex.push_back(kHex[digest[i] & 0xF]);
+  }
+  return hex;
+}
+
+}  // namespace quillo::mermaid

@@ -1,0 +1,46 @@
+#pragma once
+// Figure export for a whole document: every Mermaid diagram of a Markdown file becomes
+// a numbered sibling PNG that carries its own source, replacing the earlier set.
+
+#include "quillo/mermaid/render.hpp"
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillo::tools {
+
+/// One figure to write, in document order.
+struct FigurePlan {
+  std::string path;    ///< the document's directory joined with "<stem>_fig_<NN>.png"
+  std::string source;  ///< the diagram's Mermaid text
+};
+
+/// One figure written.
+struct ExportedFigure {
+  std::string path;
+  std::string uuid;
+  std::string sha256;
+  std::size_t bytes = 0;
+};
+
+/// The figures of the document at `document_path` with Markdown `text`: one per Mermaid
+/// diagram (first info word "mermaid"), numbered from 1, zero-padded to at least 2 digits.
+std::vector<FigurePlan> plan_figures(const std::string& document_path, std::string_view text);
+
+/// True when `name` is "<stem>_fig_<digits>.png" for the document's `stem`.
+bool is_figure_name(std::string_view name, std::string_view stem);
+
+/// The stem figure names start with: the document's file name without its last
+/// extension, or "document" when it has none usable.
+std::string document_stem(const std::string& document_path);
+
+/// Renders and embeds every planned figure in memory, then removes every earlier figure
+/// of the document from its directory, then writes the new set. A render or embed
+/// failure changes no file. Errors show one step message ("render mermaid for PATH",
+/// "embed source for PATH", "read dir DIR", "remove stale figure PATH", "write PATH").
+std::expected<std::vector<ExportedFigure>, mermaid::ChainedError> export_document_figures(
+    const std::string& document_path, std::string_view text);
+
+}  // namespace quillo::tools
