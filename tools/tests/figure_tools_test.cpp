@@ -187,3 +187,39 @@ TEST(FigureToolsCatalogue, OrderSchemasAndFlags) {
 
 }  // namespace
 }  // namespace quillo::tools
+
+namespace quillo::tools {
+namespace {
+
+TEST_F(FigureToolsTest, MermaidToPngWritesAFigureThatCarriesItsSource) {
+  const std::string source = "flowchart LR\n  A[Start] --> B{\u00e9t\u00e9?}\n";
+  write(path("out.png"), "old content");
+  auto first = call("mermaid_to_png", {{"source", source}, {"output_path", path("out.png")}});
+  ASSERT_TRUE(first && !first->failure) << first->payload;
+  EXPECT_EQ(first->payload["bytes"], fs::file_size(path("out.png")));
+  auto second = call("mermaid_to_png", {{"source", source}, {"output_path", path("out.png")}});
+  EXPECT_EQ(first->payload["sha256"], second->payload["sha256"]);
+  EXPECT_NE(first->payload["uuid"], second->payload["uuid"]);
+
+  auto extracted = call("extract", {{"png_path", path("out.png")}});
+  ASSERT_TRUE(extracted && !extracted->failure);
+  EXPECT_EQ(extracted->payload["source"], source);
+  EXPECT_EQ(extracted->payload["uuid"], second->payload["uuid"]);
+  EXPECT_EQ(listing(), std::vector<std::string>{"out.png"});
+}
+
+TEST_F(FigureToolsTest, MermaidToPngFailures) {
+  const std::string nowhere = path("missing/out.png");
+  expect_failure(call("mermaid_to_png", {{"source", "flowchart LR\n A-->B\n"}, {"output_path", nowhere}}), "write_failed",
+                 "could not write " + nowhere + ": No such file or directory");
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  auto bad = call("mermaid_to_png", {{"source", "not a diagram"}, {"output_path", path("x.png")}});
+  ASSERT_TRUE(bad && bad->failure);
+  EXPECT_EQ(bad->failure->code, "render_failed");
+  EXPECT_TRUE(bad->failure->message.starts_with("could not render diagram: ")) << bad->failure->message;
+  EXPECT_EQ(bad->payload, (Json{{"v", 1}, {"kind", "mermaid_to_png"}, {"png_path", path("x.png")}}));
+  EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace quillo::tools
