@@ -47,7 +47,8 @@ class ScanScratch {
 
   /// A fresh id for a new text.
   std::uint64_t next_text_id() { return ++last_text_id_; }
-  /// Forgets every cached result (call between lines to bound memory).
+  /// Forgets every cached result; needed before a scanner it has searched with is
+  /// destroyed (results of earlier texts are never reused, since text ids only grow).
   void forget_results() { cached_.clear(); }
 
  private:

@@ -173,8 +173,11 @@ std::vector<LineToken> Tokenizer::tokenize(std::string_view content, ScopePtr* n
   text += '\n';
   const int line_length = static_cast<int>(text.size());
   LineContext line;
-  scratch_.forget_results();
-  if (resolved_scanners_.size() > kMaxResolvedScanners) resolved_scanners_.clear();
+  if (resolved_scanners_.size() > kMaxResolvedScanners) {
+    // Cached results are keyed by scanner; drop them with the scanners they belong to.
+    resolved_scanners_.clear();
+    scratch_.forget_results();
+  }
 
   if (content.size() > kMaxTokenizedLineBytes) {
     line.produce(stack_->content_scopes, line_length);
