@@ -67,8 +67,9 @@ class ScanScratch {
   std::uint64_t last_text_id_ = 0;
 };
 
-/// A compiled list of patterns (Oniguruma's Ruby syntax, UTF-8). A pattern that does not
-/// compile never matches. Safe to search from several threads, each with its own scratch.
+/// A list of patterns (Oniguruma's Ruby syntax, UTF-8), each compiled the first time a
+/// search reaches it. A pattern that does not compile never matches. Safe to search from
+/// several threads, each with its own scratch.
 class RegexScanner {
  public:
   explicit RegexScanner(const std::vector<std::string>& patterns);
@@ -80,13 +81,10 @@ class RegexScanner {
   /// pattern listed first wins. kGaveUp when a pattern exceeded the backtracking limit.
   ScanStatus find_next(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
 
-  /// Number of patterns that failed to compile (for tests and diagnostics).
-  int failed_patterns() const { return failed_; }
-
  private:
   struct Pattern;
-  std::vector<Pattern> patterns_;
-  int failed_ = 0;
+  std::unique_ptr<Pattern[]> patterns_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace quillo::highlight::detail
