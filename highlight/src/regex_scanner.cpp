@@ -42,6 +42,39 @@ OnigMatchParam* shared_match_param() {
   return param.get();
 }
 
+// Compiled regexes by source, shared by every scanner of the built-in grammars: large
+// grammars list the same patterns in many rules, and compiling one (Unicode classes) can
+// cost milliseconds. Holds only grammar sources, so it is bounded by the built-in set.
+class SharedRegexes {
+ public:
+  OnigRegex get(const std::string& source) {
+    std::lock_guard lock(mutex_);
+    auto [it, added] = regexes_.try_emplace(source);
+    if (added) it->second = compile(source);
+    return it->second.get();
+  }
+
+  static RegexHandle compile(const std::string& source) {
+    OnigRegex raw = nullptr;
+    OnigErrorInfo error_info;
+    const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
+    if (onig_new(&raw, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+                 ONIG_SYNTAX_DEFAULT, &error_info) != ONIG_NORMAL) {
+      return nullptr;
+    }
+    return RegexHandle(raw);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, RegexHandle> regexes_;
+};
+
+SharedRegexes& shared_regexes() {
+  static SharedRegexes* regexes = new SharedRegexes();  // never destroyed: scanners may outlive statics
+  return *regexes;
+}
+
 bool mentions_search_start(std::string_view pattern) {
   for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
     if (pattern[i] == '\\') {
@@ -61,20 +94,21 @@ struct RegexScanner::Pattern {
   bool cacheable = true;
   // Compiling is the costly part of a large grammar's first line (Unicode classes), and
   // a scan often stops before reaching its last patterns, so each compiles on demand.
+  bool shared = false;
   std::once_flag compiled;
-  RegexHandle regex;
+  RegexHandle owned;
+  OnigRegex regex = nullptr;
 
   OnigRegex get() {
     std::call_once(compiled, [this] {
-      OnigRegex raw = nullptr;
-      OnigErrorInfo error_info;
-      const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
-      if (onig_new(&raw, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
-                   ONIG_SYNTAX_DEFAULT, &error_info) == ONIG_NORMAL) {
-        regex.reset(raw);
+      if (shared) {
+        regex = shared_regexes().get(source);
+      } else {
+        owned = SharedRegexes::compile(source);
+        regex = owned.get();
       }
     });
-    return regex.get();
+    return regex;
   }
 };
 
@@ -85,11 +119,12 @@ void ScanScratch::RegionDeleter::operator()(void* region) const {
 ScanScratch::ScanScratch() : region_(onig_region_new()) {}
 ScanScratch::~ScanScratch() = default;
 
-RegexScanner::RegexScanner(const std::vector<std::string>& patterns)
+RegexScanner::RegexScanner(const std::vector<std::string>& patterns, Sharing sharing)
     : patterns_(std::make_unique<Pattern[]>(patterns.size())), count_(patterns.size()) {
   initialise_oniguruma();
   for (std::size_t i = 0; i < count_; ++i) {
     patterns_[i].source = patterns[i];
+    patterns_[i].shared = sharing == Sharing::kShareCompiled;
     patterns_[i].cacheable = !mentions_search_start(patterns[i]);
   }
 }

@@ -72,7 +72,10 @@ class ScanScratch {
 /// several threads, each with its own scratch.
 class RegexScanner {
  public:
-  explicit RegexScanner(const std::vector<std::string>& patterns);
+  /// kShareCompiled reuses one compiled regex per distinct source across all scanners that
+  /// ask for sharing, for the life of the process: only for sources from a fixed set.
+  enum class Sharing { kPrivate, kShareCompiled };
+  explicit RegexScanner(const std::vector<std::string>& patterns, Sharing sharing = Sharing::kPrivate);
   ~RegexScanner();
   RegexScanner(const RegexScanner&) = delete;
   RegexScanner& operator=(const RegexScanner&) = delete;
