@@ -152,5 +152,11 @@ const notices = [
   'Left out (licence not permissive or not known):',
   left_out.map((g) => `${g.name} (${g.license ?? 'none recorded'})`).join(', ') + '.',
   '',
+  '# Third-party notices: colour theme',
+  '',
+  'highlight/themes/InspiredGitHub.json restates the colours of the Inspired GitHub Color Scheme',
+  '(sethlopez/InspiredGitHub.tmtheme): Copyright (c) 2015 Seth Lopez, MIT License. The full',
+  'licence text is in the theme file.',
+  '',
 ];
 fs.writeFileSync(outNotices, notices.join('\n'));

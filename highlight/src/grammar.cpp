@@ -486,7 +486,7 @@ const RegexScanner& Grammar::scanner(const Rule& rule, bool allow_a, bool allow_
   std::vector<std::string> patterns;
   patterns.reserve(rule.sources.size());
   for (const RegexSource* s : rule.sources) patterns.push_back(s->with_anchors(allow_a, allow_g));
-  owned_scanners_.push_back(std::make_unique<RegexScanner>(patterns));
+  owned_scanners_.push_back(std::make_unique<RegexScanner>(patterns, RegexScanner::Sharing::kShareCompiled));
   slot.store(owned_scanners_.back().get(), std::memory_order_release);
   return *owned_scanners_.back();
 }
@@ -497,7 +497,8 @@ const RegexScanner& Grammar::while_scanner(const Rule& rule, bool allow_a, bool 
   if (const RegexScanner* ready = slot.load(std::memory_order_acquire)) return *ready;
   std::lock_guard lock(compile_lock_);
   if (const RegexScanner* ready = slot.load(std::memory_order_relaxed)) return *ready;
-  owned_scanners_.push_back(std::make_unique<RegexScanner>(std::vector{rule.end->with_anchors(allow_a, allow_g)}));
+  owned_scanners_.push_back(std::make_unique<RegexScanner>(std::vector{rule.end->with_anchors(allow_a, allow_g)},
+                                                           RegexScanner::Sharing::kShareCompiled));
   slot.store(owned_scanners_.back().get(), std::memory_order_release);
   return *owned_scanners_.back();
 }

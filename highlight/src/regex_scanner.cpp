@@ -42,6 +42,39 @@ OnigMatchParam* shared_match_param() {
   return param.get();
 }
 
+// Compiled regexes by source, shared by every scanner of the built-in grammars: large
+// grammars list the same patterns in many rules, and compiling one (Unicode classes) can
+// cost milliseconds. Holds only grammar sources, so it is bounded by the built-in set.
+class SharedRegexes {
+ public:
+  OnigRegex get(const std::string& source) {
+    std::lock_guard lock(mutex_);
+    auto [it, added] = regexes_.try_emplace(source);
+    if (added) it->second = compile(source);
+    return it->second.get();
+  }
+
+  static RegexHandle compile(const std::string& source) {
+    OnigRegex raw = nullptr;
+    OnigErrorInfo error_info;
+    const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
+    if (onig_new(&raw, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+                 ONIG_SYNTAX_DEFAULT, &error_info) != ONIG_NORMAL) {
+      return nullptr;
+    }
+    return RegexHandle(raw);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, RegexHandle> regexes_;
+};
+
+SharedRegexes& shared_regexes() {
+  static SharedRegexes* regexes = new SharedRegexes();  // never destroyed: scanners may outlive statics
+  return *regexes;
+}
+
 bool mentions_search_start(std::string_view pattern) {
   for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
     if (pattern[i] == '\\') {
@@ -55,10 +88,28 @@ bool mentions_search_start(std::string_view pattern) {
 }  // namespace
 
 struct RegexScanner::Pattern {
-  RegexHandle regex;
+  std::string source;
   // A result found from an earlier start stays valid for a later one unless the pattern
   // anchors on the search start itself.
   bool cacheable = true;
+  // Compiling is the costly part of a large grammar's first line (Unicode classes), and
+  // a scan often stops before reaching its last patterns, so each compiles on demand.
+  bool shared = false;
+  std::once_flag compiled;
+  RegexHandle owned;
+  OnigRegex regex = nullptr;
+
+  OnigRegex get() {
+    std::call_once(compiled, [this] {
+      if (shared) {
+        regex = shared_regexes().get(source);
+      } else {
+        owned = SharedRegexes::compile(source);
+        regex = owned.get();
+      }
+    });
+    return regex;
+  }
 };
 
 void ScanScratch::RegionDeleter::operator()(void* region) const {
@@ -68,23 +119,13 @@ void ScanScratch::RegionDeleter::operator()(void* region) const {
 ScanScratch::ScanScratch() : region_(onig_region_new()) {}
 ScanScratch::~ScanScratch() = default;
 
-RegexScanner::RegexScanner(const std::vector<std::string>& patterns) {
+RegexScanner::RegexScanner(const std::vector<std::string>& patterns, Sharing sharing)
+    : patterns_(std::make_unique<Pattern[]>(patterns.size())), count_(patterns.size()) {
   initialise_oniguruma();
-  patterns_.reserve(patterns.size());
-  for (const std::string& source : patterns) {
-    OnigRegex raw = nullptr;
-    OnigErrorInfo error_info;
-    const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
-    int status = onig_new(&raw, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
-                          ONIG_SYNTAX_DEFAULT, &error_info);
-    Pattern pattern;
-    if (status == ONIG_NORMAL) {
-      pattern.regex.reset(raw);
-    } else {
-      ++failed_;
-    }
-    pattern.cacheable = !mentions_search_start(source);
-    patterns_.push_back(std::move(pattern));
+  for (std::size_t i = 0; i < count_; ++i) {
+    patterns_[i].source = patterns[i];
+    patterns_[i].shared = sharing == Sharing::kShareCompiled;
+    patterns_[i].cacheable = !mentions_search_start(patterns[i]);
   }
 }
 
@@ -92,21 +133,22 @@ RegexScanner::~RegexScanner() = default;
 
 ScanStatus RegexScanner::find_next(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const {
   auto& cache = scratch.cached_[this];
-  if (cache.size() != patterns_.size()) cache.assign(patterns_.size(), {});
+  if (cache.size() != count_) cache.assign(count_, {});
   auto* region = static_cast<OnigRegion*>(scratch.region_.get());
   const auto* str = reinterpret_cast<const OnigUChar*>(text.bytes.data());
   const auto* end = str + text.bytes.size();
 
   int best_index = -1;
   int best_start = 0;
-  for (std::size_t i = 0; i < patterns_.size(); ++i) {
-    const Pattern& pattern = patterns_[i];
-    if (!pattern.regex) continue;
+  for (std::size_t i = 0; i < count_; ++i) {
+    Pattern& pattern = patterns_[i];
     ScanScratch::CachedResult& cached = cache[i];
     bool reuse = pattern.cacheable && cached.text_id == text.id && cached.searched_from <= from &&
                  (!cached.matched || cached.captures[0].start >= from);
     if (!reuse) {
-      int found = onig_search_with_param(pattern.regex.get(), str, end, str + from, end, region, ONIG_OPTION_NONE,
+      OnigRegex regex = pattern.get();
+      if (!regex) continue;
+      int found = onig_search_with_param(regex, str, end, str + from, end, region, ONIG_OPTION_NONE,
                                          shared_match_param());
       if (found == ONIG_MISMATCH) {
         cached.matched = false;

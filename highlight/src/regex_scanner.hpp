@@ -47,7 +47,8 @@ class ScanScratch {
 
   /// A fresh id for a new text.
   std::uint64_t next_text_id() { return ++last_text_id_; }
-  /// Forgets every cached result (call between lines to bound memory).
+  /// Forgets every cached result; needed before a scanner it has searched with is
+  /// destroyed (results of earlier texts are never reused, since text ids only grow).
   void forget_results() { cached_.clear(); }
 
  private:
@@ -66,11 +67,15 @@ class ScanScratch {
   std::uint64_t last_text_id_ = 0;
 };
 
-/// A compiled list of patterns (Oniguruma's Ruby syntax, UTF-8). A pattern that does not
-/// compile never matches. Safe to search from several threads, each with its own scratch.
+/// A list of patterns (Oniguruma's Ruby syntax, UTF-8), each compiled the first time a
+/// search reaches it. A pattern that does not compile never matches. Safe to search from
+/// several threads, each with its own scratch.
 class RegexScanner {
  public:
-  explicit RegexScanner(const std::vector<std::string>& patterns);
+  /// kShareCompiled reuses one compiled regex per distinct source across all scanners that
+  /// ask for sharing, for the life of the process: only for sources from a fixed set.
+  enum class Sharing { kPrivate, kShareCompiled };
+  explicit RegexScanner(const std::vector<std::string>& patterns, Sharing sharing = Sharing::kPrivate);
   ~RegexScanner();
   RegexScanner(const RegexScanner&) = delete;
   RegexScanner& operator=(const RegexScanner&) = delete;
@@ -79,13 +84,10 @@ class RegexScanner {
   /// pattern listed first wins. kGaveUp when a pattern exceeded the backtracking limit.
   ScanStatus find_next(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
 
-  /// Number of patterns that failed to compile (for tests and diagnostics).
-  int failed_patterns() const { return failed_; }
-
  private:
   struct Pattern;
-  std::vector<Pattern> patterns_;
-  int failed_ = 0;
+  std::unique_ptr<Pattern[]> patterns_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace quillo::highlight::detail

@@ -27,6 +27,10 @@ constexpr int kMaxRuleDepth = 1000;
 // Captures whose patterns capture again can recurse; grammars nest a few levels at most.
 constexpr int kMaxCaptureNesting = 32;
 
+// Remembered scope pushes per block; past this many the memo starts over, so a block
+// with ever new scope paths keeps bounded memory.
+constexpr std::size_t kMaxRememberedScopes = 20'000;
+
 // Back-referenced end patterns are compiled per distinct captured text; a block that
 // produces more than this many starts over with an empty cache.
 constexpr std::size_t kMaxResolvedScanners = 256;
@@ -117,7 +121,10 @@ void release_chain(std::shared_ptr<Node> node) {
 
 Tokenizer::Tokenizer(const detail::Grammar& grammar, const Theme& theme) : grammar_(grammar), theme_(theme) {}
 
-Tokenizer::~Tokenizer() { release_chain(std::move(stack_)); }
+Tokenizer::~Tokenizer() {
+  pushed_scopes_.clear();
+  release_chain(std::move(stack_));
+}
 
 std::vector<std::string> Tokenizer::scope_names(const ScopePtr& scopes) {
   std::vector<std::string> out;
@@ -126,6 +133,11 @@ std::vector<std::string> Tokenizer::scope_names(const ScopePtr& scopes) {
 }
 
 ScopePtr Tokenizer::push_one(const ScopePtr& base, std::string_view scope) const {
+  const ScopeNode* parent = base.get();
+  std::string key(reinterpret_cast<const char*>(&parent), sizeof parent);
+  key += scope;
+  if (auto it = pushed_scopes_.find(key); it != pushed_scopes_.end()) return it->second;
+  if (pushed_scopes_.size() >= kMaxRememberedScopes) pushed_scopes_.clear();
   auto node = std::make_shared<ScopeNode>();
   node->parent = base;
   node->scope = std::string(scope);
@@ -137,6 +149,7 @@ ScopePtr Tokenizer::push_one(const ScopePtr& base, std::string_view scope) const
     if (matched->background != 0) attributes.background = matched->background;
   }
   node->attributes = attributes;
+  pushed_scopes_.emplace(std::move(key), node);
   return node;
 }
 
@@ -173,8 +186,11 @@ std::vector<LineToken> Tokenizer::tokenize(std::string_view content, ScopePtr* n
   text += '\n';
   const int line_length = static_cast<int>(text.size());
   LineContext line;
-  scratch_.forget_results();
-  if (resolved_scanners_.size() > kMaxResolvedScanners) resolved_scanners_.clear();
+  if (resolved_scanners_.size() > kMaxResolvedScanners) {
+    // Cached results are keyed by scanner; drop them with the scanners they belong to.
+    resolved_scanners_.clear();
+    scratch_.forget_results();
+  }
 
   if (content.size() > kMaxTokenizedLineBytes) {
     line.produce(stack_->content_scopes, line_length);

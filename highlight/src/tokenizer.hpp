@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace quillo::highlight {
@@ -72,6 +73,8 @@ class Tokenizer {
   StatePtr stack_;
   detail::ScanScratch scratch_;
   std::map<std::tuple<detail::RuleId, std::string, int>, std::unique_ptr<detail::RegexScanner>> resolved_scanners_;
+  // Scope entries already made, by parent entry and scope: most pushes repeat one.
+  mutable std::unordered_map<std::string, ScopePtr> pushed_scopes_;
 };
 
 }  // namespace quillo::highlight
