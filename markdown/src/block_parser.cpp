@@ -77,18 +77,12 @@ class BlockParser {
     Block& p = blocks_[parent];
     if (p.last_child != kNone) blocks_[p.last_child].next = index;
     else p.first_child = index;
+    blocks_[index].prev = p.last_child;
     p.last_child = index;
     return index;
   }
 
-  void remove_last_child(std::int32_t parent) {
-    Block& p = blocks_[parent];
-    std::int32_t prev = kNone;
-    for (std::int32_t c = p.first_child; c != kNone && c != p.last_child; c = blocks_[c].next) prev = c;
-    if (prev == kNone) p.first_child = kNone;
-    else blocks_[prev].next = kNone;
-    p.last_child = prev;
-  }
+  void remove_last_child(std::int32_t parent) { remove_block(blocks_[parent].last_child); }
 
   // ---------------------------------------------------------------- line cursor
   char peek(std::size_t offset) const { return offset < line_.size() ? line_[offset] : '\n'; }
@@ -516,31 +510,24 @@ class BlockParser {
   std::int32_t term_from_paragraph(std::int32_t container, std::int32_t paragraph, bool closed) {
     if (!closed && !resolve_paragraph_definitions(paragraph)) return kNone;
     if (blocks_[paragraph].lines.empty()) return kNone;
-    Block& parent = blocks_[container];
-    std::int32_t prev = kNone;
-    for (std::int32_t c = parent.first_child; c != paragraph; c = blocks_[c].next) prev = c;
-    std::int32_t list = kNone;
-    if (prev != kNone && blocks_[prev].type == BlockType::DefinitionList) {
-      list = prev;
-      blocks_[prev].next = kNone;
-      parent.last_child = prev;
-    } else {
-      remove_last_child(container);
-      list = add_child(container, BlockType::DefinitionList);
-    }
-    std::int32_t lb = list;
-    Block& l = blocks_[lb];
+    std::int32_t prev = blocks_[paragraph].prev;
+    const bool was_tip = tip_ == paragraph;
+    remove_block(paragraph);
+    std::int32_t list = prev != kNone && blocks_[prev].type == BlockType::DefinitionList
+                            ? prev
+                            : add_child(container, BlockType::DefinitionList);
+    Block& l = blocks_[list];
     if (l.last_child != kNone) blocks_[l.last_child].next = paragraph;
     else l.first_child = paragraph;
+    blocks_[paragraph].prev = l.last_child;
     l.last_child = paragraph;
-    blocks_[paragraph].parent = lb;
-    blocks_[paragraph].next = kNone;
+    blocks_[paragraph].parent = list;
     blocks_[paragraph].type = BlockType::DefinitionTitle;
     blocks_[paragraph].open = false;
-    depth_[static_cast<std::size_t>(paragraph)] = depth_[lb] + 1;
-    if (tip_ == paragraph) tip_ = lb;
-    if (last_matched_ == paragraph) last_matched_ = lb;
-    return lb;
+    depth_[static_cast<std::size_t>(paragraph)] = depth_[list] + 1;
+    if (was_tip) tip_ = list;
+    if (last_matched_ == paragraph) last_matched_ = list;
+    return list;
   }
 
   std::size_t parse_ordered_marker(std::size_t p, std::uint64_t& start, char& delimiter) {
@@ -737,14 +724,14 @@ class BlockParser {
   }
 
   void remove_block(std::int32_t index) {
-    std::int32_t parent = blocks_[index].parent;
-    Block& p = blocks_[parent];
-    std::int32_t prev = kNone;
-    for (std::int32_t c = p.first_child; c != kNone && c != index; c = blocks_[c].next) prev = c;
-    if (prev == kNone) p.first_child = blocks_[index].next;
-    else blocks_[prev].next = blocks_[index].next;
-    if (p.last_child == index) p.last_child = prev;
-    if (tip_ == index) tip_ = parent;
+    Block& b = blocks_[index];
+    Block& p = blocks_[b.parent];
+    if (b.prev == kNone) p.first_child = b.next;
+    else blocks_[b.prev].next = b.next;
+    if (b.next == kNone) p.last_child = b.prev;
+    else blocks_[b.next].prev = b.prev;
+    if (tip_ == index) tip_ = b.parent;
+    b.prev = b.next = kNone;
   }
 
   bool list_is_tight(std::int32_t list) const {

@@ -37,6 +37,7 @@ struct Block {
   std::int32_t first_child = kNone;
   std::int32_t last_child = kNone;
   std::int32_t next = kNone;
+  std::int32_t prev = kNone;
   bool open = true;
   bool last_line_blank = false;
   std::size_t start_line = 0;
