@@ -32,6 +32,7 @@ class BlockParser {
 
   void run() {
     blocks_.clear();
+    blocks_.reserve(src_.size() / 32 + 16);
     blocks_.push_back(Block{});
     depth_.push_back(0);
     tip_ = 0;
@@ -51,7 +52,16 @@ class BlockParser {
       if (next < src_.size()) {
         next += (src_[next] == '\r' && next + 1 < src_.size() && src_[next + 1] == '\n') ? 2 : 1;
       }
-      process_line(pos, end);
+      std::string_view line = src_.substr(pos, end - pos);
+      if (previous_line_inert_ && line == previous_line_) {
+        // A repeat of a line that changed nothing but blank-line flags changes
+        // nothing again; skipping it keeps runs of blank lines under deep nesting linear.
+        ++line_number_;
+      } else {
+        previous_line_inert_ = false;
+        process_line(pos, end);
+        previous_line_ = line;
+      }
       pos = next;
     }
     while (tip_ != kNone) tip_ = finalize(tip_);
@@ -622,6 +632,9 @@ class BlockParser {
       add_line(tip_);
       return;
     }
+    previous_line_inert_ = blank_ && tip_ == last_matched && container == last_matched &&
+                           blocks_[container].type != BlockType::CodeBlock &&
+                           blocks_[container].type != BlockType::HtmlBlock;
     while (tip_ != last_matched && tip_ != kNone) tip_ = finalize(tip_);
     Block& b = blocks_[container];
     switch (b.type) {
@@ -789,6 +802,8 @@ class BlockParser {
   bool blank_ = false;
   bool partial_tab_ = false;
   bool line_done_ = false;
+  std::string_view previous_line_;
+  bool previous_line_inert_ = false;
   std::size_t no_yaml_close_after_ = std::string_view::npos;
   std::size_t no_pluses_close_after_ = std::string_view::npos;
 };
