@@ -65,6 +65,7 @@ class BlockParser {
       pos = next;
     }
     while (tip_ != kNone) tip_ = finalize(tip_);
+    compute_tightness();
   }
 
  private:
@@ -219,6 +220,7 @@ class BlockParser {
     indent_ = 0;
     blank_ = false;
     partial_tab_ = false;
+    rule_fail_char_ = 0;
 
     bool all_matched = true;
     std::int32_t container = 0;
@@ -320,6 +322,18 @@ class BlockParser {
     return true;
   }
 
+  // A line like `- - - - … x` is asked at every nesting level whether the rest is
+  // a rule; remembering where the last answer failed keeps that line linear.
+  bool thematic_break_at(std::size_t pos) {
+    char c = peek(pos);
+    if (c == rule_fail_char_ && pos < rule_fail_stop_) return false;
+    std::size_t stop = 0;
+    if (scan_thematic_break(line_, pos, &stop)) return true;
+    rule_fail_char_ = c;
+    rule_fail_stop_ = stop;
+    return false;
+  }
+
   bool can_nest(std::int32_t container) const { return depth_[container] + 1 < kMaxBlockNesting; }
 
   std::int32_t open_new_blocks(std::int32_t container, bool all_matched) {
@@ -368,7 +382,7 @@ class BlockParser {
         container = last_opened_;
         advance_to(line_.size());
       } else if (!indented && !(ctype == BlockType::Paragraph && !all_matched) &&
-                 scan_thematic_break(line_, first_nonspace_)) {
+                 thematic_break_at(first_nonspace_)) {
         container = add_child(container, BlockType::ThematicBreak);
         advance_to(line_.size());
       } else if (!indented && c == '[' && (o.footnotes || o.old_footnotes) && can_nest(container) &&
@@ -577,7 +591,7 @@ class BlockParser {
       while (q < line_.size() && is_space_or_tab(line_[q])) ++q;
       if (q >= line_.size()) return false;
     }
-    if (!ordered && scan_thematic_break(line_, p)) return false;
+    if (!ordered && thematic_break_at(p)) return false;
     const int marker_offset = indent_;
     advance_to(p + marker_length);
     std::size_t save_offset = offset_;
@@ -708,18 +722,6 @@ class BlockParser {
           while (!b.lines.empty() && is_blank_span(b.lines.back())) b.lines.pop_back();
         }
         break;
-      case BlockType::List:
-        b.tight = list_is_tight(index);
-        break;
-      case BlockType::DefinitionList:
-        break;
-      case BlockType::DefinitionBody:
-        if (b.tight && b.first_child != kNone) {
-          for (std::int32_t c = b.first_child; c != kNone; c = blocks_[c].next) {
-            if (ends_with_blank(c) && blocks_[c].next != kNone) b.tight = false;
-          }
-        }
-        break;
       case BlockType::BlockQuote:
         if (doc_.options.gfm_alerts) detect_alert(index);
         break;
@@ -747,14 +749,32 @@ class BlockParser {
     b.prev = b.next = kNone;
   }
 
-  bool list_is_tight(std::int32_t list) const {
-    for (std::int32_t item = blocks_[list].first_child; item != kNone; item = blocks_[item].next) {
-      if (blocks_[item].last_line_blank && blocks_[item].next != kNone) return false;
-      for (std::int32_t c = blocks_[item].first_child; c != kNone; c = blocks_[c].next) {
-        if (ends_with_blank(c) && (blocks_[item].next != kNone || blocks_[c].next != kNone)) return false;
+  // Looseness needs to know whether a block ends with a blank line, looking through
+  // the last items of nested lists. Asking that per list would walk the nesting
+  // again for every level, so it is worked out once, children before parents
+  // (a child's index is larger, except for definition terms, which are no lists).
+  void compute_tightness() {
+    std::vector<bool> ends_blank(blocks_.size(), false);
+    for (std::size_t i = blocks_.size(); i-- > 0;) {
+      const Block& b = blocks_[i];
+      bool through = b.type == BlockType::List || b.type == BlockType::Item || b.type == BlockType::DefinitionBody;
+      ends_blank[i] = b.last_line_blank || (through && b.last_child != kNone && ends_blank[b.last_child]);
+    }
+    for (Block& b : blocks_) {
+      if (b.type == BlockType::List) {
+        for (std::int32_t item = b.first_child; item != kNone && b.tight; item = blocks_[item].next) {
+          const Block& it = blocks_[item];
+          if (it.last_line_blank && it.next != kNone) b.tight = false;
+          for (std::int32_t c = it.first_child; c != kNone; c = blocks_[c].next) {
+            if (ends_blank[c] && (it.next != kNone || blocks_[c].next != kNone)) b.tight = false;
+          }
+        }
+      } else if (b.type == BlockType::DefinitionBody && b.tight) {
+        for (std::int32_t c = b.first_child; c != kNone; c = blocks_[c].next) {
+          if (ends_blank[c] && blocks_[c].next != kNone) b.tight = false;
+        }
       }
     }
-    return true;
   }
 
   // `> [!NOTE]` alone on the quote's first line makes the quote an alert.
@@ -802,6 +822,8 @@ class BlockParser {
   bool blank_ = false;
   bool partial_tab_ = false;
   bool line_done_ = false;
+  char rule_fail_char_ = 0;
+  std::size_t rule_fail_stop_ = 0;
   std::string_view previous_line_;
   bool previous_line_inert_ = false;
   std::size_t no_yaml_close_after_ = std::string_view::npos;
