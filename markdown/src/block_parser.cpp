@@ -32,6 +32,7 @@ class BlockParser {
 
   void run() {
     blocks_.clear();
+    blocks_.reserve(src_.size() / 32 + 16);
     blocks_.push_back(Block{});
     depth_.push_back(0);
     tip_ = 0;
@@ -51,10 +52,20 @@ class BlockParser {
       if (next < src_.size()) {
         next += (src_[next] == '\r' && next + 1 < src_.size() && src_[next + 1] == '\n') ? 2 : 1;
       }
-      process_line(pos, end);
+      std::string_view line = src_.substr(pos, end - pos);
+      if (previous_line_inert_ && line == previous_line_) {
+        // A repeat of a line that changed nothing but blank-line flags changes
+        // nothing again; skipping it keeps runs of blank lines under deep nesting linear.
+        ++line_number_;
+      } else {
+        previous_line_inert_ = false;
+        process_line(pos, end);
+        previous_line_ = line;
+      }
       pos = next;
     }
     while (tip_ != kNone) tip_ = finalize(tip_);
+    compute_tightness();
   }
 
  private:
@@ -77,18 +88,12 @@ class BlockParser {
     Block& p = blocks_[parent];
     if (p.last_child != kNone) blocks_[p.last_child].next = index;
     else p.first_child = index;
+    blocks_[index].prev = p.last_child;
     p.last_child = index;
     return index;
   }
 
-  void remove_last_child(std::int32_t parent) {
-    Block& p = blocks_[parent];
-    std::int32_t prev = kNone;
-    for (std::int32_t c = p.first_child; c != kNone && c != p.last_child; c = blocks_[c].next) prev = c;
-    if (prev == kNone) p.first_child = kNone;
-    else blocks_[prev].next = kNone;
-    p.last_child = prev;
-  }
+  void remove_last_child(std::int32_t parent) { remove_block(blocks_[parent].last_child); }
 
   // ---------------------------------------------------------------- line cursor
   char peek(std::size_t offset) const { return offset < line_.size() ? line_[offset] : '\n'; }
@@ -215,6 +220,7 @@ class BlockParser {
     indent_ = 0;
     blank_ = false;
     partial_tab_ = false;
+    rule_fail_char_ = 0;
 
     bool all_matched = true;
     std::int32_t container = 0;
@@ -316,6 +322,18 @@ class BlockParser {
     return true;
   }
 
+  // A line like `- - - - … x` is asked at every nesting level whether the rest is
+  // a rule; remembering where the last answer failed keeps that line linear.
+  bool thematic_break_at(std::size_t pos) {
+    char c = peek(pos);
+    if (c == rule_fail_char_ && pos < rule_fail_stop_) return false;
+    std::size_t stop = 0;
+    if (scan_thematic_break(line_, pos, &stop)) return true;
+    rule_fail_char_ = c;
+    rule_fail_stop_ = stop;
+    return false;
+  }
+
   bool can_nest(std::int32_t container) const { return depth_[container] + 1 < kMaxBlockNesting; }
 
   std::int32_t open_new_blocks(std::int32_t container, bool all_matched) {
@@ -364,7 +382,7 @@ class BlockParser {
         container = last_opened_;
         advance_to(line_.size());
       } else if (!indented && !(ctype == BlockType::Paragraph && !all_matched) &&
-                 scan_thematic_break(line_, first_nonspace_)) {
+                 thematic_break_at(first_nonspace_)) {
         container = add_child(container, BlockType::ThematicBreak);
         advance_to(line_.size());
       } else if (!indented && c == '[' && (o.footnotes || o.old_footnotes) && can_nest(container) &&
@@ -516,31 +534,24 @@ class BlockParser {
   std::int32_t term_from_paragraph(std::int32_t container, std::int32_t paragraph, bool closed) {
     if (!closed && !resolve_paragraph_definitions(paragraph)) return kNone;
     if (blocks_[paragraph].lines.empty()) return kNone;
-    Block& parent = blocks_[container];
-    std::int32_t prev = kNone;
-    for (std::int32_t c = parent.first_child; c != paragraph; c = blocks_[c].next) prev = c;
-    std::int32_t list = kNone;
-    if (prev != kNone && blocks_[prev].type == BlockType::DefinitionList) {
-      list = prev;
-      blocks_[prev].next = kNone;
-      parent.last_child = prev;
-    } else {
-      remove_last_child(container);
-      list = add_child(container, BlockType::DefinitionList);
-    }
-    std::int32_t lb = list;
-    Block& l = blocks_[lb];
+    std::int32_t prev = blocks_[paragraph].prev;
+    const bool was_tip = tip_ == paragraph;
+    remove_block(paragraph);
+    std::int32_t list = prev != kNone && blocks_[prev].type == BlockType::DefinitionList
+                            ? prev
+                            : add_child(container, BlockType::DefinitionList);
+    Block& l = blocks_[list];
     if (l.last_child != kNone) blocks_[l.last_child].next = paragraph;
     else l.first_child = paragraph;
+    blocks_[paragraph].prev = l.last_child;
     l.last_child = paragraph;
-    blocks_[paragraph].parent = lb;
-    blocks_[paragraph].next = kNone;
+    blocks_[paragraph].parent = list;
     blocks_[paragraph].type = BlockType::DefinitionTitle;
     blocks_[paragraph].open = false;
-    depth_[static_cast<std::size_t>(paragraph)] = depth_[lb] + 1;
-    if (tip_ == paragraph) tip_ = lb;
-    if (last_matched_ == paragraph) last_matched_ = lb;
-    return lb;
+    depth_[static_cast<std::size_t>(paragraph)] = depth_[list] + 1;
+    if (was_tip) tip_ = list;
+    if (last_matched_ == paragraph) last_matched_ = list;
+    return list;
   }
 
   std::size_t parse_ordered_marker(std::size_t p, std::uint64_t& start, char& delimiter) {
@@ -580,7 +591,7 @@ class BlockParser {
       while (q < line_.size() && is_space_or_tab(line_[q])) ++q;
       if (q >= line_.size()) return false;
     }
-    if (!ordered && scan_thematic_break(line_, p)) return false;
+    if (!ordered && thematic_break_at(p)) return false;
     const int marker_offset = indent_;
     advance_to(p + marker_length);
     std::size_t save_offset = offset_;
@@ -635,6 +646,9 @@ class BlockParser {
       add_line(tip_);
       return;
     }
+    previous_line_inert_ = blank_ && tip_ == last_matched && container == last_matched &&
+                           blocks_[container].type != BlockType::CodeBlock &&
+                           blocks_[container].type != BlockType::HtmlBlock;
     while (tip_ != last_matched && tip_ != kNone) tip_ = finalize(tip_);
     Block& b = blocks_[container];
     switch (b.type) {
@@ -708,18 +722,6 @@ class BlockParser {
           while (!b.lines.empty() && is_blank_span(b.lines.back())) b.lines.pop_back();
         }
         break;
-      case BlockType::List:
-        b.tight = list_is_tight(index);
-        break;
-      case BlockType::DefinitionList:
-        break;
-      case BlockType::DefinitionBody:
-        if (b.tight && b.first_child != kNone) {
-          for (std::int32_t c = b.first_child; c != kNone; c = blocks_[c].next) {
-            if (ends_with_blank(c) && blocks_[c].next != kNone) b.tight = false;
-          }
-        }
-        break;
       case BlockType::BlockQuote:
         if (doc_.options.gfm_alerts) detect_alert(index);
         break;
@@ -737,24 +739,42 @@ class BlockParser {
   }
 
   void remove_block(std::int32_t index) {
-    std::int32_t parent = blocks_[index].parent;
-    Block& p = blocks_[parent];
-    std::int32_t prev = kNone;
-    for (std::int32_t c = p.first_child; c != kNone && c != index; c = blocks_[c].next) prev = c;
-    if (prev == kNone) p.first_child = blocks_[index].next;
-    else blocks_[prev].next = blocks_[index].next;
-    if (p.last_child == index) p.last_child = prev;
-    if (tip_ == index) tip_ = parent;
+    Block& b = blocks_[index];
+    Block& p = blocks_[b.parent];
+    if (b.prev == kNone) p.first_child = b.next;
+    else blocks_[b.prev].next = b.next;
+    if (b.next == kNone) p.last_child = b.prev;
+    else blocks_[b.next].prev = b.prev;
+    if (tip_ == index) tip_ = b.parent;
+    b.prev = b.next = kNone;
   }
 
-  bool list_is_tight(std::int32_t list) const {
-    for (std::int32_t item = blocks_[list].first_child; item != kNone; item = blocks_[item].next) {
-      if (blocks_[item].last_line_blank && blocks_[item].next != kNone) return false;
-      for (std::int32_t c = blocks_[item].first_child; c != kNone; c = blocks_[c].next) {
-        if (ends_with_blank(c) && (blocks_[item].next != kNone || blocks_[c].next != kNone)) return false;
+  // Looseness needs to know whether a block ends with a blank line, looking through
+  // the last items of nested lists. Asking that per list would walk the nesting
+  // again for every level, so it is worked out once, children before parents
+  // (a child's index is larger, except for definition terms, which are no lists).
+  void compute_tightness() {
+    std::vector<bool> ends_blank(blocks_.size(), false);
+    for (std::size_t i = blocks_.size(); i-- > 0;) {
+      const Block& b = blocks_[i];
+      bool through = b.type == BlockType::List || b.type == BlockType::Item || b.type == BlockType::DefinitionBody;
+      ends_blank[i] = b.last_line_blank || (through && b.last_child != kNone && ends_blank[b.last_child]);
+    }
+    for (Block& b : blocks_) {
+      if (b.type == BlockType::List) {
+        for (std::int32_t item = b.first_child; item != kNone && b.tight; item = blocks_[item].next) {
+          const Block& it = blocks_[item];
+          if (it.last_line_blank && it.next != kNone) b.tight = false;
+          for (std::int32_t c = it.first_child; c != kNone; c = blocks_[c].next) {
+            if (ends_blank[c] && (it.next != kNone || blocks_[c].next != kNone)) b.tight = false;
+          }
+        }
+      } else if (b.type == BlockType::DefinitionBody && b.tight) {
+        for (std::int32_t c = b.first_child; c != kNone; c = blocks_[c].next) {
+          if (ends_blank[c] && blocks_[c].next != kNone) b.tight = false;
+        }
       }
     }
-    return true;
   }
 
   // `> [!NOTE]` alone on the quote's first line makes the quote an alert.
@@ -802,6 +822,10 @@ class BlockParser {
   bool blank_ = false;
   bool partial_tab_ = false;
   bool line_done_ = false;
+  char rule_fail_char_ = 0;
+  std::size_t rule_fail_stop_ = 0;
+  std::string_view previous_line_;
+  bool previous_line_inert_ = false;
   std::size_t no_yaml_close_after_ = std::string_view::npos;
   std::size_t no_pluses_close_after_ = std::string_view::npos;
 };

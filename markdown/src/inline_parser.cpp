@@ -60,6 +60,7 @@ struct Delimiter {
 };
 
 struct Bracket {
+  std::size_t serial;  // increases with every '[' pushed
   std::int32_t node;
   std::int32_t previous_delimiter;
   std::size_t position;  // offset just after the '[' or '!['
@@ -530,7 +531,7 @@ class InlineParser {
       if (it->bracket_after) break;
       it->bracket_after = true;
     }
-    brackets_.push_back({node, top_delimiter_, position, image, true, false});
+    brackets_.push_back({next_bracket_serial_++, node, top_delimiter_, position, image, true, false});
   }
 
   std::size_t skip_whitespace(std::size_t p) const {
@@ -543,6 +544,7 @@ class InlineParser {
     std::size_t start = pos_;
     if (brackets_.empty()) return false;
     Bracket opener = brackets_.back();
+    if (!opener.image && opener.serial < link_openers_valid_from_) opener.active = false;
     if (!opener.active) {
       brackets_.pop_back();
       return false;
@@ -618,14 +620,9 @@ class InlineParser {
     wrap_between(opener.node, kNone, node);
     unlink(opener.node);
     brackets_.pop_back();
-    if (!opener.image) {
-      for (auto it = brackets_.rbegin(); it != brackets_.rend(); ++it) {
-        if (!it->image) {
-          if (!it->active) break;
-          it->active = false;
-        }
-      }
-    }
+    // No link inside a link: every '[' still open loses its chance. Image openers
+    // keep theirs, and marking by serial keeps a row of them from costing a walk.
+    if (!opener.image) link_openers_valid_from_ = next_bracket_serial_;
     pos_ = end;
     return true;
   }
@@ -701,7 +698,9 @@ class InlineParser {
       int slot = bottom_slot(cd);
       std::int32_t opener = cd.prev;
       bool found = false;
-      while (opener != kNone && opener != bottom && opener != openers_bottom[slot]) {
+      // Delimiter indices grow with text position, so the bounds hold even after the
+      // delimiter they name has been removed.
+      while (opener != kNone && opener > bottom && opener > openers_bottom[slot]) {
         const Delimiter& od = delimiters_[opener];
         if (od.can_open && od.ch == cd.ch) {
           bool odd_match = (cd.ch == '*' || cd.ch == '_') && (cd.can_open || od.can_close) &&
@@ -842,6 +841,8 @@ class InlineParser {
   std::int32_t last_ = kNone;
   std::int32_t top_delimiter_ = kNone;
   bool hard_break_pending_ = false;
+  std::size_t next_bracket_serial_ = 0;
+  std::size_t link_openers_valid_from_ = 0;
   bool backticks_indexed_ = false;
   bool math_indexed_ = false;
   std::vector<MathItem> math_items_;

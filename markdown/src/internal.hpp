@@ -37,6 +37,7 @@ struct Block {
   std::int32_t first_child = kNone;
   std::int32_t last_child = kNone;
   std::int32_t next = kNone;
+  std::int32_t prev = kNone;
   bool open = true;
   bool last_line_blank = false;
   std::size_t start_line = 0;
@@ -78,7 +79,9 @@ inline bool is_ascii_alnum(char c) {
 }
 inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool scan_thematic_break(std::string_view line, std::size_t pos);
+// `stop`, when given, receives where a failed scan gave up: a later start on the same
+// line with the same character fails too while it lies before that point.
+bool scan_thematic_break(std::string_view line, std::size_t pos, std::size_t* stop = nullptr);
 // Level 1..6 of an ATX heading opening at `pos`, 0 when none.
 int scan_atx_heading(std::string_view line, std::size_t pos);
 // Length of an opening code fence at `pos` (0 when none).

@@ -114,15 +114,21 @@ std::size_t find_with_hint(std::string_view s, std::size_t from, std::string_vie
 
 }  // namespace
 
-bool scan_thematic_break(std::string_view line, std::size_t pos) {
+bool scan_thematic_break(std::string_view line, std::size_t pos, std::size_t* stop) {
   if (pos >= line.size()) return false;
   char c = line[pos];
   if (c != '*' && c != '-' && c != '_') return false;
   int count = 0;
-  for (std::size_t p = pos; p < line.size() && !is_line_end(line[p]); ++p) {
-    if (line[p] == c) ++count;
-    else if (!is_space_or_tab(line[p])) return false;
+  std::size_t p = pos;
+  for (; p < line.size() && !is_line_end(line[p]); ++p) {
+    if (line[p] == c) {
+      ++count;
+    } else if (!is_space_or_tab(line[p])) {
+      if (stop) *stop = p;
+      return false;
+    }
   }
+  if (stop) *stop = p;
   return count >= 3;
 }
 

@@ -1,8 +1,8 @@
 // quillo-md-html: Markdown on stdin, HTML on stdout. Used by the conformance runner.
 //   quillo-md-html [--options tables,footnotes,...]
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
   std::stringstream names(option_list);
   for (std::string name; std::getline(names, name, ',');) options.enable(name);
 
-  std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  std::string input;
+  char chunk[1 << 16];
+  while (std::size_t n = std::fread(chunk, 1, sizeof chunk, stdin)) input.append(chunk, n);
   std::string html = quillo::markdown::to_html(input, options);
   std::cout.write(html.data(), static_cast<std::streamsize>(html.size()));
   return std::cout.good() ? 0 : 1;
