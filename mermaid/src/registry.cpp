@@ -4,6 +4,7 @@
 
 #include "diagrams/diagram_type.hpp"
 #include "diagrams/flowchart/flowchart.hpp"
+#include "diagrams/pie/pie.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -23,7 +24,7 @@ const std::array kTypes = {
     DiagramType{"er", QUILLO_KEYWORDS("erDiagram"), nullptr},
     DiagramType{"journey", QUILLO_KEYWORDS("journey"), nullptr},
     DiagramType{"gantt", QUILLO_KEYWORDS("gantt"), nullptr},
-    DiagramType{"pie", QUILLO_KEYWORDS("pie"), nullptr},
+    pie::kDiagramType,
     DiagramType{"quadrantChart", QUILLO_KEYWORDS("quadrantChart"), nullptr},
     DiagramType{"requirement", QUILLO_KEYWORDS("requirementDiagram", "requirement"), nullptr},
     DiagramType{"gitGraph", QUILLO_KEYWORDS("gitGraph"), nullptr},
