@@ -5,7 +5,7 @@
 namespace quillo::mermaid {
 namespace {
 
-constexpr double kPointLength = 9;
+constexpr double kPointLength = 8;
 constexpr double kCircleLength = 9;
 constexpr double kCrossLength = 9;
 

@@ -47,7 +47,7 @@ StyleMap node_style(const Node& node, const Flowchart& chart, const theme::Theme
 
 StyleMap edge_style(const Edge& edge, std::size_t index, const Flowchart& chart, const theme::Theme& theme) {
   StyleMap style{{"stroke", std::string(theme.line)}, {"fill", "none"},
-                 {"stroke-width", edge.stroke == Stroke::Thick ? "3.5" : "2"}, {"color", std::string(theme.text)}};
+                 {"stroke-width", edge.stroke == Stroke::Thick ? "3.5" : "1"}, {"color", std::string(theme.text)}};
   if (edge.stroke == Stroke::Dotted) style["stroke-dasharray"] = "3";
   overlay(style, chart.default_link_style);
   if (auto found = chart.link_styles.find(index); found != chart.link_styles.end()) overlay(style, found->second);
@@ -108,8 +108,17 @@ class GraphBuilder {
       }
       spec.nodes.push_back({std::max(titles[graph].width, 20.0), 20, layout::Outline::Box, int(graph)});
     }
-    for (std::size_t i = 0; i < chart.edges.size(); ++i) add_edge(chart.edges[i], edge_labels[i]);
     same_rank_groups();
+    std::vector<bool> backwards = back_links();
+    for (std::size_t i = 0; i < chart.edges.size(); ++i) {
+      const int from = end_for(chart.edges[i].from).node, to = end_for(chart.edges[i].to).node;
+      for (const auto& [group, reverse] : flat_groups_) {
+        const bool inside_group = std::find(group.begin(), group.end(), from) != group.end() &&
+                                  std::find(group.begin(), group.end(), to) != group.end();
+        if (inside_group) backwards[i] = reverse;
+      }
+      add_edge(chart.edges[i], edge_labels[i], backwards[i]);
+    }
   }
 
   layout::GraphSpec spec;
@@ -117,6 +126,7 @@ class GraphBuilder {
   // For each link: the engine edges it became (one, or two through its label box) and the label box.
   struct Split {
     int first = -1, second = -1, label_node = -1;
+    bool reversed = false;  // laid out head to tail: the link points back up the ranks
   };
   std::vector<Split> splits;
 
@@ -144,10 +154,52 @@ class GraphBuilder {
     return -1;
   }
 
-  void add_edge(const Edge& edge, const Label& label) {
-    const End from = end_for(edge.from), to = end_for(edge.to);
+  // Links that close a cycle, found by depth-first search in node order. They are handed to
+  // the engine reversed, so that the engine has nothing left to reverse and a link's label box
+  // always lands between its two ends.
+  std::vector<bool> back_links() const {
+    const std::size_t count = spec.nodes.size();
+    std::vector<std::vector<std::pair<int, std::size_t>>> out(count);
+    for (std::size_t i = 0; i < chart_.edges.size(); ++i) {
+      const int from = end_for(chart_.edges[i].from).node, to = end_for(chart_.edges[i].to).node;
+      if (from != to) out[from].emplace_back(to, i);
+    }
+    enum class Mark { New, Open, Done };
+    std::vector<Mark> mark(count, Mark::New);
+    std::vector<bool> backwards(chart_.edges.size(), false);
+    std::vector<std::pair<int, std::size_t>> stack;  // node, next outgoing link to look at
+    for (std::size_t root = 0; root < count; ++root) {
+      if (mark[root] != Mark::New) continue;
+      stack.emplace_back(int(root), 0);
+      mark[root] = Mark::Open;
+      while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next == out[node].size()) {
+          mark[node] = Mark::Done;
+          stack.pop_back();
+          continue;
+        }
+        const auto [target, link] = out[node][next++];
+        if (mark[target] == Mark::Open) {
+          backwards[link] = true;
+        } else if (mark[target] == Mark::New) {
+          mark[target] = Mark::Open;
+          stack.emplace_back(target, 0);
+        }
+      }
+    }
+    return backwards;
+  }
+
+  void add_edge(const Edge& edge, const Label& label, bool reversed) {
+    End from = end_for(edge.from), to = end_for(edge.to);
     Split split;
-    const double head = arrow_length(edge.head), tail = arrow_length(edge.tail);
+    split.reversed = reversed;
+    double head = arrow_length(edge.head), tail = arrow_length(edge.tail);
+    if (reversed) {
+      std::swap(from, to);
+      std::swap(head, tail);
+    }
     const int span = edge.length * rank_factor_;
     if (label.empty()) {
       split.first = int(spec.edges.size());
@@ -178,6 +230,11 @@ class GraphBuilder {
       bool nested = false;
       for (const Subgraph& other : chart_.subgraphs) nested = nested || other.parent == int(graph);
       if (members.size() < 2 || nested || linked_from_outside(int(graph))) continue;
+      // The engine runs links inside a rank left to right, which after turning a left-right
+      // graph reads upwards; links that should read downwards or leftwards go in reversed.
+      const bool sideways_graph = chart_.direction == Direction::LeftToRight || chart_.direction == Direction::RightToLeft;
+      const bool reverse = sideways_graph ? *direction == Direction::TopToBottom : *direction == Direction::RightToLeft;
+      flat_groups_.emplace_back(members, reverse);
       spec.same_rank.push_back(std::move(members));
     }
   }
@@ -197,8 +254,14 @@ class GraphBuilder {
 
   const Flowchart& chart_;
   std::vector<int> representatives_;
+  std::vector<std::pair<std::vector<int>, bool>> flat_groups_;  // one-rank subgraphs, reversed or not
   int rank_factor_ = 1;
 };
+
+BezierPath reversed(BezierPath path) {
+  std::reverse(path.begin(), path.end());
+  return path;
+}
 
 BezierPath join(const BezierPath& first, const BezierPath& second) {
   BezierPath path = first;
@@ -269,19 +332,20 @@ std::expected<Scene, ChainedError> lay_out(const Flowchart& chart, const Diagram
     drawn.tail = edge.tail;
     drawn.stroke = edge.stroke;
     drawn.style = edge_style(edge, i, chart, *scene.theme);
-    const layout::EdgeRoute& first = placed->edges[split.first];
+    layout::EdgeRoute first = placed->edges[split.first];
     if (split.second >= 0) {
-      const layout::EdgeRoute& second = placed->edges[split.second];
-      drawn.path = join(first.path, second.path);
-      drawn.tail_tip = first.tail_tip;
-      drawn.head_tip = second.head_tip;
+      layout::EdgeRoute second = placed->edges[split.second];
+      if (split.reversed) std::swap(first, second);
+      drawn.path = split.reversed ? join(reversed(first.path), reversed(second.path)) : join(first.path, second.path);
+      drawn.tail_tip = split.reversed ? first.head_tip : first.tail_tip;
+      drawn.head_tip = split.reversed ? second.tail_tip : second.head_tip;
       drawn.label = edge_labels[i];
       drawn.label_center = placed->node_centers[split.label_node];
       shift(drawn.label_center, dx, dy);
     } else {
-      drawn.path = first.path;
-      drawn.tail_tip = first.tail_tip;
-      drawn.head_tip = first.head_tip;
+      drawn.path = split.reversed ? reversed(first.path) : first.path;
+      drawn.tail_tip = split.reversed ? first.head_tip : first.tail_tip;
+      drawn.head_tip = split.reversed ? first.tail_tip : first.head_tip;
     }
     for (Point& p : drawn.path) shift(p, dx, dy);
     if (drawn.head_tip) shift(*drawn.head_tip, dx, dy);

@@ -19,7 +19,8 @@ enum class Shape {
   LeanRight, LeanLeft, Trapezoid, TrapezoidAlt, Ellipse,
   // Named shapes of the `@{ shape: ... }` form without a bracket syntax of their own.
   SmallCircle, FilledCircle, FramedCircle, Document, Card, Text, Delay, HorizontalCylinder,
-  Bolt, Flag, Hourglass, TaggedRect,
+  Bolt, Flag, Hourglass, TaggedRect, Triangle, FlippedTriangle, NotchedPentagon, BowTieRect, ForkBar,
+  StackedRect, StackedDocument, SlopedRect,
 };
 
 enum class Stroke { Normal, Thick, Dotted, Invisible };

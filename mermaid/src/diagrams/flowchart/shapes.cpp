@@ -11,6 +11,7 @@ namespace {
 constexpr double kPadding = 15;
 constexpr double kSubroutineFrame = 8;
 constexpr double kDoubleCircleGap = 5;
+constexpr double kStackOffset = 5;
 
 double cylinder_cap(double width) { return width / 2 / (2.5 + width / 50); }
 
@@ -115,7 +116,22 @@ ShapeSize shape_size(Shape shape, double lw, double lh) {
     case Shape::Bolt:
     case Shape::Flag:
     case Shape::Hourglass:
+    case Shape::NotchedPentagon:
+    case Shape::BowTieRect:
       return {lw + 2 * kPadding, lh + 2 * kPadding, Outline::Box};
+    case Shape::Triangle:
+    case Shape::FlippedTriangle: {
+      const double side = std::max(lw * 2, lh * 2) + 2 * kPadding;
+      return {side, side * 0.8, Outline::Box};
+    }
+    case Shape::ForkBar:
+      return {70, 10, Outline::Box};
+    case Shape::StackedRect:
+      return {lw + 2 * kPadding + kStackOffset * 2, lh + 2 * kPadding + kStackOffset * 2, Outline::Box};
+    case Shape::StackedDocument:
+      return {lw + 2 * kPadding + kStackOffset * 2, lh + 2 * kPadding + 8 + kStackOffset * 2, Outline::Box};
+    case Shape::SlopedRect:
+      return {lw + 2 * kPadding, lh + 2 * kPadding + 10, Outline::Box};
   }
   return {lw + 4 * kPadding, lh + 2 * kPadding, Outline::Box};
 }
@@ -207,6 +223,34 @@ void draw_shape(SvgWriter& svg, Shape shape, const Box& b, const StyleMap& paint
       return polygon(svg, {{x, y + 6}, {x + w / 2, y}, {x + w, y + 6}, {x + w, y + h - 6}, {x + w / 2, y + h}, {x, y + h - 6}}, paint);
     case Shape::Hourglass:
       return polygon(svg, {{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}}, paint);
+    case Shape::Triangle:
+      return polygon(svg, {{cx, y}, {x + w, y + h}, {x, y + h}}, paint);
+    case Shape::FlippedTriangle:
+      return polygon(svg, {{x, y}, {x + w, y}, {cx, y + h}}, paint);
+    case Shape::NotchedPentagon:
+      return polygon(svg, {{x + 12, y}, {x + w - 12, y}, {x + w, y + 12}, {x + w, y + h}, {x, y + h}, {x, y + 12}}, paint);
+    case Shape::BowTieRect:
+      path(svg, "M" + number(x + 10) + "," + number(y) + "H" + number(x + w) + "A10," + number(h / 2) + " 0 0 0 " +
+                    number(x + w) + "," + number(y + h) + "H" + number(x + 10) + "A10," + number(h / 2) + " 0 0 1 " +
+                    number(x + 10) + "," + number(y) + "Z",
+           paint);
+      return;
+    case Shape::StackedRect:
+    case Shape::StackedDocument: {
+      const Shape single = shape == Shape::StackedRect ? Shape::Rect : Shape::Document;
+      const Box front{x, y + 2 * kStackOffset, w - 2 * kStackOffset, h - 2 * kStackOffset};
+      for (int layer = 2; layer >= 1; --layer) {
+        draw_shape(svg, single, {front.x + layer * kStackOffset, front.y - layer * kStackOffset, front.width, front.height}, paint);
+      }
+      return draw_shape(svg, single, front, paint);
+    }
+    case Shape::SlopedRect:
+      return polygon(svg, {{x, y + 10}, {x + w, y}, {x + w, y + h}, {x, y + h}}, paint);
+    case Shape::ForkBar: {
+      StyleMap filled = paint;
+      if (auto stroke = paint.find("stroke"); stroke != paint.end()) filled["fill"] = stroke->second;
+      return rect(svg, b, 0, filled);
+    }
   }
 }
 

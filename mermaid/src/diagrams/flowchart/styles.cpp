@@ -49,7 +49,7 @@ constexpr std::array<std::pair<std::string_view, Shape>, 70> kNamedShapes = {{
     {"trap-b", Shape::Trapezoid}, {"trapezoid", Shape::Trapezoid}, {"priority", Shape::Trapezoid},
     {"trap-t", Shape::TrapezoidAlt}, {"inv-trapezoid", Shape::TrapezoidAlt}, {"manual", Shape::TrapezoidAlt},
     {"odd", Shape::Asymmetric},
-    {"doc", Shape::Document}, {"document", Shape::Document}, {"docs", Shape::Document}, {"documents", Shape::Document},
+    {"doc", Shape::Document}, {"document", Shape::Document}, {"docs", Shape::StackedDocument}, {"documents", Shape::StackedDocument},
     {"notch-rect", Shape::Card}, {"card", Shape::Card},
     {"text", Shape::Text}, {"delay", Shape::Delay}, {"bolt", Shape::Bolt}, {"flag", Shape::Flag},
 }};
@@ -59,9 +59,9 @@ constexpr std::array<std::pair<std::string_view, Shape>, 26> kMoreNamedShapes = 
     {"paper-tape", Shape::Flag}, {"hourglass", Shape::Hourglass}, {"collate", Shape::Hourglass},
     {"tag-rect", Shape::TaggedRect}, {"tagged-rectangle", Shape::TaggedRect}, {"tag-proc", Shape::TaggedRect},
     {"tag-doc", Shape::Document}, {"tagged-document", Shape::Document}, {"lin-doc", Shape::Document},
-    {"lined-document", Shape::Document}, {"st-doc", Shape::Document}, {"stacked-document", Shape::Document},
-    {"st-rect", Shape::Rect}, {"stacked-rectangle", Shape::Rect}, {"processes", Shape::Rect},
-    {"procs", Shape::Rect}, {"lin-rect", Shape::Rect}, {"lined-rectangle", Shape::Rect},
+    {"lined-document", Shape::Document}, {"st-doc", Shape::StackedDocument}, {"stacked-document", Shape::StackedDocument},
+    {"st-rect", Shape::StackedRect}, {"stacked-rectangle", Shape::StackedRect}, {"processes", Shape::StackedRect},
+    {"procs", Shape::StackedRect}, {"lin-rect", Shape::Rect}, {"lined-rectangle", Shape::Rect},
     {"div-rect", Shape::Rect}, {"divided-rectangle", Shape::Rect}, {"div-proc", Shape::Rect},
     {"win-pane", Shape::Rect}, {"internal-storage", Shape::Rect},
 }};
@@ -69,8 +69,8 @@ constexpr std::array<std::pair<std::string_view, Shape>, 26> kMoreNamedShapes = 
 constexpr std::array<std::pair<std::string_view, Shape>, 12> kAnnotationShapes = {{
     {"brace", Shape::Text}, {"brace-l", Shape::Text}, {"comment", Shape::Text}, {"brace-r", Shape::Text},
     {"braces", Shape::Text}, {"curv-trap", Shape::Rect}, {"curved-trapezoid", Shape::Rect},
-    {"display", Shape::Rect}, {"sl-rect", Shape::TrapezoidAlt}, {"sloped-rectangle", Shape::TrapezoidAlt},
-    {"manual-input", Shape::TrapezoidAlt}, {"loop-limit", Shape::Hexagon},
+    {"display", Shape::Rect}, {"sl-rect", Shape::SlopedRect}, {"sloped-rectangle", Shape::SlopedRect},
+    {"manual-input", Shape::SlopedRect}, {"loop-limit", Shape::NotchedPentagon},
 }};
 
 }  // namespace
@@ -79,9 +79,15 @@ std::optional<Shape> shape_by_name(std::string_view name) {
   for (const auto& [known, shape] : kNamedShapes) if (known == name) return shape;
   for (const auto& [known, shape] : kMoreNamedShapes) if (known == name) return shape;
   for (const auto& [known, shape] : kAnnotationShapes) if (known == name) return shape;
-  if (name == "fork" || name == "join") return Shape::FilledCircle;
-  if (name == "extract" || name == "triangle") return Shape::Trapezoid;
-  if (name == "flip" || name == "merge" || name == "flipped-triangle") return Shape::TrapezoidAlt;
+  if (name == "fork" || name == "join") return Shape::ForkBar;
+  if (name == "tri" || name == "extract" || name == "triangle") return Shape::Triangle;
+  if (name == "flip" || name == "manual-file" || name == "flipped-triangle") return Shape::FlippedTriangle;
+  if (name == "notch-pent" || name == "notched-pentagon") return Shape::NotchedPentagon;
+  if (name == "bow-rect" || name == "stored-data" || name == "bow-tie-rectangle") return Shape::BowTieRect;
+  if (name == "window-pane" || name == "divided-process" || name == "lin-proc" || name == "lined-process" ||
+      name == "shaded-process" || name == "tagged-process" || name == "horizontal-cylinder") {
+    return name == "horizontal-cylinder" ? Shape::HorizontalCylinder : Shape::Rect;
+  }
   if (name == "cloud" || name == "bang") return Shape::Ellipse;
   if (name == "trap" || name == "odd") return Shape::Asymmetric;
   return std::nullopt;

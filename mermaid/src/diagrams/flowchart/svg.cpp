@@ -81,8 +81,12 @@ void write_nodes(SvgWriter& svg, const Scene& scene) {
     draw_shape(svg, node.shape, node.box, node.style);
     const Point center{node.box.center_x(), node.box.center_y()};
     Point text_center = center;
-    if (node.shape == Shape::Cylinder) text_center.y += node.box.height > 0 ? (node.box.height - node.label.height) / 6 : 0;
-    if (node.shape != Shape::SmallCircle && node.shape != Shape::FilledCircle && node.shape != Shape::FramedCircle) {
+    if (node.shape == Shape::Cylinder) text_center.y += (node.box.height - node.label.height) / 6;
+    if (node.shape == Shape::StackedRect || node.shape == Shape::StackedDocument) text_center.x -= 5, text_center.y += 5;
+    if (node.shape == Shape::Document || node.shape == Shape::StackedDocument) text_center.y -= 4;
+    if (node.shape == Shape::SlopedRect) text_center.y += 5;
+    if (node.shape != Shape::SmallCircle && node.shape != Shape::FilledCircle && node.shape != Shape::FramedCircle &&
+        node.shape != Shape::ForkBar) {
       write_label(svg, node.label, text_center, style_value(node.style, "color", scene.theme->text), text_style(node.style));
     }
     svg.end();
