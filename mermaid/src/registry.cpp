@@ -5,6 +5,7 @@
 #include "diagrams/diagram_type.hpp"
 #include "diagrams/flowchart/flowchart.hpp"
 #include "diagrams/pie/pie.hpp"
+#include "diagrams/sequence/sequence.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 // reported as unknown.
 const std::array kTypes = {
     flowchart::kDiagramType,
-    DiagramType{"sequence", QUILLO_KEYWORDS("sequenceDiagram"), nullptr},
+    sequence::kDiagramType,
     DiagramType{"class", QUILLO_KEYWORDS("classDiagram", "classDiagram-v2"), nullptr},
     DiagramType{"state", QUILLO_KEYWORDS("stateDiagram", "stateDiagram-v2"), nullptr},
     DiagramType{"er", QUILLO_KEYWORDS("erDiagram"), nullptr},
