@@ -3,6 +3,7 @@
 #include <array>
 
 #include "diagrams/diagram_type.hpp"
+#include "diagrams/class/class.hpp"
 #include "diagrams/flowchart/flowchart.hpp"
 #include "diagrams/pie/pie.hpp"
 #include "diagrams/sequence/sequence.hpp"
@@ -20,7 +21,7 @@ namespace {
 const std::array kTypes = {
     flowchart::kDiagramType,
     sequence::kDiagramType,
-    DiagramType{"class", QUILLO_KEYWORDS("classDiagram", "classDiagram-v2"), nullptr},
+    class_diagram::kDiagramType,
     DiagramType{"state", QUILLO_KEYWORDS("stateDiagram", "stateDiagram-v2"), nullptr},
     DiagramType{"er", QUILLO_KEYWORDS("erDiagram"), nullptr},
     DiagramType{"journey", QUILLO_KEYWORDS("journey"), nullptr},
