@@ -7,6 +7,7 @@
 #include "diagrams/flowchart/flowchart.hpp"
 #include "diagrams/pie/pie.hpp"
 #include "diagrams/sequence/sequence.hpp"
+#include "diagrams/state/state.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -22,7 +23,7 @@ const std::array kTypes = {
     flowchart::kDiagramType,
     sequence::kDiagramType,
     class_diagram::kDiagramType,
-    DiagramType{"state", QUILLO_KEYWORDS("stateDiagram", "stateDiagram-v2"), nullptr},
+    state::kDiagramType,
     DiagramType{"er", QUILLO_KEYWORDS("erDiagram"), nullptr},
     DiagramType{"journey", QUILLO_KEYWORDS("journey"), nullptr},
     DiagramType{"gantt", QUILLO_KEYWORDS("gantt"), nullptr},
