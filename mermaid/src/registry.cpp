@@ -4,6 +4,7 @@
 
 #include "diagrams/diagram_type.hpp"
 #include "diagrams/class/class.hpp"
+#include "diagrams/er/er.hpp"
 #include "diagrams/flowchart/flowchart.hpp"
 #include "diagrams/pie/pie.hpp"
 #include "diagrams/sequence/sequence.hpp"
@@ -24,7 +25,7 @@ const std::array kTypes = {
     sequence::kDiagramType,
     class_diagram::kDiagramType,
     state::kDiagramType,
-    DiagramType{"er", QUILLO_KEYWORDS("erDiagram"), nullptr},
+    er::kDiagramType,
     DiagramType{"journey", QUILLO_KEYWORDS("journey"), nullptr},
     DiagramType{"gantt", QUILLO_KEYWORDS("gantt"), nullptr},
     pie::kDiagramType,
