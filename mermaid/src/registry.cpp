@@ -6,6 +6,7 @@
 #include "diagrams/class/class.hpp"
 #include "diagrams/er/er.hpp"
 #include "diagrams/flowchart/flowchart.hpp"
+#include "diagrams/gantt/gantt.hpp"
 #include "diagrams/pie/pie.hpp"
 #include "diagrams/sequence/sequence.hpp"
 #include "diagrams/state/state.hpp"
@@ -27,7 +28,7 @@ const std::array kTypes = {
     state::kDiagramType,
     er::kDiagramType,
     DiagramType{"journey", QUILLO_KEYWORDS("journey"), nullptr},
-    DiagramType{"gantt", QUILLO_KEYWORDS("gantt"), nullptr},
+    gantt::kDiagramType,
     pie::kDiagramType,
     DiagramType{"quadrantChart", QUILLO_KEYWORDS("quadrantChart"), nullptr},
     DiagramType{"requirement", QUILLO_KEYWORDS("requirementDiagram", "requirement"), nullptr},
