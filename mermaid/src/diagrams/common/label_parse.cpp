@@ -138,10 +138,37 @@ std::vector<TextLine> parse_markdown(std::string_view text) {
   return builder.finish();
 }
 
+// "fa:fa-car" asks for a Font Awesome icon; with no icon font to draw it, Mermaid's own output
+// shows nothing there, so the token is dropped rather than shown as text.
+std::string drop_icon_tokens(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const bool word_start = i == 0 || !is_word_byte(text[i - 1]);
+    if (word_start && text.substr(i, 2) == "fa") {
+      std::size_t j = i + 2;
+      if (j < text.size() && std::string_view("bklrs").find(text[j]) != std::string_view::npos) ++j;
+      if (text.substr(j, 4) == ":fa-") {
+        j += 4;
+        const std::size_t name_start = j;
+        while (j < text.size() && (is_word_byte(text[j]) || text[j] == '-')) ++j;
+        if (j > name_start) {
+          i = j;
+          while (i < text.size() && text[i] == ' ') ++i;
+          continue;
+        }
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<TextLine> parse_label(std::string_view raw, LabelSyntax syntax) {
-  const std::string clean = drop_control_characters(raw);
+  const std::string clean = drop_icon_tokens(drop_control_characters(raw));
   if (syntax == LabelSyntax::Markdown) return parse_markdown(decode_entities(clean));
   // Entities are decoded after the markup is split, so "#lt;b#gt;" shows as text, not a tag.
   std::vector<TextLine> lines = parse_html(clean);

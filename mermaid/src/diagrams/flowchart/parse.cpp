@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include "../common/cursor.hpp"
 #include "../common/diagnostics.hpp"
@@ -185,8 +186,7 @@ class Parser {
 
   // Reads `"..."` (a Markdown string when wrapped in backticks) or unquoted text up to one
   // of the closers. Returns the closer that ended it, or empty after an error.
-  std::string_view bracket_text(std::string_view close, std::string_view other_close, Text& text) {
-    const std::size_t open_position = cur_.position();
+  std::string_view bracket_text(std::size_t open_position, std::string_view close, std::string_view other_close, Text& text) {
     cur_.skip_blanks();
     if (cur_.peek() == '"') {
       if (!quoted(text)) return {};
@@ -250,7 +250,7 @@ class Parser {
       const std::size_t start = cur_.position();
       cur_.advance(shape.open.size());
       Text text;
-      const std::string_view closer = bracket_text(shape.close, shape.other_close, text);
+      const std::string_view closer = bracket_text(start, shape.close, shape.other_close, text);
       if (closer.empty()) return false;
       check_label_size(text, start);
       node.text = std::move(text);
@@ -325,6 +325,12 @@ class Parser {
       cur_.seek(start);
       return std::nullopt;
     }
+    if (cur_.looking_at("@{") && edge_ids_.contains(id)) {
+      // "e1@{ animate: true }" sets options of the link named e1; drawing has none to set.
+      Node ignored;
+      shape_object(ignored);
+      return std::string(id);
+    }
     Node& node = node_for(id);
     if (cur_.looking_at("@{")) {
       if (!shape_object(node)) return std::nullopt;
@@ -368,6 +374,10 @@ class Parser {
       cur_.advance();
     }
     const char c = cur_.peek();
+    if (c != '-' && c != '=' && c != '~') {
+      cur_.seek(start);
+      return std::nullopt;
+    }
     std::size_t run = 0;
     while (cur_.peek(run) == c) ++run;
     if (c == '~' && run >= 3) {
@@ -502,7 +512,12 @@ class Parser {
       cur_.skip_blanks();
       // An edge id ("e1@-->") names the link for animation; drawing ignores it.
       const std::size_t before_id = cur_.position();
-      if (!read_id().empty() && !cur_.consume("@")) cur_.seek(before_id);
+      const std::string_view edge_id = read_id();
+      if (!edge_id.empty() && cur_.consume("@")) {
+        edge_ids_.emplace(edge_id);
+      } else {
+        cur_.seek(before_id);
+      }
       const std::size_t link_start = cur_.position();
       auto token = link_token();
       if (!token) {
@@ -566,7 +581,7 @@ class Parser {
       cur_.seek(id_start + end);
       if (cur_.consume("[")) {
         graph.id = std::string(id);
-        if (bracket_text("]", "", graph.title).empty()) return cur_.skip_line();
+        if (bracket_text(cur_.position() - 1, "]", "", graph.title).empty()) return cur_.skip_line();
       } else if (id.find_first_of(" \t") != std::string_view::npos) {
         graph.title.raw = std::string(id);
       } else {
@@ -763,6 +778,7 @@ class Parser {
   std::vector<std::pair<int, std::size_t>> open_;         // open subgraphs and where they began
   std::vector<std::vector<std::string>> members_;         // ids mentioned inside each subgraph
   std::vector<int> closing_order_;
+  std::set<std::string, std::less<>> edge_ids_;
   std::vector<std::pair<std::string, std::string>> pending_classes_;
   std::vector<std::pair<std::string, StyleMap>> pending_styles_;
 };
