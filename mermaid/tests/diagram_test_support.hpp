@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +36,14 @@ inline void expect_golden(const std::string& name, const std::string& svg) {
   ASSERT_TRUE(in) << "missing golden " << path << " (run with QUILLO_UPDATE_GOLDENS=1)";
   std::stringstream expected;
   expected << in.rdbuf();
-  EXPECT_EQ(expected.str(), svg) << "golden " << path << " differs";
+  const std::string want = expected.str();
+  if (want == svg) return;
+  // Whole SVGs are long; show where they part.
+  const auto parted = std::mismatch(want.begin(), want.end(), svg.begin(), svg.end());
+  const std::size_t at = std::size_t(parted.first - want.begin());
+  const std::size_t from = at > 80 ? at - 80 : 0;
+  ADD_FAILURE() << "golden " << path << " differs at byte " << at << "\n  golden: ..." << want.substr(from, 200)
+                << "\n  actual: ..." << svg.substr(from, 200);
 }
 
 /// The SVG of `source`, or a test failure with the renderer's message.

@@ -115,3 +115,26 @@ TEST(ErHostile, LimitsAreNamedAndBigDiagramsRender) {
 
 }  // namespace
 }  // namespace quillo::mermaid::er
+
+namespace quillo::mermaid {
+namespace {
+
+// One control character in an SVG makes librsvg refuse the whole document, so every type's
+// text must arrive without them, including text drawn as written (members, cells, legends).
+TEST(DiagramText, ControlCharactersNeverReachTheRasteriser) {
+  const std::string_view sources[] = {
+      "classDiagram\nclass A {\n  +int x\x01\x02\n  +run\x1b()\n}\nA --> B : go\x07\n",
+      "erDiagram\nA {\n  string na\x01me PK \"bad\x02\"\n}\nA ||--o{ B : \"has\x03\"\n",
+      "pie\n\"sl\x01ice\" : 3\n",
+      "sequenceDiagram\nA->>B: hi\x01\nNote over A: n\x02\n",
+      "stateDiagram-v2\nA --> B : go\x01\n",
+      "gantt\ntitle T\x01\nt\x02 : 2024-01-01, 1d\n",
+  };
+  for (std::string_view source : sources) {
+    auto png = render_png(source);
+    EXPECT_TRUE(png) << source << ": " << (png ? "" : png.error().full_chain());
+  }
+}
+
+}  // namespace
+}  // namespace quillo::mermaid

@@ -174,6 +174,12 @@ TEST(SequenceRender, LabelsAreEscaped) {
   EXPECT_NE(svg.find("font-weight=\"bold\""), std::string::npos);
 }
 
+TEST(SequenceRender, ColoursAreOnlyEverPlainColours) {
+  const Model model = parsed("sequenceDiagram\nbox #f00\"/><script> Group\nparticipant A\nend\nrect url(http://example.com/x)\nA->>A: x\nend\n");
+  EXPECT_EQ(model.groups[0].colour, "");
+  EXPECT_EQ(std::get<BlockStart>(model.statements[0]).label, "rgba(0, 0, 0, 0.1)");
+}
+
 TEST(SequenceHostile, ThousandsOfMessagesRender) {
   std::string text = "sequenceDiagram\n";
   for (int i = 0; i < 5000; ++i) text += "P" + std::to_string(i % 40) + "->>P" + std::to_string((i * 7) % 40) + ": m\n";

@@ -20,10 +20,6 @@ constexpr double kCardinalityFont = 12;
 constexpr double kMargin = 8;
 constexpr double kTitleFont = 18;
 
-Label literal(std::string text, double font_size, bool bold = false, bool italic = false, bool underline = false) {
-  return measure_label({TextLine{{TextRun{std::move(text), bold, italic, underline}}}}, 0, font_size);
-}
-
 double end_length(End end) {
   switch (end) {
     case End::Triangle: return 16;
@@ -39,11 +35,11 @@ double end_length(End end) {
 ClassShape measure_class(const ClassBox& box) {
   ClassShape shape;
   for (const std::string& annotation : box.annotations) {
-    shape.annotations.push_back(literal("\u00AB" + annotation + "\u00BB", kMemberFont));
+    shape.annotations.push_back(measure_plain("\u00AB" + annotation + "\u00BB", kMemberFont));
   }
-  shape.name = literal(box.label, kNameFont, true);
-  for (const Member& m : box.attributes) shape.attributes.push_back(literal(m.text, kMemberFont, false, m.is_abstract, m.is_static));
-  for (const Member& m : box.methods) shape.methods.push_back(literal(m.text, kMemberFont, false, m.is_abstract, m.is_static));
+  shape.name = measure_plain(box.label, kNameFont, true);
+  for (const Member& m : box.attributes) shape.attributes.push_back(measure_plain(m.text, kMemberFont, false, m.is_abstract, m.is_static));
+  for (const Member& m : box.methods) shape.methods.push_back(measure_plain(m.text, kMemberFont, false, m.is_abstract, m.is_static));
   double width = shape.name.width, header = shape.name.height, attributes = 0, methods = 0;
   for (const Label& l : shape.annotations) width = std::max(width, l.width), header += l.height;
   for (const Label& l : shape.attributes) width = std::max(width, l.width), attributes += l.height;
@@ -91,7 +87,7 @@ std::expected<Scene, ChainedError> lay_out(const Model& model, std::string_view 
   graph.rank_separation = 50;
   for (const Namespace& ns : model.namespaces) {
     NamespaceShape shape;
-    shape.title = literal(ns.label, kNameFont, true);
+    shape.title = measure_plain(ns.label, kNameFont, true);
     graph.clusters.push_back({ns.parent, shape.title.width + 2 * kPadding, shape.title.height + kPadding});
     scene.namespaces.push_back(std::move(shape));
   }
@@ -123,8 +119,8 @@ std::expected<Scene, ChainedError> lay_out(const Model& model, std::string_view 
     shape.from_end = r.from_end;
     shape.to_end = r.to_end;
     shape.label = measure_text(r.label, kMemberFont);
-    shape.from_cardinality = literal(r.from_cardinality, kCardinalityFont);
-    shape.to_cardinality = literal(r.to_cardinality, kCardinalityFont);
+    shape.from_cardinality = measure_plain(r.from_cardinality, kCardinalityFont);
+    shape.to_cardinality = measure_plain(r.to_cardinality, kCardinalityFont);
     layout::LabelledEdge edge;
     edge.edge.tail = r.from;
     edge.edge.head = r.to;

@@ -26,6 +26,12 @@ Label measure_text(std::string_view raw, double font_size, double wrap_width) {
   return measure_label(parse_label(raw, LabelSyntax::Html), wrap_width, font_size);
 }
 
+Label measure_plain(std::string_view text, double font_size, bool bold, bool italic, bool underline) {
+  std::string clean = drop_control_characters(text);
+  if (clean.empty()) return {};
+  return measure_label({TextLine{{TextRun{std::move(clean), bold, italic, underline}}}}, 0, font_size);
+}
+
 void open_svg(SvgWriter& svg, double width, double height) {
   width = std::ceil(std::max(width, 1.0));
   height = std::ceil(std::max(height, 1.0));

@@ -19,6 +19,11 @@ int column_in(std::string_view line, std::string_view part);
 /// than `wrap_width` wrap when it is above 0.
 Label measure_text(std::string_view raw, double font_size, double wrap_width = 0);
 
+/// `text` measured as it stands, markup and all (for code-like text such as `List<int>`), in one
+/// styled run; control characters that would make the SVG unreadable are dropped.
+Label measure_plain(std::string_view text, double font_size, bool bold = false, bool italic = false,
+                    bool underline = false);
+
 /// Opens the root <svg> of a `width` x `height` drawing in the default font; the caller closes it.
 void open_svg(SvgWriter& svg, double width, double height);
 

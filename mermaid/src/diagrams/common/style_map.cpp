@@ -13,15 +13,15 @@ constexpr std::array<std::string_view, 10> kProperties = {
     "opacity", "fill-opacity", "stroke-opacity"};
 constexpr std::size_t kMaxValueBytes = 64;
 
-bool safe_value(std::string_view value) {
+}  // namespace
+
+bool safe_style_value(std::string_view value) {
   if (value.empty() || value.size() > kMaxValueBytes || value.find("url") != std::string_view::npos) return false;
   return std::all_of(value.begin(), value.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            std::string_view("#.,%() -").find(c) != std::string_view::npos;
   });
 }
-
-}  // namespace
 
 StyleMap parse_style_declarations(std::string_view text) {
   StyleMap style;
@@ -40,7 +40,7 @@ StyleMap parse_style_declarations(std::string_view text) {
     std::string_view value = trim(declaration.substr(colon + 1));
     if (value.ends_with("!important")) value = trim(value.substr(0, value.size() - 10));
     if (std::find(kProperties.begin(), kProperties.end(), property) == kProperties.end()) continue;
-    if (safe_value(value)) style[std::string(property)] = std::string(value);
+    if (safe_style_value(value)) style[std::string(property)] = std::string(value);
   }
   return style;
 }

@@ -14,6 +14,10 @@ using StyleMap = std::map<std::string, std::string>;
 /// anything but colour, length and keyword characters (no url(), quotes or markup) are dropped.
 StyleMap parse_style_declarations(std::string_view text);
 
+/// True for a value made only of colour, length and keyword characters (no url(), quotes or
+/// markup), safe to put in an SVG presentation attribute.
+bool safe_style_value(std::string_view value);
+
 /// `style`'s value for `property`, or `fallback`.
 std::string_view style_or(const StyleMap& style, const std::string& property, std::string_view fallback);
 

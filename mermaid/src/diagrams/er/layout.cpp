@@ -20,13 +20,9 @@ constexpr double kLabelFont = 12;
 // Crow's feet need a straight run before the table; this keeps them off the label boxes.
 constexpr double kRankSeparation = 70;
 
-Label literal(const std::string& text, double font_size) {
-  return measure_label({TextLine{{TextRun{text}}}}, 0, font_size);
-}
-
 EntityShape measure_entity(const Entity& entity) {
   EntityShape shape;
-  shape.name = literal(entity.label, kNameFont);
+  shape.name = measure_plain(entity.label, kNameFont);
   shape.header_height = shape.name.height + 2 * kCellPadding;
   shape.column_widths.assign(4, 0);
   shape.row_height = kCellFont * 1.5 + 2 * kCellPadding;
@@ -36,8 +32,8 @@ EntityShape measure_entity(const Entity& entity) {
     any_comments = any_comments || !a.comment.empty();
   }
   for (const Attribute& a : entity.attributes) {
-    std::vector<Label> row = {literal(a.type, kCellFont), literal(a.name, kCellFont), literal(a.keys, kCellFont),
-                              literal(a.comment, kCellFont)};
+    std::vector<Label> row = {measure_plain(a.type, kCellFont), measure_plain(a.name, kCellFont), measure_plain(a.keys, kCellFont),
+                              measure_plain(a.comment, kCellFont)};
     for (std::size_t c = 0; c < row.size(); ++c) {
       const bool used = c < 2 || (c == 2 && any_keys) || (c == 3 && any_comments);
       if (used) shape.column_widths[c] = std::max(shape.column_widths[c], row[c].width + 2 * kCellPadding);

@@ -205,7 +205,7 @@ Scene lay_out(const Model& model) {
     }
   }
   for (Millis t : ticks_for(model, from, to)) {
-    scene.ticks.push_back({x_of(t), measure_label({TextLine{{TextRun{format_date(t, model.axis_format)}}}}, 0, kTickFontSize)});
+    scene.ticks.push_back({x_of(t), measure_plain(format_date(t, model.axis_format), kTickFontSize)});
   }
   for (const Tick& tick : scene.ticks) widest = std::max(widest, tick.x + tick.text.width / 2 + 5);
   scene.width = std::max(widest, scene.title.width + 20);

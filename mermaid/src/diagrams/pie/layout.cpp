@@ -67,7 +67,7 @@ Scene lay_out(const Model& model) {
                         scene.center.y - std::cos(middle) * scene.radius * kTextPosition};
     std::string legend = slice.label;
     if (model.show_data) legend += " [" + format_value(slice.value) + "]";
-    shape.legend = measure_label({TextLine{{TextRun{legend}}}}, 0, kTextFontSize);
+    shape.legend = measure_plain(legend, kTextFontSize);
     shape.legend_at = {legend_left, legend_top + row * double(i)};
     widest_legend = std::max(widest_legend, shape.legend.width);
     scene.slices.push_back(std::move(shape));

@@ -8,6 +8,7 @@
 
 #include "../common/diagnostics.hpp"
 #include "../common/page.hpp"
+#include "../common/style_map.hpp"
 #include "../common/text_util.hpp"
 #include "model.hpp"
 
@@ -294,8 +295,8 @@ class Parser {
     if (colon == std::string_view::npos) return error(line_, rest, "expected ':' and the note text");
     const std::string_view who = rest.substr(0, colon);
     const std::size_t comma = who.find(',');
-    n.first = participant(trim(who.substr(0, comma)), line_, true);
-    n.last = comma == std::string_view::npos ? n.first : participant(trim(who.substr(comma + 1)), line_, true);
+    n.first = participant(who.substr(0, comma), line_);
+    n.last = comma == std::string_view::npos ? n.first : participant(who.substr(comma + 1), line_);
     if (n.first < 0 || n.last < 0) return;
     n.text = std::string(trim(rest.substr(colon + 1)));
     model_.statements.emplace_back(std::move(n));
@@ -338,6 +339,7 @@ class Parser {
       rest = trim(rest.substr(word.size()));
     }
     group.label = std::string(rest);
+    if (!safe_style_value(group.colour)) group.colour.clear();
     if (!open_.empty()) return error(line_, line, "a box cannot be opened inside a block or another box");
     model_.groups.push_back(std::move(group));
     open_.push_back({true, BlockKind::Loop, line_});
@@ -357,6 +359,8 @@ class Parser {
         return true;
       }
       open_.push_back({false, kind, line_});
+      // A rect's colour ends up in a fill attribute; anything but a plain colour is dropped.
+      if (kind == BlockKind::Rect && !safe_style_value(rest)) rest = "rgba(0, 0, 0, 0.1)";
       model_.statements.emplace_back(BlockStart{kind, std::string(rest)});
       return true;
     }
@@ -382,16 +386,12 @@ class Parser {
     open_.pop_back();
   }
 
-  // The index of participant `name`, added when `add` allows it; -1 after an error.
-  int participant(std::string_view name, std::size_t index, bool add = true) {
+  // The index of participant `name`, added on first mention; -1 after an error.
+  int participant(std::string_view name, std::size_t index) {
     name = trim(name);
     if (name.empty()) {
       error(index, name, "expected a participant name");
       return -1;
-    }
-    if (!add) {
-      const auto found = index_.find(std::string(name));
-      return found == index_.end() ? -1 : found->second;
     }
     return find_or_add(name, std::string(name));
   }

@@ -102,6 +102,8 @@ class Parser {
   }
 
   void direction(std::string_view rest) {
+    // A composite state's own direction is accepted; the whole diagram keeps the top level's.
+    if (!scopes_.empty()) return;
     if (rest == "TB" || rest == "TD") model_.direction = layout::Direction::TopToBottom;
     else if (rest == "BT") model_.direction = layout::Direction::BottomToTop;
     else if (rest == "LR") model_.direction = layout::Direction::LeftToRight;
