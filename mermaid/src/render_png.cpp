@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "quillo/mermaid/render.hpp"
+#include "temporary_png.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -75,7 +76,11 @@ class TemporaryFile {
   bool created_ = false;
 };
 
-std::string temporary_path(std::uint64_t n) {
+}  // namespace
+
+std::uint64_t peek_temporary_counter() { return temporary_counter.load(); }
+
+std::string temporary_png_path(std::uint64_t n) {
   std::error_code error;
   std::filesystem::path directory = std::filesystem::temp_directory_path(error);
   if (error) directory = "/tmp";
@@ -83,8 +88,6 @@ std::string temporary_path(std::uint64_t n) {
       "quillo-mermaid-render-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".png";
   return (directory / name).string();
 }
-
-}  // namespace
 
 std::expected<Bytes, ChainedError> render_png(std::string_view source) {
   auto svg = render_svg(source);
@@ -94,7 +97,7 @@ std::expected<Bytes, ChainedError> render_png(std::string_view source) {
   TemporaryFile file;
   auto png = rasterize_svg(*svg);
   if (!png) return std::unexpected(ChainedError("rasterize SVG to PNG", png.error()));
-  if (auto created = file.create(temporary_path(n)); !created) {
+  if (auto created = file.create(temporary_png_path(n)); !created) {
     return std::unexpected(ChainedError("rasterize SVG to PNG", ChainedError(created.error())));
   }
   if (auto written = file.write_all(*png); !written) {

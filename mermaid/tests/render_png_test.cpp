@@ -3,9 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "quillo/mermaid/render.hpp"
+#include "temporary_png.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -85,6 +89,94 @@ TEST(RenderPng, KnownButUnsupportedTypeIsNamed) {
   auto png = render_png("---\ntitle: x\n---\njourney\n  title Day\n");
   ASSERT_FALSE(png);
   EXPECT_EQ(png.error().display(), "diagram type 'journey' is not supported by this renderer");
+}
+
+}  // namespace
+}  // namespace quillo::mermaid
+
+namespace quillo::mermaid {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kFlowchart = "flowchart LR\n  A[Start] --> B{Choice}\n  B -->|yes| C((Done))\n";
+
+std::vector<fs::path> files_of_this_process() {
+  const std::string prefix = "quillo-mermaid-render-" + std::to_string(::getpid()) + "-";
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+    if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+  }
+  return found;
+}
+
+TEST(RenderPng, FlowchartBecomesAPngWithIend) {
+  auto png = render_png(kFlowchart);
+  ASSERT_TRUE(png) << png.error().full_chain();
+  EXPECT_TRUE(is_png_with_iend(*png));
+}
+
+TEST(RenderPng, CounterAdvancesOnlyForRenderedDiagramsAndFilesAreRemoved) {
+  const std::uint64_t first = peek_temporary_counter();
+  ASSERT_FALSE(render_png("flowchart LR\n  A -->\n"));
+  EXPECT_EQ(peek_temporary_counter(), first);
+  ASSERT_TRUE(render_png(kFlowchart));
+  ASSERT_TRUE(render_png(kFlowchart));
+  EXPECT_EQ(peek_temporary_counter(), first + 2);
+  EXPECT_TRUE(files_of_this_process().empty());
+  EXPECT_EQ(temporary_png_path(7),
+            (fs::temp_directory_path() / ("quillo-mermaid-render-" + std::to_string(::getpid()) + "-7.png")).string());
+}
+
+TEST(RenderPng, NeverWritesThroughAPlantedLinkOrFile) {
+  const fs::path victim = fs::temp_directory_path() / ("quillo-victim-" + std::to_string(::getpid()));
+  std::ofstream(victim) << "keep me";
+  const std::uint64_t next = peek_temporary_counter();
+  const fs::path link = temporary_png_path(next);
+  const fs::path planted = temporary_png_path(next + 1);
+  fs::create_symlink(victim, link);
+  std::ofstream(planted) << "someone else's";
+
+  auto through_link = render_png(kFlowchart);
+  auto over_file = render_png(kFlowchart);
+  auto afterwards = render_png(kFlowchart);
+
+  ASSERT_FALSE(through_link);
+  EXPECT_EQ(through_link.error().display(), "rasterize SVG to PNG");
+  ASSERT_NE(through_link.error().cause(), nullptr);
+  ASSERT_FALSE(over_file);
+  EXPECT_EQ(over_file.error().display(), "rasterize SVG to PNG");
+  EXPECT_TRUE(afterwards) << afterwards.error().full_chain();
+  EXPECT_TRUE(fs::is_symlink(link));
+  std::ifstream victim_in(victim), planted_in(planted);
+  std::string victim_text, planted_text;
+  std::getline(victim_in, victim_text);
+  std::getline(planted_in, planted_text);
+  EXPECT_EQ(victim_text, "keep me");
+  EXPECT_EQ(planted_text, "someone else's");
+  fs::remove(link);
+  fs::remove(planted);
+  fs::remove(victim);
+  EXPECT_TRUE(files_of_this_process().empty());
+}
+
+TEST(RenderPng, SyntaxErrorsAreTheRenderersOwnMessage) {
+  auto png = render_png("graph TD\n  A --> B\n  B -->\n");
+  ASSERT_FALSE(png);
+  EXPECT_EQ(png.error().display(), "line 3, column 8: expected a node after '-->'");
+  EXPECT_EQ(png.error().cause(), nullptr);
+}
+
+TEST(RenderPng, ConcurrentRendersAllSucceed) {
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 3; ++i) good += render_png(kFlowchart).has_value() ? 1 : 0;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(good.load(), 12);
 }
 
 }  // namespace

@@ -80,6 +80,19 @@ const char* shape_name(Outline outline) {
   return "box";
 }
 
+// Dot's spline router and its cluster-aware ordering fail on some tangles of clusters, links
+// into clusters and one-rank groups; each later attempt gives up a nicety to get a drawing.
+struct Attempt {
+  bool same_rank = true;       // honour one-rank groups
+  bool cluster_clipping = true;  // end links at cluster borders (lhead/ltail)
+  const char* splines = "true";
+};
+constexpr Attempt kAttempts[] = {
+    {true, true, "true"},
+    {false, true, "polyline"},
+    {false, false, "line"},
+};
+
 struct Attributes {
   Agsym_t *node_width, *node_height, *node_shape;
   Agsym_t *edge_dir, *edge_arrowsize, *edge_minlen, *edge_headclip, *edge_tailclip, *edge_lhead,
@@ -87,7 +100,8 @@ struct Attributes {
   Agsym_t *graph_label, *graph_rank;
 };
 
-Attributes declare_attributes(Agraph_t* graph, const GraphSpec& spec) {
+Attributes declare_attributes(Agraph_t* graph, const GraphSpec& spec, const Attempt& attempt) {
+  agattr(graph, AGRAPH, text("splines"), text(attempt.splines));
   agattr(graph, AGRAPH, text("rankdir"), text(rank_direction(spec.direction)));
   agattr(graph, AGRAPH, text("nodesep"), number(spec.node_separation / kPointsPerInch).data());
   agattr(graph, AGRAPH, text("ranksep"), number(spec.rank_separation / kPointsPerInch).data());
@@ -137,7 +151,7 @@ struct Built {
   std::vector<Agraph_t*> clusters;
 };
 
-Built build(Agraph_t* graph, const GraphSpec& spec, const Attributes& a) {
+Built build(Agraph_t* graph, const GraphSpec& spec, const Attributes& a, const Attempt& attempt) {
   Built built;
   built.clusters.resize(spec.clusters.size(), nullptr);
   // Parents come before children in the list, so one pass creates every cluster.
@@ -157,7 +171,7 @@ Built build(Agraph_t* graph, const GraphSpec& spec, const Attributes& a) {
     if (node.cluster >= 0) agsubnode(built.clusters[node.cluster], n, 1);
     built.nodes.push_back(n);
   }
-  for (std::size_t i = 0; i < spec.same_rank.size(); ++i) {
+  for (std::size_t i = 0; attempt.same_rank && i < spec.same_rank.size(); ++i) {
     const auto& group = spec.same_rank[i];
     if (group.empty()) continue;
     const int cluster = spec.nodes[group.front()].cluster;
@@ -178,8 +192,8 @@ Built build(Agraph_t* graph, const GraphSpec& spec, const Attributes& a) {
     if (!edge.clip_head) agxset(e, a.edge_headclip, text("false"));
     if (!edge.clip_tail) agxset(e, a.edge_tailclip, text("false"));
     if (!edge.constraint) agxset(e, a.edge_constraint, text("false"));
-    if (edge.head_cluster >= 0) agxset(e, a.edge_lhead, cluster_name(edge.head_cluster).data());
-    if (edge.tail_cluster >= 0) agxset(e, a.edge_ltail, cluster_name(edge.tail_cluster).data());
+    if (attempt.cluster_clipping && edge.head_cluster >= 0) agxset(e, a.edge_lhead, cluster_name(edge.head_cluster).data());
+    if (attempt.cluster_clipping && edge.tail_cluster >= 0) agxset(e, a.edge_ltail, cluster_name(edge.tail_cluster).data());
     built.edges.push_back(e);
   }
   return built;
@@ -219,12 +233,25 @@ GraphLayout read_back(Agraph_t* graph, const Built& built) {
   return result;
 }
 
-}  // namespace
 
-std::expected<GraphLayout, ChainedError> lay_out(const GraphSpec& spec) {
-  std::lock_guard lock(graphviz_mutex);
-  GVC_t* context = graphviz_context();
-  if (context == nullptr) return std::unexpected(ChainedError("Graphviz could not start"));
+// Only Graphviz's errors explain a failure; its warnings are about what it chose to ignore.
+std::string error_lines(const std::string& messages) {
+  std::string errors;
+  std::size_t start = 0;
+  while (start < messages.size()) {
+    std::size_t end = messages.find('\n', start);
+    if (end == std::string::npos) end = messages.size();
+    const std::string_view line(messages.data() + start, end - start);
+    if (line.starts_with("Error") && errors.find(line) == std::string::npos) {
+      if (!errors.empty()) errors += "; ";
+      errors += line.substr(line.starts_with("Error: ") ? 7 : 0);
+    }
+    start = end + 1;
+  }
+  return errors;
+}
+
+std::expected<GraphLayout, std::string> attempt_layout(GVC_t* context, const GraphSpec& spec, const Attempt& attempt) {
   std::string messages;
   captured_messages = &messages;
   struct StopCapture {
@@ -232,18 +259,34 @@ std::expected<GraphLayout, ChainedError> lay_out(const GraphSpec& spec) {
   } stop_capture;
 
   GraphPtr graph(agopen(text("diagram"), Agdirected, nullptr));
-  if (!graph) return std::unexpected(ChainedError("Graphviz could not create a graph"));
-  const Attributes attributes = declare_attributes(graph.get(), spec);
-  const Built built = build(graph.get(), spec, attributes);
+  if (!graph) return std::unexpected(std::string("Graphviz could not create a graph"));
+  const Attributes attributes = declare_attributes(graph.get(), spec, attempt);
+  const Built built = build(graph.get(), spec, attributes, attempt);
   agreseterrors();
   const int status = gvLayout(context, graph.get(), "dot");
-  if (status != 0 || messages.find("Error") != std::string::npos) {
+  const std::string errors = error_lines(messages);
+  if (status != 0 || !errors.empty()) {
     if (status == 0) gvFreeLayout(context, graph.get());
-    return std::unexpected(ChainedError("graph layout failed" + (messages.empty() ? "" : ": " + messages)));
+    return std::unexpected(errors.empty() ? std::string("dot failed") : errors);
   }
   GraphLayout result = read_back(graph.get(), built);
   gvFreeLayout(context, graph.get());
   return result;
+}
+
+}  // namespace
+
+std::expected<GraphLayout, ChainedError> lay_out(const GraphSpec& spec) {
+  std::lock_guard lock(graphviz_mutex);
+  GVC_t* context = graphviz_context();
+  if (context == nullptr) return std::unexpected(ChainedError("Graphviz could not start"));
+  std::string first_error;
+  for (const Attempt& attempt : kAttempts) {
+    auto result = attempt_layout(context, spec, attempt);
+    if (result) return std::move(*result);
+    if (first_error.empty()) first_error = result.error();
+  }
+  return std::unexpected(ChainedError("graph layout failed: " + first_error));
 }
 
 }  // namespace quillo::mermaid::layout

@@ -17,6 +17,7 @@ void write_label(SvgWriter& svg, const Label& label, Point center, std::string_v
         .attr("x", center.x)
         .attr("y", top + double(i) * line_height + baseline_offset)
         .attr("text-anchor", "middle")
+        .attr("xml:space", "preserve")
         .attr("font-size", label.font_size)
         .attr("fill", colour);
     if (!style.empty()) svg.attr("style", style);

@@ -173,6 +173,12 @@ class Parser {
             std::to_string(kMaxNodes));
       stopped_ = true;
     }
+    // The id is the node's text until it gets one, so it is held to the same bound.
+    if (id.size() > kMaxLabelBytes) {
+      error("label of " + std::to_string(id.size()) + " bytes; at most " + std::to_string(kMaxLabelBytes) +
+            " are supported");
+      stopped_ = true;
+    }
     chart_.node_index.emplace(std::string(id), int(chart_.nodes.size()));
     Node& node = chart_.nodes.emplace_back();
     node.id = std::string(id);
@@ -192,15 +198,12 @@ class Parser {
       if (!quoted(text)) return {};
       cur_.skip_blanks();
     } else {
-      const std::string_view rest = cur_.rest();
+      // Unquoted text ends on its own line; searching only the line keeps a text full of
+      // unclosed brackets linear.
+      const std::string_view rest = cur_.rest_of_line();
       std::size_t end = rest.find(close);
-      std::string_view closer = close;
-      if (!other_close.empty()) {
-        const std::size_t other = rest.find(other_close);
-        if (other < end) end = other, closer = other_close;
-      }
-      const std::size_t line_end = rest.find('\n');
-      if (end == std::string_view::npos || end > line_end) {
+      if (!other_close.empty()) end = std::min(end, rest.find(other_close));
+      if (end == std::string_view::npos) {
         error_at(open_position, "unclosed node text (expected '" + std::string(close) + "')");
         return {};
       }
@@ -287,6 +290,7 @@ class Parser {
         const std::size_t close = cur_.rest().find(quote, 1);
         if (close == std::string_view::npos) {
           error("unclosed quote in '@{ }'");
+          cur_.seek(cur_.position() + cur_.rest().size());
           return false;
         }
         const std::string_view inner = trim(cur_.rest().substr(1, close - 1));
@@ -437,11 +441,10 @@ class Parser {
     } else {
       const std::string_view line = cur_.rest_of_line();
       std::size_t at = line.find(closer_start);
-      if (token.stroke == Stroke::Dotted) {
-        while (at != std::string_view::npos && line.substr(at).find_first_not_of('.') != std::string_view::npos &&
-               line[at + line.substr(at).find_first_not_of('.')] != '-') {
-          at = line.find('.', at + 1);
-        }
+      while (token.stroke == Stroke::Dotted && at != std::string_view::npos) {
+        const std::size_t after_dots = line.find_first_not_of('.', at);
+        if (after_dots != std::string_view::npos && line[after_dots] == '-') break;
+        at = after_dots == std::string_view::npos ? after_dots : line.find('.', after_dots);
       }
       if (at == std::string_view::npos) {
         error_at(start, "link text is not closed (expected '" +

@@ -1,0 +1,196 @@
+// Mermaid rendering: each stage over the flowchart corpus (parse, layout, SVG, raster), a whole
+// render_png of a typical diagram, a 1,000-node flowchart, and the first render of a process.
+//   build/bench/mermaid_bench --benchmark_counters_tabular=true
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "diagrams/common/preamble.hpp"
+#include "diagrams/flowchart/layout.hpp"
+#include "diagrams/flowchart/parse.hpp"
+#include "diagrams/flowchart/svg.hpp"
+#include "quillo/mermaid/render.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quillo::mermaid;
+
+struct Diagram {
+  std::string name;
+  std::string source;
+};
+
+const std::vector<Diagram>& corpus() {
+  static const std::vector<Diagram> diagrams = [] {
+    std::vector<Diagram> found;
+    for (const auto& entry : fs::directory_iterator(QUILLO_BENCH_MERMAID_CORPUS)) {
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      found.push_back({entry.path().stem().string(), text.str()});
+    }
+    std::sort(found.begin(), found.end(), [](const Diagram& a, const Diagram& b) { return a.name < b.name; });
+    return found;
+  }();
+  return diagrams;
+}
+
+const Diagram& corpus_diagram(std::string_view name) {
+  for (const Diagram& d : corpus()) {
+    if (d.name == name) return d;
+  }
+  return corpus().front();
+}
+
+// Every corpus diagram, one stage at a time, from the previous stage's output.
+struct Staged {
+  std::vector<Preamble> preambles;
+  std::vector<flowchart::Flowchart> charts;
+  std::vector<flowchart::Scene> scenes;
+  std::vector<std::string> svgs;
+};
+
+const Staged& staged() {
+  static const Staged stages = [] {
+    Staged s;
+    for (const Diagram& d : corpus()) {
+      auto preamble = read_preamble(d.source);
+      auto chart = flowchart::parse(*preamble);
+      auto scene = flowchart::lay_out(*chart, preamble->config);
+      s.svgs.push_back(flowchart::write_svg(*scene));
+      s.preambles.push_back(std::move(*preamble));
+      s.charts.push_back(std::move(*chart));
+      s.scenes.push_back(std::move(*scene));
+    }
+    return s;
+  }();
+  return stages;
+}
+
+// items_per_second counts diagrams; its inverse is the time per diagram.
+void per_diagram(benchmark::State& state) {
+  state.SetItemsProcessed(state.iterations() * std::int64_t(corpus().size()));
+}
+
+void BM_CorpusParse(benchmark::State& state) {
+  const Staged& s = staged();
+  for (auto _ : state) {
+    for (const Preamble& preamble : s.preambles) benchmark::DoNotOptimize(flowchart::parse(preamble));
+  }
+  per_diagram(state);
+}
+BENCHMARK(BM_CorpusParse)->Unit(benchmark::kMillisecond);
+
+void BM_CorpusLayout(benchmark::State& state) {
+  const Staged& s = staged();
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < s.charts.size(); ++i) {
+      benchmark::DoNotOptimize(flowchart::lay_out(s.charts[i], s.preambles[i].config));
+    }
+  }
+  per_diagram(state);
+}
+BENCHMARK(BM_CorpusLayout)->Unit(benchmark::kMillisecond);
+
+void BM_CorpusSvg(benchmark::State& state) {
+  const Staged& s = staged();
+  for (auto _ : state) {
+    for (const auto& scene : s.scenes) benchmark::DoNotOptimize(flowchart::write_svg(scene));
+  }
+  per_diagram(state);
+}
+BENCHMARK(BM_CorpusSvg)->Unit(benchmark::kMillisecond);
+
+void BM_CorpusRaster(benchmark::State& state) {
+  const Staged& s = staged();
+  for (auto _ : state) {
+    for (const auto& svg : s.svgs) benchmark::DoNotOptimize(rasterize_svg(svg));
+  }
+  per_diagram(state);
+}
+BENCHMARK(BM_CorpusRaster)->Unit(benchmark::kMillisecond);
+
+void BM_CorpusRenderPng(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const Diagram& d : corpus()) benchmark::DoNotOptimize(render_png(d.source));
+  }
+  per_diagram(state);
+}
+BENCHMARK(BM_CorpusRenderPng)->Unit(benchmark::kMillisecond);
+
+// A typical diagram: ten nodes, labelled links, a cycle and styles.
+void BM_TypicalFlowchartRenderPng(benchmark::State& state) {
+  const std::string& source = corpus_diagram("x002-flowchart").source;
+  for (auto _ : state) {
+    auto png = render_png(source);
+    if (!png) state.SkipWithError(png.error().display().c_str());
+    benchmark::DoNotOptimize(png);
+  }
+}
+BENCHMARK(BM_TypicalFlowchartRenderPng)->Unit(benchmark::kMillisecond);
+
+std::string thousand_nodes() {
+  std::string text = "flowchart TD\n";
+  for (int chain = 0; chain < 25; ++chain) {
+    text += "  root --> c" + std::to_string(chain) + "_0\n";
+    for (int i = 0; i < 39; ++i) {
+      text += "  c" + std::to_string(chain) + "_" + std::to_string(i) + "[Step " + std::to_string(i) + "] --> c" +
+              std::to_string(chain) + "_" + std::to_string(i + 1) + "\n";
+    }
+  }
+  return text;
+}
+
+void BM_ThousandNodeRenderPng(benchmark::State& state) {
+  const std::string source = thousand_nodes();
+  for (auto _ : state) {
+    auto png = render_png(source);
+    if (!png) state.SkipWithError(png.error().display().c_str());
+    benchmark::DoNotOptimize(png);
+  }
+}
+BENCHMARK(BM_ThousandNodeRenderPng)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A new process rendering one diagram: start-up, font and Graphviz set-up, render, PNG written.
+void BM_FirstRenderOfProcess(benchmark::State& state) {
+  const fs::path input = fs::path(QUILLO_BENCH_MERMAID_CORPUS) / "x002-flowchart.mmd";
+  const std::string output = (fs::temp_directory_path() / "quillo-mermaid-bench-first.png").string();
+  const std::string binary = QUILLO_MERMAID_CLI;
+  double child_cpu = 0;  // milliseconds of processor time the rendering processes used
+  for (auto _ : state) {
+    const std::string in = input.string();
+    char* argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>(in.c_str()), const_cast<char*>(output.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ) != 0) state.SkipWithError("spawn failed");
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    child_cpu += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("render failed");
+  }
+  fs::remove(output);
+  state.counters["child_cpu_ms"] = benchmark::Counter(child_cpu, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FirstRenderOfProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "diagrams/common/preamble.hpp"
+
+namespace quillo::mermaid {
+namespace {
+
+TEST(Preamble, FindsTheTypeAfterFrontMatterCommentsAndDirectives) {
+  const std::string source =
+      "\n---\ntitle: Shop\nconfig:\n  theme: forest\n  look: handDrawn\n  flowchart:\n    curve: basis\n---\n"
+      "%% a comment\n%%{init: {\"theme\": \"dark\"}}%%\n\nflowchart LR\n  A --> B\n";
+  auto preamble = read_preamble(source);
+  ASSERT_TRUE(preamble) << preamble.error().display();
+  EXPECT_EQ(preamble->keyword, "flowchart");
+  EXPECT_EQ(preamble->header_line, 12u);
+  EXPECT_EQ(preamble->config.title, "Shop");
+  EXPECT_EQ(preamble->config.theme, "dark");  // the directive is read after the front matter
+  EXPECT_EQ(preamble->config.look, "handDrawn");
+}
+
+TEST(Preamble, DirectiveForms) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"%%{init: {'theme':'forest'}}%%\ngraph TD\nA", "forest"},
+      {"%%{ initialize: { \"theme\": \"neutral\", \"themeVariables\": {} } }%%\ngraph TD\nA", "neutral"},
+      {"%%{init: {\"themeVariables\": {\"primaryColor\": \"#fff\"}}}%%\ngraph TD\nA", "default"},
+  };
+  for (const auto& [text, theme] : cases) {
+    auto preamble = read_preamble(text);
+    ASSERT_TRUE(preamble) << text;
+    EXPECT_EQ(preamble->config.theme, theme) << text;
+  }
+}
+
+TEST(Preamble, KeywordsWithSuffixesAndCarriageReturns) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"stateDiagram-v2\r\n  [*] --> A\r\n", "stateDiagram-v2"},
+      {"graph;A-->B", "graph"},
+      {"  \t flowchart TD", "flowchart"},
+      {"\xEF\xBB\xBFgraph LR\nA", "graph"},
+  };
+  for (const auto& [text, keyword] : cases) {
+    auto preamble = read_preamble(text);
+    ASSERT_TRUE(preamble) << text;
+    EXPECT_EQ(preamble->keyword, keyword) << text;
+  }
+}
+
+TEST(Preamble, Failures) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "no diagram found: the text has no line naming a diagram type"},
+      {"%% only\n\n   \n", "no diagram found: the text has no line naming a diagram type"},
+      {"---\ntitle: x\ngraph TD\n", "line 1, column 1: front matter opened with '---' is never closed"},
+      {"graph TD\nA[\xFF]", "diagram text is not valid UTF-8 (byte offset 11)"},
+      {std::string(kMaxSourceBytes + 1, 'a'), "diagram text is 1048577 bytes; at most 1048576 are supported"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto preamble = read_preamble(text);
+    ASSERT_FALSE(preamble) << text.substr(0, 40);
+    EXPECT_EQ(preamble.error().display(), message);
+  }
+}
+
+}  // namespace
+}  // namespace quillo::mermaid
