@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "diagram_test_support.hpp"
 #include "diagrams/common/preamble.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
@@ -66,6 +67,11 @@ TEST(PieRender, EscapesLabelsAndDrawsOneSliceAsACircle) {
   EXPECT_EQ(svg->find("<script>"), std::string::npos);
   EXPECT_NE(svg->find("&lt;script&gt;"), std::string::npos);
   EXPECT_NE(svg->find(" 0 1 1 "), std::string::npos);
+}
+
+TEST(PieRender, Goldens) {
+  testing::expect_golden("pie_legend", testing::svg_of("pie showData title Pets adopted\n\"Dogs\" : 386\n\"Cats\" : 85\n"
+                                                       "\"Rats\" : 15\n\"Fish\" : 0.5\n"));
 }
 
 TEST(PieRender, ManySlicesHitTheNamedLimit) {
