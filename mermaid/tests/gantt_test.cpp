@@ -110,7 +110,9 @@ TEST(GanttLayout, BarsFollowTheTimeScaleAndTicksAreNice) {
   // Thirty days give a tick every two days, as d3 picks it.
   EXPECT_NEAR(scene.ticks[1].x - scene.ticks[0].x, one.width * 0.2, 0.01);
   for (const BarShape& bar : scene.bars) {
-    if (bar.place == TextPlace::Right) EXPECT_LE(bar.text_center.x + bar.text.width / 2, scene.width);
+    if (bar.place == TextPlace::Right) {
+      EXPECT_LE(bar.text_center.x + bar.text.width / 2, scene.width);
+    }
   }
 }
 
