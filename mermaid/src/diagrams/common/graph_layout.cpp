@@ -106,6 +106,8 @@ Attributes declare_attributes(Agraph_t* graph, const GraphSpec& spec, const Atte
   agattr(graph, AGRAPH, text("nodesep"), number(spec.node_separation / kPointsPerInch).data());
   agattr(graph, AGRAPH, text("ranksep"), number(spec.rank_separation / kPointsPerInch).data());
   agattr(graph, AGRAPH, text("compound"), text("true"));
+  // The newer ranking keeps links between clusters pointing down the ranks.
+  agattr(graph, AGRAPH, text("newrank"), text("true"));
   agattr(graph, AGRAPH, text("margin"), text("8"));
   // Bounded effort on huge graphs: network simplex and crossing minimisation stop early.
   agattr(graph, AGRAPH, text("nslimit"), text("50"));

@@ -48,10 +48,10 @@ StyleMap node_style(const Node& node, const Flowchart& chart, const theme::Theme
 StyleMap edge_style(const Edge& edge, std::size_t index, const Flowchart& chart, const theme::Theme& theme) {
   StyleMap style{{"stroke", std::string(theme.line)}, {"fill", "none"},
                  {"stroke-width", edge.stroke == Stroke::Thick ? "3.5" : "1"}, {"color", std::string(theme.text)}};
-  if (edge.stroke == Stroke::Dotted) style["stroke-dasharray"] = "3";
+  if (edge.stroke == Stroke::Dotted) style.insert_or_assign("stroke-dasharray", std::string("3"));
   overlay(style, chart.default_link_style);
   if (auto found = chart.link_styles.find(index); found != chart.link_styles.end()) overlay(style, found->second);
-  style["fill"] = "none";
+  style.insert_or_assign("fill", std::string("none"));
   return style;
 }
 

@@ -51,6 +51,14 @@ void path(SvgWriter& svg, const std::string& d, const StyleMap& paint) {
   svg.end();
 }
 
+// Appends the pieces of a path; long `a + b + c` chains of temporaries trip a false
+// -Wrestrict warning in g++ 12.
+std::string pieces(std::initializer_list<std::string_view> parts) {
+  std::string joined;
+  for (std::string_view part : parts) joined += part;
+  return joined;
+}
+
 std::string number(double value) {
   std::string text;
   SvgWriter::append_number(text, value);
@@ -147,24 +155,20 @@ void draw_shape(SvgWriter& svg, Shape shape, const Box& b, const StyleMap& paint
       return rect(svg, b, h / 2, paint);
     case Shape::Subroutine:
       rect(svg, b, 0, paint);
-      path(svg, "M" + number(x + kSubroutineFrame) + "," + number(y) + "V" + number(y + h) + "M" +
-                    number(x + w - kSubroutineFrame) + "," + number(y) + "V" + number(y + h),
+      path(svg, pieces({"M", number(x + kSubroutineFrame), ",", number(y), "V", number(y + h), "M", number(x + w - kSubroutineFrame), ",", number(y), "V", number(y + h)}),
            paint);
       return;
     case Shape::Cylinder: {
       const double rx = w / 2, ry = cylinder_cap(w);
-      const std::string arc = "a" + number(rx) + "," + number(ry) + " 0 0 0 ";
-      path(svg, "M" + number(x) + "," + number(y + ry) + arc + number(w) + ",0" + arc + number(-w) + ",0" +
-                    "l0," + number(h - 2 * ry) + arc + number(w) + ",0" + "l0," + number(-(h - 2 * ry)),
+      const std::string arc = pieces({"a", number(rx), ",", number(ry), " 0 0 0 "});
+      path(svg, pieces({"M", number(x), ",", number(y + ry), arc, number(w), ",0", arc, number(-w), ",0", "l0,", number(h - 2 * ry), arc, number(w), ",0", "l0,", number(-(h - 2 * ry))}),
            paint);
       return;
     }
     case Shape::HorizontalCylinder: {
       const double ry = h / 2, rx = 10;
-      const std::string arc = "a" + number(rx) + "," + number(ry) + " 0 0 1 ";
-      path(svg, "M" + number(x + rx) + "," + number(y) + "L" + number(x + w - rx) + "," + number(y) + arc + "0," +
-                    number(h) + "L" + number(x + rx) + "," + number(y + h) + arc + "0," + number(-h) + "Z" +
-                    "M" + number(x + w - rx) + "," + number(y) + "a" + number(rx) + "," + number(ry) + " 0 0 0 0," + number(h),
+      const std::string arc = pieces({"a", number(rx), ",", number(ry), " 0 0 1 "});
+      path(svg, pieces({"M", number(x + rx), ",", number(y), "L", number(x + w - rx), ",", number(y), arc, "0,", number(h), "L", number(x + rx), ",", number(y + h), arc, "0,", number(-h), "Z", "M", number(x + w - rx), ",", number(y), "a", number(rx), ",", number(ry), " 0 0 0 0,", number(h)}),
            paint);
       return;
     }
@@ -200,9 +204,7 @@ void draw_shape(SvgWriter& svg, Shape shape, const Box& b, const StyleMap& paint
       return polygon(svg, {{x, y}, {x + w, y}, {x + w - h / 3, y + h}, {x + h / 3, y + h}}, paint);
     case Shape::Document: {
       const double wave = 8;
-      path(svg, "M" + number(x) + "," + number(y) + "H" + number(x + w) + "V" + number(y + h - wave) + "C" +
-                    number(x + w * 0.75) + "," + number(y + h - 2.5 * wave) + " " + number(x + w * 0.25) + "," +
-                    number(y + h + wave) + " " + number(x) + "," + number(y + h - wave) + "Z",
+      path(svg, pieces({"M", number(x), ",", number(y), "H", number(x + w), "V", number(y + h - wave), "C", number(x + w * 0.75), ",", number(y + h - 2.5 * wave), " ", number(x + w * 0.25), ",", number(y + h + wave), " ", number(x), ",", number(y + h - wave), "Z"}),
            paint);
       return;
     }
@@ -212,8 +214,7 @@ void draw_shape(SvgWriter& svg, Shape shape, const Box& b, const StyleMap& paint
       rect(svg, b, 0, paint);
       return polygon(svg, {{x + w - 12, y + h}, {x + w, y + h}, {x + w, y + h - 12}}, paint);
     case Shape::Delay:
-      path(svg, "M" + number(x) + "," + number(y) + "H" + number(x + w - h / 2) + "A" + number(h / 2) + "," +
-                    number(h / 2) + " 0 0 1 " + number(x + w - h / 2) + "," + number(y + h) + "H" + number(x) + "Z",
+      path(svg, pieces({"M", number(x), ",", number(y), "H", number(x + w - h / 2), "A", number(h / 2), ",", number(h / 2), " 0 0 1 ", number(x + w - h / 2), ",", number(y + h), "H", number(x), "Z"}),
            paint);
       return;
     case Shape::Text:
@@ -230,9 +231,7 @@ void draw_shape(SvgWriter& svg, Shape shape, const Box& b, const StyleMap& paint
     case Shape::NotchedPentagon:
       return polygon(svg, {{x + 12, y}, {x + w - 12, y}, {x + w, y + 12}, {x + w, y + h}, {x, y + h}, {x, y + 12}}, paint);
     case Shape::BowTieRect:
-      path(svg, "M" + number(x + 10) + "," + number(y) + "H" + number(x + w) + "A10," + number(h / 2) + " 0 0 0 " +
-                    number(x + w) + "," + number(y + h) + "H" + number(x + 10) + "A10," + number(h / 2) + " 0 0 1 " +
-                    number(x + 10) + "," + number(y) + "Z",
+      path(svg, pieces({"M", number(x + 10), ",", number(y), "H", number(x + w), "A10,", number(h / 2), " 0 0 0 ", number(x + w), ",", number(y + h), "H", number(x + 10), "A10,", number(h / 2), " 0 0 1 ", number(x + 10), ",", number(y), "Z"}),
            paint);
       return;
     case Shape::StackedRect:
