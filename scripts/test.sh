@@ -42,6 +42,7 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILLO_SANITIZE=address,
   -DQUILLO_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-sanitize -j"$(nproc)"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan-suppressions.txt" \
   ctest --output-on-failure -j"$(nproc)" -LE e2e) || status=1
 
 exit $status

@@ -3,7 +3,13 @@
 #include <array>
 
 #include "diagrams/diagram_type.hpp"
+#include "diagrams/class/class.hpp"
+#include "diagrams/er/er.hpp"
 #include "diagrams/flowchart/flowchart.hpp"
+#include "diagrams/gantt/gantt.hpp"
+#include "diagrams/pie/pie.hpp"
+#include "diagrams/sequence/sequence.hpp"
+#include "diagrams/state/state.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -17,13 +23,13 @@ namespace {
 // reported as unknown.
 const std::array kTypes = {
     flowchart::kDiagramType,
-    DiagramType{"sequence", QUILLO_KEYWORDS("sequenceDiagram"), nullptr},
-    DiagramType{"class", QUILLO_KEYWORDS("classDiagram", "classDiagram-v2"), nullptr},
-    DiagramType{"state", QUILLO_KEYWORDS("stateDiagram", "stateDiagram-v2"), nullptr},
-    DiagramType{"er", QUILLO_KEYWORDS("erDiagram"), nullptr},
+    sequence::kDiagramType,
+    class_diagram::kDiagramType,
+    state::kDiagramType,
+    er::kDiagramType,
     DiagramType{"journey", QUILLO_KEYWORDS("journey"), nullptr},
-    DiagramType{"gantt", QUILLO_KEYWORDS("gantt"), nullptr},
-    DiagramType{"pie", QUILLO_KEYWORDS("pie"), nullptr},
+    gantt::kDiagramType,
+    pie::kDiagramType,
     DiagramType{"quadrantChart", QUILLO_KEYWORDS("quadrantChart"), nullptr},
     DiagramType{"requirement", QUILLO_KEYWORDS("requirementDiagram", "requirement"), nullptr},
     DiagramType{"gitGraph", QUILLO_KEYWORDS("gitGraph"), nullptr},

@@ -86,9 +86,9 @@ TEST(RenderPng, UnknownDiagramTypeFailsWithTheRenderersMessage) {
 }
 
 TEST(RenderPng, KnownButUnsupportedTypeIsNamed) {
-  auto png = render_png("---\ntitle: x\n---\nsequenceDiagram\n  A->>B: hi\n");
+  auto png = render_png("---\ntitle: x\n---\njourney\n  title Day\n");
   ASSERT_FALSE(png);
-  EXPECT_EQ(png.error().display(), "diagram type 'sequenceDiagram' is not supported by this renderer");
+  EXPECT_EQ(png.error().display(), "diagram type 'journey' is not supported by this renderer");
 }
 
 }  // namespace

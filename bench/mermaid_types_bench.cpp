@@ -1,0 +1,175 @@
+// Per-diagram cost of the sequence, class, state, entity-relationship, Gantt and pie renderers:
+// Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
+// type and a large one. Text measurement and Graphviz warm up in the first iterations, so the
+// figures are warm times.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "quillo/mermaid/render.hpp"
+
+namespace {
+
+const char* const kSequence = R"(sequenceDiagram
+    autonumber
+    actor Customer
+    participant Shop as Web Shop
+    participant Pay as Payment Service
+    participant Bank
+    Customer->>+Shop: Place order
+    Shop->>+Pay: Create payment request
+    Pay->>Bank: Authorize card
+    Bank-->>Pay: Authorization result
+    alt Payment approved
+        Pay-->>Shop: Payment confirmed
+        Shop-->>Customer: Show receipt
+    else Payment declined
+        Pay-->>Shop: Payment failed
+        Shop-->>Customer: Ask for another card
+    end
+    Note over Shop,Pay: Both sides log the outcome
+    deactivate Pay
+    deactivate Shop
+)";
+
+const char* const kClass = R"(classDiagram
+    direction LR
+    class Customer {
+        +String name
+        +register()
+        +placeOrder() Order
+    }
+    class Order {
+        +Date createdAt
+        +List~OrderItem~ items
+        +total() float
+    }
+    class OrderItem {
+        +int quantity
+    }
+    class PaymentMethod {
+        <<interface>>
+        +authorize(float amount) bool
+    }
+    class CreditCard
+    class GiftCard
+    Customer "1" --> "0..*" Order : places
+    Order "1" *-- "1..*" OrderItem : contains
+    PaymentMethod <|.. CreditCard
+    PaymentMethod <|.. GiftCard
+    Order --> PaymentMethod : paid via
+)";
+
+const char* const kState = R"(stateDiagram-v2
+    [*] --> Placed
+    Placed --> Paid : payment received
+    Placed --> Cancelled : customer cancels
+    Paid --> Fulfilment
+    state Fulfilment {
+        [*] --> Packing
+        Packing --> Shipped : handed to courier
+        Shipped --> [*]
+    }
+    Fulfilment --> Delivered : courier confirms
+    Delivered --> [*]
+    Cancelled --> [*]
+)";
+
+const char* const kEr = R"(erDiagram
+    CUSTOMER ||--o{ ORDER : places
+    ORDER ||--|{ ORDER_ITEM : contains
+    PRODUCT ||--o{ ORDER_ITEM : includes
+    CUSTOMER {
+        string id PK
+        string email UK "Used for login"
+    }
+    ORDER {
+        string id PK
+        date orderDate
+    }
+    PRODUCT {
+        string id PK
+        float price
+    }
+)";
+
+const char* const kGantt = R"(gantt
+    title Website Redesign Project
+    dateFormat YYYY-MM-DD
+    excludes weekends
+    section Discovery
+        Stakeholder interviews :done, interviews, 2024-01-08, 5d
+        Competitive analysis   :done, analysis, 2024-01-10, 4d
+    section Design
+        Wireframes             :active, wireframes, after interviews, 7d
+        Visual design          :design, after wireframes, 10d
+        Design sign-off        :milestone, after design, 0d
+    section Development
+        Frontend build         :crit, frontend, after design, 15d
+        CMS integration        :cms, after wireframes, 12d
+    section Launch
+        QA testing             :qa, after frontend cms, 5d
+        Go live                :milestone, after qa, 0d
+)";
+
+const char* const kPie = R"(pie showData title Where the workday goes
+    "Focused work" : 210
+    "Meetings" : 120
+    "Email and chat" : 90
+    "Breaks" : 45
+)";
+
+std::string large_sequence() {
+  std::string text = "sequenceDiagram\n";
+  for (int i = 0; i < 500; ++i) text += "P" + std::to_string(i % 12) + "->>P" + std::to_string((i * 5 + 1) % 12) + ": message " + std::to_string(i) + "\n";
+  return text;
+}
+
+std::string large_class() {
+  std::string text = "classDiagram\n";
+  for (int i = 0; i < 100; ++i) text += "C" + std::to_string(i / 2) + " <|-- C" + std::to_string(i + 1) + " : extends\n";
+  return text;
+}
+
+std::string large_gantt() {
+  std::string text = "gantt\ndateFormat YYYY-MM-DD\nsection Work\nfirst :t0, 2024-01-01, 1d\n";
+  for (int i = 1; i < 1000; ++i) text += "task " + std::to_string(i) + " :t" + std::to_string(i) + ", after t" + std::to_string(i - 1) + ", 1d\n";
+  return text;
+}
+
+void to_svg(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    auto svg = quillo::mermaid::render_svg(text);
+    if (!svg) state.SkipWithError(svg.error().message().c_str());
+    benchmark::DoNotOptimize(svg);
+  }
+}
+
+void to_png(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    auto png = quillo::mermaid::render_png(text);
+    if (!png) state.SkipWithError(png.error().full_chain().c_str());
+    benchmark::DoNotOptimize(png);
+  }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(to_svg, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, class, std::string(kClass))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, state, std::string(kState))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, er, std::string(kEr))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, er, std::string(kEr))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

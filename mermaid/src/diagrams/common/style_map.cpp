@@ -1,0 +1,57 @@
+#include "style_map.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "text_util.hpp"
+
+namespace quillo::mermaid {
+namespace {
+
+constexpr std::array<std::string_view, 10> kProperties = {
+    "fill", "stroke", "stroke-width", "stroke-dasharray", "color", "font-weight", "font-style",
+    "opacity", "fill-opacity", "stroke-opacity"};
+constexpr std::size_t kMaxValueBytes = 64;
+
+}  // namespace
+
+bool safe_style_value(std::string_view value) {
+  if (value.empty() || value.size() > kMaxValueBytes || value.find("url") != std::string_view::npos) return false;
+  return std::all_of(value.begin(), value.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("#.,%() -").find(c) != std::string_view::npos;
+  });
+}
+
+StyleMap parse_style_declarations(std::string_view text) {
+  StyleMap style;
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? text[i] : ',';
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+    if ((c != ',' && c != ';') || depth > 0) continue;
+    const std::string_view declaration = trim(text.substr(start, i - start));
+    start = i + 1;
+    const std::size_t colon = declaration.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view property = trim(declaration.substr(0, colon));
+    std::string_view value = trim(declaration.substr(colon + 1));
+    if (value.ends_with("!important")) value = trim(value.substr(0, value.size() - 10));
+    if (std::find(kProperties.begin(), kProperties.end(), property) == kProperties.end()) continue;
+    if (safe_style_value(value)) style[std::string(property)] = std::string(value);
+  }
+  return style;
+}
+
+std::string_view style_or(const StyleMap& style, const std::string& property, std::string_view fallback) {
+  const auto found = style.find(property);
+  return found == style.end() ? fallback : std::string_view(found->second);
+}
+
+void merge_style(StyleMap& base, const StyleMap& extra) {
+  for (const auto& [property, value] : extra) base[property] = value;
+}
+
+}  // namespace quillo::mermaid

@@ -1,0 +1,18 @@
+#include "er.hpp"
+
+#include "model.hpp"
+#include "scene.hpp"
+
+namespace quillo::mermaid::er {
+
+bool detect(std::string_view keyword) { return keyword == "erDiagram"; }
+
+std::expected<std::string, ChainedError> render(const Preamble& preamble) {
+  auto model = parse(preamble);
+  if (!model) return std::unexpected(model.error());
+  auto scene = lay_out(*model, preamble.config.title);
+  if (!scene) return std::unexpected(scene.error());
+  return write_svg(*scene, theme::find_theme(preamble.config.theme));
+}
+
+}  // namespace quillo::mermaid::er

@@ -1,0 +1,279 @@
+// Entity-relationship syntax: relationships `A ||--o{ B : label` (or in words, `A only one to
+// zero or more B : label`), entity blocks `NAME["Alias"] { type name PK "comment" }`,
+// `direction`, `classDef`, `class` and `:::`.
+#include <array>
+#include <unordered_map>
+
+#include "../common/diagnostics.hpp"
+#include "../common/page.hpp"
+#include "../common/text_util.hpp"
+#include "model.hpp"
+
+namespace quillo::mermaid::er {
+namespace {
+
+bool take_word(std::string_view& text, std::string_view word) {
+  if (!text.starts_with(word)) return false;
+  if (text.size() > word.size() && is_word_byte(text[word.size()])) return false;
+  text = trim(text.substr(word.size()));
+  return true;
+}
+
+bool is_name_byte(char c) { return is_word_byte(c) || c == '-'; }
+
+// An entity name: a word that may hold single hyphens (LINE-ITEM), or a quoted text.
+std::string_view take_name(std::string_view& text) {
+  text = trim(text);
+  if (text.starts_with('"')) {
+    const std::size_t close = text.find('"', 1);
+    if (close == std::string_view::npos) return {};
+    const std::string_view name = text.substr(1, close - 1);
+    text = trim(text.substr(close + 1));
+    return name;
+  }
+  std::size_t end = 0;
+  while (end < text.size() && is_name_byte(text[end]) && !text.substr(end).starts_with("--") &&
+         !text.substr(end).starts_with("-.")) {
+    ++end;
+  }
+  const std::string_view name = text.substr(0, end);
+  text = trim(text.substr(end));
+  return name;
+}
+
+std::optional<Cardinality> symbol_cardinality(std::string_view two) {
+  if (two == "|o" || two == "o|") return Cardinality::ZeroOrOne;
+  if (two == "||") return Cardinality::ExactlyOne;
+  if (two == "}o" || two == "o{") return Cardinality::ZeroOrMore;
+  if (two == "}|" || two == "|{") return Cardinality::OneOrMore;
+  return std::nullopt;
+}
+
+constexpr std::array<std::pair<std::string_view, Cardinality>, 13> kWordCardinalities = {{
+    {"zero or one", Cardinality::ZeroOrOne}, {"one or zero", Cardinality::ZeroOrOne},
+    {"zero or more", Cardinality::ZeroOrMore}, {"zero or many", Cardinality::ZeroOrMore},
+    {"many(0)", Cardinality::ZeroOrMore}, {"0+", Cardinality::ZeroOrMore},
+    {"one or more", Cardinality::OneOrMore}, {"one or many", Cardinality::OneOrMore},
+    {"many(1)", Cardinality::OneOrMore}, {"1+", Cardinality::OneOrMore},
+    {"only one", Cardinality::ExactlyOne}, {"1", Cardinality::ExactlyOne}, {"one", Cardinality::ExactlyOne},
+}};
+
+std::optional<Cardinality> take_word_cardinality(std::string_view& text) {
+  for (const auto& [words, cardinality] : kWordCardinalities) {
+    if (text.starts_with(words) && (text.size() == words.size() || is_blank(text[words.size()]))) {
+      text = trim(text.substr(words.size()));
+      return cardinality;
+    }
+  }
+  return std::nullopt;
+}
+
+struct Link {
+  Cardinality first, second;
+  bool identifying;
+};
+
+// Reads "||--o{" or "only one to zero or more" from the front of `text`.
+std::optional<Link> take_link(std::string_view& text) {
+  if (text.size() >= 6) {
+    const auto first = symbol_cardinality(text.substr(0, 2));
+    const auto second = symbol_cardinality(text.substr(4, 2));
+    const std::string_view line = text.substr(2, 2);
+    const bool solid = line == "--", dashed = line == ".." || line == ".-" || line == "-.";
+    if (first && second && (solid || dashed)) {
+      text = trim(text.substr(6));
+      return Link{*first, *second, solid};
+    }
+  }
+  std::string_view rest = text;
+  const auto first = take_word_cardinality(rest);
+  if (!first) return std::nullopt;
+  bool identifying = true;
+  if (take_word(rest, "optionally")) identifying = false;
+  if (!take_word(rest, "to")) return std::nullopt;
+  const auto second = take_word_cardinality(rest);
+  if (!second) return std::nullopt;
+  text = rest;
+  return Link{*first, *second, identifying};
+}
+
+class Parser {
+ public:
+  explicit Parser(const Preamble& preamble) : preamble_(preamble) {}
+
+  std::expected<Model, ChainedError> run() {
+    const auto& lines = preamble_.lines;
+    for (line_ = preamble_.header_line + 1; line_ < lines.size(); ++line_) {
+      const std::string_view line = strip_comment(lines[line_]);
+      if (line.empty()) continue;
+      if (block_ >= 0) {
+        attribute(line);
+      } else {
+        statement(line);
+      }
+    }
+    if (block_ >= 0) error(block_line_, lines[block_line_], "'}' expected to close the attributes of '" + model_.entities[std::size_t(block_)].id + "'");
+    if (!diagnostics_.empty()) return std::unexpected(diagnostics_.to_error());
+    return std::move(model_);
+  }
+
+ private:
+  void statement(std::string_view line) {
+    std::string_view rest = line;
+    if (take_word(rest, "direction")) {
+      if (rest == "TB" || rest == "TD") model_.direction = layout::Direction::TopToBottom;
+      else if (rest == "BT") model_.direction = layout::Direction::BottomToTop;
+      else if (rest == "LR") model_.direction = layout::Direction::LeftToRight;
+      else if (rest == "RL") model_.direction = layout::Direction::RightToLeft;
+      else error(line_, rest, "expected TB, TD, BT, LR or RL after 'direction'");
+      return;
+    }
+    if (take_word(rest, "classDef")) {
+      std::size_t end = 0;
+      while (end < rest.size() && !is_blank(rest[end])) ++end;
+      merge_style(model_.class_defs[std::string(rest.substr(0, end))], parse_style_declarations(rest.substr(end)));
+      return;
+    }
+    if (take_word(rest, "class")) return assign_class(rest);
+    if (take_word(rest, "style")) {
+      const std::string_view name = take_name(rest);
+      const int index = entity(name, line);
+      if (index >= 0) merge_style(model_.entities[std::size_t(index)].style, parse_style_declarations(rest));
+      return;
+    }
+    if (line.starts_with("accTitle") || line.starts_with("accDescr")) return;
+
+    const std::string_view first_name = take_name(rest);
+    if (first_name.empty()) return error(line_, line, "expected an entity name");
+    const int first = entity(first_name, line);
+    if (first < 0) return;
+    decorate(first, rest);
+    if (rest.empty()) return;
+    if (rest.starts_with('{')) {
+      block_ = first;
+      block_line_ = line_;
+      rest = trim(rest.substr(1));
+      if (rest == "}") block_ = -1;
+      return;
+    }
+    const auto link = take_link(rest);
+    if (!link) return error(line_, rest, "expected a relationship such as '||--o{' or '{' after the entity name");
+    const std::string_view second_name = take_name(rest);
+    if (second_name.empty()) return error(line_, rest, "expected an entity name after the relationship");
+    const int second = entity(second_name, rest);
+    if (second < 0) return;
+    decorate(second, rest);
+    Relationship r{first, second, link->first, link->second, link->identifying, {}};
+    if (rest.starts_with(':')) {
+      std::string_view label = trim(rest.substr(1));
+      if (label.size() >= 2 && label.front() == '"' && label.back() == '"') label = label.substr(1, label.size() - 2);
+      r.label = std::string(label);
+    } else if (!rest.empty()) {
+      return error(line_, rest, "expected ':' and a label after the relationship");
+    }
+    if (model_.relationships.size() >= kMaxRelationships) {
+      return error(line_, line, "too many relationships (at most " + std::to_string(kMaxRelationships) + ")");
+    }
+    model_.relationships.push_back(std::move(r));
+  }
+
+  // An alias `["Name"]` and a class `:::name` may follow an entity's name.
+  void decorate(int index, std::string_view& rest) {
+    Entity& e = model_.entities[std::size_t(index)];
+    if (rest.starts_with("[")) {
+      const std::size_t close = rest.find(']');
+      if (close != std::string_view::npos) {
+        std::string_view alias = trim(rest.substr(1, close - 1));
+        if (alias.size() >= 2 && alias.front() == '"' && alias.back() == '"') alias = alias.substr(1, alias.size() - 2);
+        e.label = std::string(alias);
+        rest = trim(rest.substr(close + 1));
+      }
+    }
+    if (rest.starts_with(":::")) {
+      rest.remove_prefix(3);
+      std::size_t end = 0;
+      while (end < rest.size() && is_name_byte(rest[end])) ++end;
+      e.css_classes.emplace_back(rest.substr(0, end));
+      rest = trim(rest.substr(end));
+    }
+  }
+
+  void attribute(std::string_view line) {
+    if (line == "}") {
+      block_ = -1;
+      return;
+    }
+    Entity& e = model_.entities[std::size_t(block_)];
+    if (e.attributes.size() >= kMaxAttributes) {
+      return error(line_, line, "too many attributes in '" + e.id + "' (at most " + std::to_string(kMaxAttributes) + ")");
+    }
+    Attribute a;
+    std::string_view rest = line;
+    const auto word = [&]() {
+      std::size_t end = 0;
+      while (end < rest.size() && !is_blank(rest[end])) ++end;
+      const std::string_view taken = rest.substr(0, end);
+      rest = trim(rest.substr(end));
+      return taken;
+    };
+    a.type = std::string(word());
+    a.name = std::string(word());
+    if (a.name.empty()) return error(line_, rest, "expected an attribute type and name");
+    while (!rest.empty() && !rest.starts_with('"')) {
+      std::string_view key = word();
+      while (key.ends_with(',')) key.remove_suffix(1);
+      if (key != "PK" && key != "FK" && key != "UK") return error(line_, key, "expected PK, FK, UK or a \"comment\"");
+      if (!a.keys.empty()) a.keys += ", ";
+      a.keys += key;
+    }
+    if (rest.starts_with('"')) {
+      if (rest.size() < 2 || !rest.ends_with('"')) return error(line_, rest, "unclosed '\"' in the attribute comment");
+      a.comment = std::string(rest.substr(1, rest.size() - 2));
+    }
+    e.attributes.push_back(std::move(a));
+  }
+
+  void assign_class(std::string_view rest) {
+    const std::size_t end = rest.find_last_of(" \t");
+    if (end == std::string_view::npos) return error(line_, rest, "expected entity names and a class name after 'class'");
+    const std::string_view name = trim(rest.substr(end));
+    std::string_view ids = trim(rest.substr(0, end));
+    while (!ids.empty()) {
+      const std::size_t comma = ids.find(',');
+      const int index = entity(trim(ids.substr(0, comma)), rest);
+      if (index >= 0) model_.entities[std::size_t(index)].css_classes.emplace_back(name);
+      ids = comma == std::string_view::npos ? std::string_view() : ids.substr(comma + 1);
+    }
+  }
+
+  int entity(std::string_view id, std::string_view at) {
+    const auto [it, inserted] = index_.try_emplace(std::string(id), int(model_.entities.size()));
+    if (inserted) {
+      if (model_.entities.size() >= kMaxEntities) {
+        index_.erase(it);
+        error(line_, at, "too many entities (at most " + std::to_string(kMaxEntities) + ")");
+        return -1;
+      }
+      model_.entities.push_back({std::string(id), std::string(id), {}, {}, {}});
+    }
+    return it->second;
+  }
+
+  void error(std::size_t index, std::string_view at, std::string message) {
+    diagnostics_.add(int(index) + 1, column_in(preamble_.lines[index], at), std::move(message));
+  }
+
+  const Preamble& preamble_;
+  Model model_;
+  Diagnostics diagnostics_;
+  std::unordered_map<std::string, int> index_;
+  int block_ = -1;  // entity whose attribute block is open
+  std::size_t block_line_ = 0;
+  std::size_t line_ = 0;
+};
+
+}  // namespace
+
+std::expected<Model, ChainedError> parse(const Preamble& preamble) { return Parser(preamble).run(); }
+
+}  // namespace quillo::mermaid::er

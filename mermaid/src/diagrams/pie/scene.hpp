@@ -1,0 +1,40 @@
+#pragma once
+// A laid-out pie chart: slice angles, label positions and legend rows, in pixels.
+
+#include <string>
+#include <vector>
+
+#include "../common/geometry.hpp"
+#include "../common/label.hpp"
+#include "../common/theme.hpp"
+#include "model.hpp"
+
+namespace quillo::mermaid::pie {
+
+struct SliceShape {
+  double start_angle = 0;  // radians, clockwise from twelve o'clock
+  double end_angle = 0;
+  std::string colour;
+  Label percent;           // "44%", drawn at `percent_at`
+  Point percent_at;
+  Label legend;            // the legend row's text
+  Point legend_at;         // top-left corner of the legend's colour square
+};
+
+struct Scene {
+  double width = 0;
+  double height = 0;
+  Point center;
+  double radius = 0;
+  Label title;
+  Point title_at;  // centre of the title
+  std::vector<SliceShape> slices;
+};
+
+/// Places the slices and the legend of `model`.
+Scene lay_out(const Model& model);
+
+/// Writes `scene` as an SVG document in `theme`.
+std::string write_svg(const Scene& scene, const theme::Theme& theme);
+
+}  // namespace quillo::mermaid::pie

@@ -1,0 +1,18 @@
+#include "state.hpp"
+
+#include "model.hpp"
+#include "scene.hpp"
+
+namespace quillo::mermaid::state {
+
+bool detect(std::string_view keyword) { return keyword == "stateDiagram" || keyword == "stateDiagram-v2"; }
+
+std::expected<std::string, ChainedError> render(const Preamble& preamble) {
+  auto model = parse(preamble);
+  if (!model) return std::unexpected(model.error());
+  auto scene = lay_out(*model, preamble.config.title);
+  if (!scene) return std::unexpected(scene.error());
+  return write_svg(*scene, theme::find_theme(preamble.config.theme));
+}
+
+}  // namespace quillo::mermaid::state

@@ -1,0 +1,56 @@
+#pragma once
+// Helpers shared by the diagram type tests: parsing a whole text and comparing SVG goldens.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "diagrams/common/preamble.hpp"
+#include "quillo/mermaid/render.hpp"
+
+namespace quillo::mermaid::testing {
+
+/// Reads the preamble of `text` and hands it to a type's `parse`.
+template <typename Parse>
+auto parse_text(std::string_view text, Parse parse) -> decltype(parse(std::declval<const Preamble&>())) {
+  auto preamble = read_preamble(text);
+  if (!preamble) return std::unexpected(preamble.error());
+  return parse(*preamble);
+}
+
+/// Compares `svg` with tests/golden/<name>.svg; QUILLO_UPDATE_GOLDENS=1 rewrites the file
+/// instead, and the diff is reviewed like code.
+inline void expect_golden(const std::string& name, const std::string& svg) {
+  const std::filesystem::path path = std::filesystem::path(QUILLO_MERMAID_TEST_DIR) / "golden" / (name + ".svg");
+  if (std::getenv("QUILLO_UPDATE_GOLDENS") != nullptr) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << svg;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "missing golden " << path << " (run with QUILLO_UPDATE_GOLDENS=1)";
+  std::stringstream expected;
+  expected << in.rdbuf();
+  const std::string want = expected.str();
+  if (want == svg) return;
+  // Whole SVGs are long; show where they part.
+  const auto parted = std::mismatch(want.begin(), want.end(), svg.begin(), svg.end());
+  const std::size_t at = std::size_t(parted.first - want.begin());
+  const std::size_t from = at > 80 ? at - 80 : 0;
+  ADD_FAILURE() << "golden " << path << " differs at byte " << at << "\n  golden: ..." << want.substr(from, 200)
+                << "\n  actual: ..." << svg.substr(from, 200);
+}
+
+/// The SVG of `source`, or a test failure with the renderer's message.
+inline std::string svg_of(std::string_view source) {
+  auto svg = render_svg(source);
+  EXPECT_TRUE(svg) << svg.error().full_chain();
+  return svg ? *svg : std::string();
+}
+
+}  // namespace quillo::mermaid::testing

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "diagram_test_support.hpp"
+#include "diagrams/er/model.hpp"
+#include "diagrams/er/scene.hpp"
+
+namespace quillo::mermaid::er {
+namespace {
+
+using testing::expect_golden;
+using testing::svg_of;
+
+std::expected<Model, ChainedError> parse_text(std::string_view text) { return testing::parse_text(text, parse); }
+
+Model parsed(std::string_view text) {
+  auto model = parse_text(text);
+  EXPECT_TRUE(model) << model.error().message();
+  return model ? *model : Model{};
+}
+
+TEST(ErParse, ReadsEveryCardinalityInSymbolsAndWords) {
+  struct Case {
+    std::string_view link;
+    Cardinality first, second;
+    bool identifying;
+  } cases[] = {
+      {"||--||", Cardinality::ExactlyOne, Cardinality::ExactlyOne, true},
+      {"|o--o|", Cardinality::ZeroOrOne, Cardinality::ZeroOrOne, true},
+      {"}o..o{", Cardinality::ZeroOrMore, Cardinality::ZeroOrMore, false},
+      {"}|--|{", Cardinality::OneOrMore, Cardinality::OneOrMore, true},
+      {"o{--||", Cardinality::ZeroOrMore, Cardinality::ExactlyOne, true},
+      {"||.-o{", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, false},
+      {"only one to zero or more", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, true},
+      {"one or more optionally to zero or one", Cardinality::OneOrMore, Cardinality::ZeroOrOne, false},
+      {"1+ to many(0)", Cardinality::OneOrMore, Cardinality::ZeroOrMore, true},
+  };
+  for (const Case& c : cases) {
+    const Model model = parsed("erDiagram\nLINE-ITEM " + std::string(c.link) + " ORDER : \"is part of\"\n");
+    ASSERT_EQ(model.relationships.size(), 1u) << c.link;
+    const Relationship& r = model.relationships[0];
+    EXPECT_EQ(r.first_cardinality, c.first) << c.link;
+    EXPECT_EQ(r.second_cardinality, c.second) << c.link;
+    EXPECT_EQ(r.identifying, c.identifying) << c.link;
+    EXPECT_EQ(r.label, "is part of");
+    EXPECT_EQ(model.entities[0].id, "LINE-ITEM");
+  }
+}
+
+TEST(ErParse, AttributesAliasesAndClasses) {
+  const Model model = parsed(
+      "erDiagram\ndirection LR\nCUSTOMER[\"Customer Account\"]:::vip {\n  string(99) name PK, FK \"The name\"\n"
+      "  string[] tags\n  int id UK\n}\n\"This \xE2\x9D\xA4 Unicode\"\nclassDef vip fill:#f96\nclass CUSTOMER other\n");
+  EXPECT_EQ(model.direction, layout::Direction::LeftToRight);
+  const Entity& customer = model.entities[0];
+  EXPECT_EQ(customer.label, "Customer Account");
+  ASSERT_EQ(customer.attributes.size(), 3u);
+  EXPECT_EQ(customer.attributes[0].type, "string(99)");
+  EXPECT_EQ(customer.attributes[0].keys, "PK, FK");
+  EXPECT_EQ(customer.attributes[0].comment, "The name");
+  EXPECT_EQ(customer.attributes[1].type, "string[]");
+  EXPECT_EQ(customer.attributes[2].keys, "UK");
+  EXPECT_EQ(customer.css_classes, (std::vector<std::string>{"vip", "other"}));
+  EXPECT_EQ(model.entities[1].id, "This \xE2\x9D\xA4 Unicode");
+}
+
+TEST(ErParse, ErrorsNameLineAndColumn) {
+  struct Case {
+    std::string_view text, message;
+  } cases[] = {
+      {"erDiagram\nA {\n string x\n", "line 2, column 1: '}' expected to close the attributes of 'A'"},
+      {"erDiagram\nA ==> B\n", "line 2, column 3: expected a relationship such as '||--o{' or '{' after the entity name"},
+      {"erDiagram\nA ||--|| : x\n", "line 2, column 10: expected an entity name after the relationship"},
+      {"erDiagram\nA ||--|| B x\n", "line 2, column 12: expected ':' and a label after the relationship"},
+      {"erDiagram\nA {\n string x PRIMARY\n}\n", "line 3, column 11: expected PK, FK, UK or a \"comment\""},
+      {"erDiagram\nA {\n string\n}\n", "line 3, column 8: expected an attribute type and name"},
+  };
+  for (const Case& c : cases) {
+    auto model = parse_text(c.text);
+    ASSERT_FALSE(model) << c.text;
+    EXPECT_EQ(model.error().message(), c.message) << c.text;
+  }
+}
+
+TEST(ErLayout, TablesFitTheirCellsAndLinesEndOnTheirOutlines) {
+  const Model model = parsed("erDiagram\nCUSTOMER ||--o{ ORDER : places\nORDER {\n  int orderNumberWithALongName PK \"comment\"\n}\n");
+  auto scene = lay_out(model);
+  ASSERT_TRUE(scene) << scene.error().message();
+  const EntityShape& order = scene->entities[1];
+  double columns = 0;
+  for (double w : order.column_widths) columns += w;
+  EXPECT_NEAR(columns, order.box.width, 0.01);
+  EXPECT_GE(order.column_widths[1], order.rows[0][1].width);
+  const RelationshipShape& r = scene->relationships[0];
+  const Box& customer = scene->entities[0].box;
+  EXPECT_NEAR(r.path.front().y, customer.y + customer.height, 2.0);
+  EXPECT_NEAR(r.path.back().y, order.box.y, 2.0);
+}
+
+TEST(ErRender, Goldens) {
+  expect_golden("er_orders", svg_of("erDiagram\nCUSTOMER ||--o{ ORDER : places\nORDER ||--|{ LINE-ITEM : contains\n"
+                                    "CUSTOMER }|..|{ DELIVERY-ADDRESS : uses\nORDER {\n  int id PK\n  string note \"free text\"\n}\n"));
+}
+
+TEST(ErHostile, LimitsAreNamedAndBigDiagramsRender) {
+  std::string many = "erDiagram\n";
+  for (std::size_t i = 0; i <= kMaxEntities; ++i) many += "E" + std::to_string(i) + "\n";
+  auto refused = render_svg(many);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("too many entities (at most 2000)"), std::string::npos);
+
+  std::string chain = "erDiagram\n";
+  for (int i = 0; i < 200; ++i) chain += "E" + std::to_string(i) + " ||--o{ E" + std::to_string(i + 1) + " : has\n";
+  EXPECT_TRUE(render_svg(chain));
+}
+
+}  // namespace
+}  // namespace quillo::mermaid::er
+
+namespace quillo::mermaid {
+namespace {
+
+// One control character in an SVG makes librsvg refuse the whole document, so every type's
+// text must arrive without them, including text drawn as written (members, cells, legends).
+TEST(DiagramText, ControlCharactersNeverReachTheRasteriser) {
+  const std::string_view sources[] = {
+      "classDiagram\nclass A {\n  +int x\x01\x02\n  +run\x1b()\n}\nA --> B : go\x07\n",
+      "erDiagram\nA {\n  string na\x01me PK \"bad\x02\"\n}\nA ||--o{ B : \"has\x03\"\n",
+      "pie\n\"sl\x01ice\" : 3\n",
+      "sequenceDiagram\nA->>B: hi\x01\nNote over A: n\x02\n",
+      "stateDiagram-v2\nA --> B : go\x01\n",
+      "gantt\ntitle T\x01\nt\x02 : 2024-01-01, 1d\n",
+  };
+  for (std::string_view source : sources) {
+    auto png = render_png(source);
+    EXPECT_TRUE(png) << source << ": " << (png ? "" : png.error().full_chain());
+  }
+}
+
+}  // namespace
+}  // namespace quillo::mermaid

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "diagram_test_support.hpp"
+#include "diagrams/state/model.hpp"
+#include "diagrams/state/scene.hpp"
+
+namespace quillo::mermaid::state {
+namespace {
+
+using testing::expect_golden;
+using testing::svg_of;
+
+std::expected<Model, ChainedError> parse_text(std::string_view text) { return testing::parse_text(text, parse); }
+
+Model parsed(std::string_view text) {
+  auto model = parse_text(text);
+  EXPECT_TRUE(model) << model.error().message();
+  return model ? *model : Model{};
+}
+
+TEST(StateParse, StartAndEndPointsBelongToTheirScope) {
+  const Model model = parsed("stateDiagram-v2\n[*] --> A\nstate A {\n  [*] --> B\n  B --> [*]\n}\nA --> [*] : done\n");
+  int starts = 0, ends = 0;
+  for (const State& s : model.states) {
+    starts += s.kind == StateKind::Start;
+    ends += s.kind == StateKind::End;
+  }
+  EXPECT_EQ(starts, 2);
+  EXPECT_EQ(ends, 2);
+  const State& b = model.states[std::size_t(model.transitions[1].to)];
+  EXPECT_EQ(b.id, "B");
+  EXPECT_EQ(model.states[std::size_t(b.parent)].id, "A");
+  EXPECT_EQ(model.transitions.back().label, "done");
+}
+
+TEST(StateParse, DeclarationsDescriptionsRegionsNotesAndClasses) {
+  const Model model = parsed(
+      "stateDiagram\ndirection LR\nstate \"Long name\" as L\ns2 : first\ns2 : second\nstate f <<fork>>\nstate c <<choice>>\n"
+      "state Active {\n  a1\n  --\n  a2\n}\nnote right of L\n  line one\n  line two\nend note\nnote left of s2 : short\n"
+      "classDef bad fill:#f00,color:white\nclass L, s2 bad\nc:::bad --> f\n");
+  EXPECT_EQ(model.direction, layout::Direction::LeftToRight);
+  EXPECT_EQ(model.states[0].label, "Long name");
+  EXPECT_EQ(model.states[1].label, "first<br>second");
+  EXPECT_EQ(model.states[2].kind, StateKind::Fork);
+  EXPECT_EQ(model.states[3].kind, StateKind::Choice);
+  EXPECT_EQ(model.states[4].regions, 2);
+  EXPECT_EQ(model.states[6].region, 1);
+  ASSERT_EQ(model.notes.size(), 2u);
+  EXPECT_EQ(model.notes[0].text, "line one<br>line two");
+  EXPECT_TRUE(model.notes[1].left);
+  EXPECT_EQ(model.states[1].css_classes, std::vector<std::string>{"bad"});
+  EXPECT_EQ(model.states[3].css_classes, std::vector<std::string>{"bad"});
+  EXPECT_EQ(model.class_defs.at("bad").at("color"), "white");
+}
+
+TEST(StateParse, ErrorsNameLineAndColumn) {
+  struct Case {
+    std::string_view text, message;
+  } cases[] = {
+      {"stateDiagram-v2\nstate A {\n  B\n", "line 2, column 1: '}' expected to close composite state 'A'"},
+      {"stateDiagram-v2\n}\n", "line 2, column 1: '}' without an open composite state"},
+      {"stateDiagram-v2\n--\n", "line 2, column 1: '--' outside a composite state"},
+      {"stateDiagram-v2\nA --> \n", "line 2, column 6: expected a state name after '-->'"},
+      {"stateDiagram-v2\nA --> B C\n", "line 2, column 9: expected ':' and a label after the transition"},
+      {"stateDiagram-v2\nstate x <<loop>>\n", "line 2, column 9: expected <<fork>>, <<join>> or <<choice>>"},
+      {"stateDiagram-v2\nnote right of A\ntext\n", "line 2, column 1: 'end note' expected to close the note"},
+      {"stateDiagram-v2\nA B\n", "line 2, column 1: expected a state, a transition such as 'A --> B' or 'Id : description'"},
+  };
+  for (const Case& c : cases) {
+    auto model = parse_text(c.text);
+    ASSERT_FALSE(model) << c.text;
+    EXPECT_EQ(model.error().message(), c.message) << c.text;
+  }
+}
+
+bool contains(const Box& outer, const Box& inner) {
+  return inner.x >= outer.x - 0.5 && inner.y >= outer.y - 0.5 && inner.x + inner.width <= outer.x + outer.width + 0.5 &&
+         inner.y + inner.height <= outer.y + outer.height + 0.5;
+}
+
+TEST(StateLayout, CompositeFramesHoldTheirStatesAndRegions) {
+  const Model model = parsed("stateDiagram-v2\n[*] --> Active\nstate Active {\n  [*] --> On\n  On --> Off : press\n  --\n  [*] --> Up\n}\nActive --> [*]\n");
+  auto scene = lay_out(model);
+  ASSERT_TRUE(scene) << scene.error().message();
+  ASSERT_EQ(scene->composites.size(), 1u);
+  const CompositeShape& active = scene->composites[0];
+  ASSERT_EQ(active.regions.size(), 2u);
+  for (const Box& region : active.regions) EXPECT_TRUE(contains(active.box, region));
+  int inside = 0;
+  for (const StateShape& s : scene->states) {
+    if (s.kind == StateKind::Normal) {
+      EXPECT_TRUE(contains(active.box, s.box));
+      ++inside;
+    }
+  }
+  EXPECT_EQ(inside, 3);
+  for (const TransitionShape& t : scene->transitions) ASSERT_FALSE(t.path.empty());
+  EXPECT_LE(active.box.x + active.box.width, scene->width);
+}
+
+TEST(StateRender, Goldens) {
+  expect_golden("state_composite", svg_of("stateDiagram-v2\n[*] --> Still\nStill --> Moving : push\nMoving --> Still\n"
+                                          "state Moving {\n  [*] --> Slow\n  Slow --> Fast\n}\nMoving --> [*]\n"));
+  expect_golden("state_pseudo", svg_of("stateDiagram-v2\nstate f <<fork>>\nstate j <<join>>\nstate c <<choice>>\n"
+                                       "[*] --> c\nc --> f : yes\nc --> [*] : no\nf --> A\nf --> B\nA --> j\nB --> j\nj --> [*]\n"
+                                       "note left of A : a note\n"));
+}
+
+TEST(StateHostile, DeepNestingAndManyStates) {
+  std::string deep = "stateDiagram-v2\n";
+  for (std::size_t i = 0; i < kMaxNestingDepth; ++i) deep += "state S" + std::to_string(i) + " {\n";
+  deep += "leaf\n";
+  for (std::size_t i = 0; i < kMaxNestingDepth; ++i) deep += "}\n";
+  EXPECT_TRUE(render_svg(deep));
+
+  std::string deeper = "stateDiagram-v2\n";
+  for (std::size_t i = 0; i <= kMaxNestingDepth; ++i) deeper += "state S" + std::to_string(i) + " {\n";
+  auto refused = render_svg(deeper);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("composite states nested too deeply"), std::string::npos);
+
+  std::string many = "stateDiagram-v2\n";
+  for (std::size_t i = 0; i <= kMaxStates; ++i) many += "s" + std::to_string(i) + "\n";
+  auto too_many = render_svg(many);
+  ASSERT_FALSE(too_many);
+  EXPECT_NE(too_many.error().message().find("too many states (at most 2000)"), std::string::npos);
+}
+
+TEST(StateHostile, EmptyCrossLinkedAndSelfLinkedCompositesLayOut) {
+  EXPECT_TRUE(render_svg("stateDiagram-v2\nstate A {\n}\nstate B {\n  state C {\n    x\n  }\n  x --> B\n}\nB --> C\nC --> A\nA --> A\nx --> x\n"));
+}
+
+}  // namespace
+}  // namespace quillo::mermaid::state
