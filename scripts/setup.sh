@@ -9,7 +9,7 @@ apt_packages=(
   nlohmann-json3-dev libcli11-dev libssl-dev zlib1g-dev
   libonig-dev librust-blake3-dev
   libgraphviz-dev libpango1.0-dev libcairo2-dev librsvg2-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev cmark-gfm
   nodejs npm
 )
 
