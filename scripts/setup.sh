@@ -10,7 +10,7 @@ apt_packages=(
   libonig-dev librust-blake3-dev
   libgraphviz-dev libpango1.0-dev libcairo2-dev librsvg2-dev libpng-dev
   fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
-  libgtest-dev libgmock-dev libbenchmark-dev b3sum
+  libgtest-dev libgmock-dev libbenchmark-dev b3sum cmark-gfm
   nodejs npm
 )
 
