@@ -35,6 +35,8 @@ if [[ -d $shared_mcp ]]; then
     wait "$editor_pid" 2>/dev/null || true
   fi
   rm -rf "$editor_home"
+  # The full table: every tool's calls against the published schemas, with no editor running.
+  node "$scratch/check.mjs" -- "$PWD/build/mcp-server/quillo-mcp-server" stdio || status=1
 fi
 
 # Sanitizers: the unit and command-line suites again, built with ASan and UBSan.
