@@ -16,12 +16,11 @@ namespace {
 constexpr std::array kSupportedProtocolVersions = {"2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"};
 constexpr std::string_view kFallbackProtocolVersion = "2025-11-25";
 
-Json success_reply(const Json& id, Json result) {
-  return Json{{"id", id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}};
-}
+// Replies without their `id`, which handle_message copies from the request.
+Json success_reply(Json result) { return Json{{"jsonrpc", "2.0"}, {"result", std::move(result)}}; }
 
-Json error_reply(const Json& id, int code, std::string message) {
-  return Json{{"error", {{"code", code}, {"message", std::move(message)}}}, {"id", id}, {"jsonrpc", "2.0"}};
+Json error_reply(int code, std::string message) {
+  return Json{{"error", {{"code", code}, {"message", std::move(message)}}}, {"jsonrpc", "2.0"}};
 }
 
 // The parse-error line keeps its own member order, so it is written from a template
@@ -134,15 +133,15 @@ std::optional<Json> McpServer::handle_message(const Json& message) const {
 }
 
 Json McpServer::dispatch(const std::string& method, const Json& message) const {
-  if (method == "initialize") return success_reply(nullptr, initialize_result(message));
-  if (method == "ping") return success_reply(nullptr, Json::object());
-  if (method == "tools/list") return success_reply(nullptr, tools_list_result());
+  if (method == "initialize") return success_reply(initialize_result(message));
+  if (method == "ping") return success_reply(Json::object());
+  if (method == "tools/list") return success_reply(tools_list_result());
   if (method == "tools/call") {
     auto result = tools_call_result(message);
-    if (!result) return error_reply(nullptr, -32602, std::move(result).error());
-    return success_reply(nullptr, std::move(*result));
+    if (!result) return error_reply(-32602, std::move(result).error());
+    return success_reply(std::move(*result));
   }
-  return error_reply(nullptr, -32601, "method not found: " + method);
+  return error_reply(-32601, "method not found: " + method);
 }
 
 Json McpServer::initialize_result(const Json& message) const {

@@ -1,5 +1,7 @@
 #include "quillo/mermaid/codec.hpp"
 
+#include "diagrams/common/text_util.hpp"
+
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <zlib.h>
@@ -35,28 +37,6 @@ void append_be32(std::string& out, std::uint32_t value) {
 }
 
 bool has_signature(std::string_view png) { return png.starts_with(kSignature); }
-
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) { ++i; continue; }
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; if (lead == 0xE0) low = 0xA0; if (lead == 0xED) high = 0x9F; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; if (lead == 0xF0) low = 0x90; if (lead == 0xF4) high = 0x8F; }
-    else return false;
-    if (text.size() - i < length) return false;
-    const auto second = static_cast<unsigned char>(text[i + 1]);
-    if (second < low || second > high) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 bool is_payload_chunk(const PngChunk& chunk) {
   return std::string_view(chunk.type.data(), 4) == "iTXt" && chunk.data.size() >= kKeyword.size() + 1 &&
@@ -101,7 +81,7 @@ std::expected<MermaidPayload, CodecError> decode_payload(std::string_view data) 
     return std::unexpected(png_error("malformed iTXt: no translated null"));
   }
   const std::string_view text = data.substr(translated_end + 1);
-  if (!is_valid_utf8(text)) return std::unexpected(png_error("iTXt text is not valid UTF-8"));
+  if (first_invalid_utf8(text)) return std::unexpected(png_error("iTXt text is not valid UTF-8"));
   auto value = parse_payload_text(text);
   if (!value) return std::unexpected(std::move(value).error());
   return MermaidPayload{string_member(*value, "source"), string_member(*value, "sha256"),

@@ -92,9 +92,7 @@ TEST(ClassParse, NamespacesNotesStylesAndDirection) {
 }
 
 TEST(ClassParse, ErrorsNameLineAndColumn) {
-  struct Case {
-    std::string_view text, message;
-  } cases[] = {
+  const testing::ParseErrorCase cases[] = {
       {"classDiagram\nclass A {\n  x\n", "line 2, column 1: '}' expected to close the class body"},
       {"classDiagram\nA B C\n", "line 2, column 1: expected a class, a relation such as 'A <|-- B' or 'Name : member'"},
       {"classDiagram\nA --> : x\n", "line 2, column 7: expected a class name after the relation"},
@@ -103,11 +101,7 @@ TEST(ClassParse, ErrorsNameLineAndColumn) {
       {"classDiagram\n}\n", "line 2, column 1: '}' without an open namespace or class"},
       {"classDiagram\nnote for A text\n", "line 2, column 12: expected the note text in double quotes"},
   };
-  for (const Case& c : cases) {
-    auto model = parse_text(c.text);
-    ASSERT_FALSE(model) << c.text;
-    EXPECT_EQ(model.error().message(), c.message) << c.text;
-  }
+  testing::expect_parse_errors(cases, [](std::string_view text) { return parse_text(text); });
 }
 
 TEST(ClassLayout, BoxesFitTheirTextAndRelationsMeetTheirClasses) {

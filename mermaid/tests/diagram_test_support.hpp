@@ -23,6 +23,21 @@ auto parse_text(std::string_view text, Parse parse) -> decltype(parse(std::declv
   return parse(*preamble);
 }
 
+/// A text that must fail to parse, and the exact message it must fail with.
+struct ParseErrorCase {
+  std::string_view text, message;
+};
+
+/// Checks that `parse_text` refuses every case with its message (line, column and words).
+template <std::size_t N, typename ParseText>
+void expect_parse_errors(const ParseErrorCase (&cases)[N], ParseText parse_text) {
+  for (const ParseErrorCase& c : cases) {
+    auto model = parse_text(c.text);
+    ASSERT_FALSE(model) << c.text;
+    EXPECT_EQ(model.error().message(), c.message) << c.text;
+  }
+}
+
 /// Compares `svg` with tests/golden/<name>.svg; QUILLO_UPDATE_GOLDENS=1 rewrites the file
 /// instead, and the diff is reviewed like code.
 inline void expect_golden(const std::string& name, const std::string& svg) {

@@ -64,9 +64,7 @@ TEST(ErParse, AttributesAliasesAndClasses) {
 }
 
 TEST(ErParse, ErrorsNameLineAndColumn) {
-  struct Case {
-    std::string_view text, message;
-  } cases[] = {
+  const testing::ParseErrorCase cases[] = {
       {"erDiagram\nA {\n string x\n", "line 2, column 1: '}' expected to close the attributes of 'A'"},
       {"erDiagram\nA ==> B\n", "line 2, column 3: expected a relationship such as '||--o{' or '{' after the entity name"},
       {"erDiagram\nA ||--|| : x\n", "line 2, column 10: expected an entity name after the relationship"},
@@ -74,11 +72,7 @@ TEST(ErParse, ErrorsNameLineAndColumn) {
       {"erDiagram\nA {\n string x PRIMARY\n}\n", "line 3, column 11: expected PK, FK, UK or a \"comment\""},
       {"erDiagram\nA {\n string\n}\n", "line 3, column 8: expected an attribute type and name"},
   };
-  for (const Case& c : cases) {
-    auto model = parse_text(c.text);
-    ASSERT_FALSE(model) << c.text;
-    EXPECT_EQ(model.error().message(), c.message) << c.text;
-  }
+  testing::expect_parse_errors(cases, [](std::string_view text) { return parse_text(text); });
 }
 
 TEST(ErLayout, TablesFitTheirCellsAndLinesEndOnTheirOutlines) {

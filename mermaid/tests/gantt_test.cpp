@@ -78,9 +78,7 @@ TEST(GanttParse, ExcludedDaysLengthenTasks) {
 }
 
 TEST(GanttParse, ErrorsNameLineAndColumn) {
-  struct Case {
-    std::string_view text, message;
-  } cases[] = {
+  const testing::ParseErrorCase cases[] = {
       {"gantt\nnonsense\n", "line 2, column 1: expected a task 'name : data' or a setting such as 'dateFormat'"},
       {"gantt\nt : a, b, c, d\n", "line 2, column 4: expected '[id,] [start,] end' after the task name"},
       {"gantt\nt : 2024-13-01, 1d\n", "line 2, column 5: expected a date in format 'YYYY-MM-DD' or 'after' and task ids"},
@@ -89,11 +87,7 @@ TEST(GanttParse, ErrorsNameLineAndColumn) {
       {"gantt\nt :a, after a, 1d\n", "line 2, column 7: task 'a' depends on itself"},
       {"gantt\nexcludes someday\n", "line 2, column 10: expected 'weekends', a weekday or a date in format 'YYYY-MM-DD'"},
   };
-  for (const Case& c : cases) {
-    auto model = parse_text(c.text);
-    ASSERT_FALSE(model) << c.text;
-    EXPECT_EQ(model.error().message(), c.message) << c.text;
-  }
+  testing::expect_parse_errors(cases, [](std::string_view text) { return parse_text(text); });
 }
 
 TEST(GanttLayout, BarsFollowTheTimeScaleAndTicksAreNice) {

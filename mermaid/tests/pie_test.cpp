@@ -31,20 +31,14 @@ TEST(PieParse, TitleOnItsOwnLineAndFrontMatterTitle) {
 }
 
 TEST(PieParse, ErrorsNameLineAndColumn) {
-  struct Case {
-    std::string_view text, message;
-  } cases[] = {
+  const testing::ParseErrorCase cases[] = {
       {"pie\n  \"a\" 3\n", "line 2, column 7: expected ':' after the slice label"},
       {"pie\n  \"a\" : lots\n", "line 2, column 9: expected a number as the slice value"},
       {"pie\n  \"a : 3\n", "line 2, column 3: unclosed '\"' in slice label"},
       {"pie\n  \"a\" : -3\n", "line 2, column 9: slice values must not be negative"},
       {"pie\n  bogus\n", "line 2, column 3: expected '\"label\" : value', 'title' or 'showData'"},
   };
-  for (const Case& c : cases) {
-    auto model = parse_text(c.text);
-    ASSERT_FALSE(model) << c.text;
-    EXPECT_EQ(model.error().message(), c.message);
-  }
+  testing::expect_parse_errors(cases, [](std::string_view text) { return parse_text(text); });
 }
 
 TEST(PieLayout, SlicesCoverTheCircleInOrder) {

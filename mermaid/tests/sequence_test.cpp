@@ -94,9 +94,7 @@ TEST(SequenceParse, BlocksNotesActivationsAndNumbers) {
 }
 
 TEST(SequenceParse, ErrorsNameLineAndColumn) {
-  struct Case {
-    std::string_view text, message;
-  } cases[] = {
+  const testing::ParseErrorCase cases[] = {
       {"sequenceDiagram\nAlice Bob hello\n", "line 2, column 1: expected a message such as 'Alice->>Bob: text', or a statement"},
       {"sequenceDiagram\nAlice->>: hi\n", "line 2, column 6: expected a participant after the arrow"},
       {"sequenceDiagram\nloop x\nA->B: y\n", "line 2, column 1: 'end' expected to close this block"},
@@ -106,11 +104,7 @@ TEST(SequenceParse, ErrorsNameLineAndColumn) {
       {"sequenceDiagram\nNote left of A x\n", "line 2, column 14: expected ':' and the note text"},
       {"sequenceDiagram\nparticipant A B\n", "line 2, column 15: expected 'as' and a label after the participant name"},
   };
-  for (const Case& c : cases) {
-    auto model = parse_text(c.text);
-    ASSERT_FALSE(model) << c.text;
-    EXPECT_EQ(model.error().message(), c.message) << c.text;
-  }
+  testing::expect_parse_errors(cases, [](std::string_view text) { return parse_text(text); });
 }
 
 TEST(SequenceLayout, ColumnsWidenForLongMessagesAndArrowsMeetLifelines) {

@@ -54,9 +54,7 @@ TEST(StateParse, DeclarationsDescriptionsRegionsNotesAndClasses) {
 }
 
 TEST(StateParse, ErrorsNameLineAndColumn) {
-  struct Case {
-    std::string_view text, message;
-  } cases[] = {
+  const testing::ParseErrorCase cases[] = {
       {"stateDiagram-v2\nstate A {\n  B\n", "line 2, column 1: '}' expected to close composite state 'A'"},
       {"stateDiagram-v2\n}\n", "line 2, column 1: '}' without an open composite state"},
       {"stateDiagram-v2\n--\n", "line 2, column 1: '--' outside a composite state"},
@@ -66,11 +64,7 @@ TEST(StateParse, ErrorsNameLineAndColumn) {
       {"stateDiagram-v2\nnote right of A\ntext\n", "line 2, column 1: 'end note' expected to close the note"},
       {"stateDiagram-v2\nA B\n", "line 2, column 1: expected a state, a transition such as 'A --> B' or 'Id : description'"},
   };
-  for (const Case& c : cases) {
-    auto model = parse_text(c.text);
-    ASSERT_FALSE(model) << c.text;
-    EXPECT_EQ(model.error().message(), c.message) << c.text;
-  }
+  testing::expect_parse_errors(cases, [](std::string_view text) { return parse_text(text); });
 }
 
 bool contains(const Box& outer, const Box& inner) {

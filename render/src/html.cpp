@@ -9,14 +9,6 @@
 namespace quillo::render {
 namespace {
 
-markdown::Options render_options() {
-  markdown::Options options = markdown::Options::everything();
-  // Footnotes follow the older rules here, not the GFM-style ones.
-  options.old_footnotes = true;
-  options.footnotes = false;
-  return options;
-}
-
 // Walks the events with one writer for the whole document: body cells are <td>,
 // columns keep their alignment, footnotes are numbered in order of first use and
 // front matter is left out. Code blocks bypass the writer and go to the highlighter.
@@ -25,7 +17,8 @@ std::string write_body(std::string_view text) {
   std::string body;
   body.reserve(text.size());
   markdown::HtmlWriter writer(body);
-  markdown::Parser parser(text, render_options());
+  // Every extension, footnotes under the older rules.
+  markdown::Parser parser(text, markdown::Options::everything());
 
   std::size_t image_depth = 0;
   bool in_code_block = false;

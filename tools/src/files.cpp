@@ -1,32 +1,17 @@
 #include "files.hpp"
+#include "unique_fd.hpp"
+#include "uuid.hpp"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace quillo::tools {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 std::string os_error(int error) { return std::strerror(error); }
 
@@ -38,16 +23,9 @@ std::string write_failure(const std::string& path, const std::string& reason) {
   return "could not write " + path + ": " + reason;
 }
 
-// A name no other writer picks: the target's name, a dot prefix and random hex.
+// A name no other writer picks: a dot, the target's name and a random id.
 std::string temporary_sibling(const std::filesystem::path& target) {
-  std::array<unsigned char, 8> random{};
-  RAND_bytes(random.data(), random.size());
-  std::string suffix;
-  for (unsigned char byte : random) {
-    suffix += "0123456789abcdef"[byte >> 4];
-    suffix += "0123456789abcdef"[byte & 0xF];
-  }
-  return (target.parent_path() / ("." + target.filename().string() + "." + suffix + ".tmp")).string();
+  return (target.parent_path() / ("." + target.filename().string() + "." + new_uuid_v4() + ".tmp")).string();
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -66,7 +44,7 @@ bool write_all(int fd, std::string_view bytes) {
 
 std::expected<std::string, std::string> read_whole_file(const std::string& path) {
   // Non-blocking open: opening a FIFO for reading must not wait for a writer.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return std::unexpected(read_failure(path, os_error(errno)));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(read_failure(path, os_error(errno)));
@@ -122,7 +100,7 @@ std::expected<void, std::string> write_file_atomically(const std::string& path, 
   }
 
   const std::string temporary = temporary_sibling(target);
-  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (fd.get() < 0) return std::unexpected(write_failure(path, os_error(errno)));
   // O_CREAT applies the umask; an existing file's own mode is kept as it was.
   if (existing.st_mode != 0) ::fchmod(fd.get(), mode);
