@@ -70,11 +70,11 @@ void DocumentBuilder::add(const markdown::Event& event) {
       const auto kind = modelled_kind(event.tag);
       // A well-formed stream closes the innermost open node; anything else is ignored
       // rather than allowed to tear the tree apart.
-      if (kind && !open_nodes_.empty() && document_.nodes_[open_nodes_.back().id].kind == *kind) close();
+      if (kind && !open_nodes_.empty() && document_.node(open_nodes_.back().id).kind == *kind) close();
       return;
     }
     case EventKind::Text:
-      if (!open_nodes_.empty() && document_.nodes_[open_nodes_.back().id].kind == NodeKind::CodeBlock) {
+      if (!open_nodes_.empty() && document_.node(open_nodes_.back().id).kind == NodeKind::CodeBlock) {
         code_text_.append(event.text.view());
       } else {
         add_leaf(make_node(NodeKind::Text, store(event.text.view())));
@@ -107,8 +107,7 @@ Document DocumentBuilder::finish() && {
 }
 
 void DocumentBuilder::open(Node node) {
-  const auto id = static_cast<NodeId>(document_.nodes_.size());
-  document_.nodes_.push_back(node);
+  const NodeId id = document_.append_node(node);
   pending_children_.push_back(id);
   open_nodes_.push_back({id, pending_children_.size(), document_.child_ids_.size()});
 }
@@ -116,20 +115,19 @@ void DocumentBuilder::open(Node node) {
 void DocumentBuilder::close() {
   const OpenNode open = open_nodes_.back();
   open_nodes_.pop_back();
-  auto& nodes = document_.nodes_;
   auto& child_ids = document_.child_ids_;
   const std::span<const NodeId> children(pending_children_.data() + open.pending_begin,
                                          pending_children_.size() - open.pending_begin);
-  Node& node = nodes[open.id];
+  Node& node = document_.mutable_node(open.id);
   if (node.kind == NodeKind::CodeBlock) {
     node.text = store(without_trailing_line_feeds(code_text_));
     code_text_.clear();
   } else if (node.kind == NodeKind::Image) {
     const std::string alt = plain_text(document_, children);
-    nodes[open.id].alt = store(alt);
+    node.alt = store(alt);
     // The description's nodes are the last ones made; dropping them keeps the arena to
     // what the document shows.
-    nodes.resize(open.id + 1);
+    document_.truncate_nodes(open.id + 1);
     child_ids.resize(open.child_ids_size);
   } else {
     node.children_begin = static_cast<std::uint32_t>(child_ids.size());
@@ -140,8 +138,7 @@ void DocumentBuilder::close() {
 }
 
 void DocumentBuilder::add_leaf(Node node) {
-  pending_children_.push_back(static_cast<NodeId>(document_.nodes_.size()));
-  document_.nodes_.push_back(node);
+  pending_children_.push_back(document_.append_node(node));
 }
 
 std::string_view DocumentBuilder::store(std::string_view text) {

@@ -77,7 +77,7 @@ class Document {
   std::span<const NodeId> roots() const;
 
   /// The node `id`; `id` must come from this document.
-  const Node& node(NodeId id) const { return nodes_[id]; }
+  const Node& node(NodeId id) const { return node_chunks_[id >> kNodeChunkBits][id & kNodeChunkMask]; }
 
   /// The children of `node` (a node of this document), in order.
   std::span<const NodeId> children(const Node& node) const {
@@ -85,12 +85,25 @@ class Document {
   }
 
   /// How many nodes the document holds, at every depth.
-  std::size_t node_count() const { return nodes_.size(); }
+  std::size_t node_count() const { return node_count_; }
 
  private:
   friend class DocumentBuilder;
 
-  std::vector<Node> nodes_;
+  // Nodes live in fixed-size chunks rather than one growing vector: a large document
+  // then writes each node once, instead of copying the whole arena into fresh memory
+  // at every doubling (on big inputs that copying and its page faults cost more than
+  // parsing).
+  static constexpr unsigned kNodeChunkBits = 12;
+  static constexpr NodeId kNodeChunkMask = (NodeId{1} << kNodeChunkBits) - 1;
+
+  NodeId append_node(const Node& node);
+  Node& mutable_node(NodeId id) { return node_chunks_[id >> kNodeChunkBits][id & kNodeChunkMask]; }
+  // Forgets the nodes from `count` on; their chunks stay for the nodes that follow.
+  void truncate_nodes(std::size_t count) { node_count_ = count; }
+
+  std::vector<std::unique_ptr<Node[]>> node_chunks_;
+  std::size_t node_count_ = 0;
   std::vector<NodeId> child_ids_;  // one contiguous run per node, the roots' run last
   std::uint32_t roots_begin_ = 0;
   std::uint32_t roots_size_ = 0;
