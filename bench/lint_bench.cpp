@@ -102,6 +102,59 @@ void BM_CountWords(benchmark::State& state) {
 }
 BENCHMARK(BM_CountWords)->Unit(benchmark::kMillisecond);
 
+// ---- Scaling: lint on documents of one shape at 1, 2, 5 and 10 MB. Linear time shows
+// as the same bytes_per_second at every size (CPU time, so a busy machine matters less).
+
+// Running text: long paragraphs with a little inline markup.
+std::string prose_unit(int i) {
+  return "Paragraph " + std::to_string(i) +
+         " of plain prose with *some emphasis*, a `code span`, **strong words** and a "
+         "[link](https://example.com/" + std::to_string(i) + ") among ordinary words that go on\n"
+         "for a second line and a third one, the way running text does in long documents.\n\n";
+}
+
+// Bullet lists with nested ordered lists.
+std::string list_unit(int i) {
+  return "- item " + std::to_string(i) + " with *text*\n  1. nested one\n  2. nested two\n"
+         "     - deeper still\n- another item\n\n";
+}
+
+// A reference link per section, each to its own definition.
+std::string reference_unit(int i) {
+  const std::string label = "ref" + std::to_string(i);
+  return "See [this][" + label + "] for more.\n\n[" + label + "]: https://example.com/" + label + "\n\n";
+}
+
+// Pipe tables of a few rows.
+std::string table_unit(int i) {
+  return "| Name | Value | Note |\n|------|------:|------|\n| a" + std::to_string(i) +
+         " | 1 | *x* |\n| b | 2 | `y` |\n| c | 3 | [z](#) |\n\n";
+}
+
+// Paragraphs nested 100 block quotes deep.
+std::string deep_quote_unit(int i) { return std::string(100, '>') + " quoted " + std::to_string(i) + "\n\n"; }
+
+std::string mixed_unit(int) { return std::string(kSection); }
+
+template <std::string (*Unit)(int)>
+void BM_LintScaling(benchmark::State& state) {
+  std::string text;
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  text.reserve(bytes + 4096);
+  for (int i = 0; text.size() < bytes; ++i) text += Unit(i);
+  for (auto _ : state) benchmark::DoNotOptimize(quillo::tools::lint_markdown(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+#define QUILLO_LINT_SCALING(unit) \
+  BENCHMARK_TEMPLATE(BM_LintScaling, unit)->Arg(1 << 20)->Arg(2 << 20)->Arg(5 << 20)->Arg(10 << 20) \
+      ->Unit(benchmark::kMillisecond)
+QUILLO_LINT_SCALING(prose_unit);
+QUILLO_LINT_SCALING(list_unit);
+QUILLO_LINT_SCALING(reference_unit);
+QUILLO_LINT_SCALING(table_unit);
+QUILLO_LINT_SCALING(deep_quote_unit);
+QUILLO_LINT_SCALING(mixed_unit);
+
 // Deep nesting: 100,000 block quotes around one line.
 void BM_LintDeepQuotes(benchmark::State& state) {
   const std::string text = std::string(100'000, '>') + " # deep\n";
