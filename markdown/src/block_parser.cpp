@@ -32,7 +32,6 @@ class BlockParser {
 
   void run() {
     blocks_.clear();
-    blocks_.reserve(src_.size() / 32 + 16);
     blocks_.push_back(Block{});
     depth_.push_back(0);
     tip_ = 0;
@@ -760,7 +759,8 @@ class BlockParser {
       bool through = b.type == BlockType::List || b.type == BlockType::Item || b.type == BlockType::DefinitionBody;
       ends_blank[i] = b.last_line_blank || (through && b.last_child != kNone && ends_blank[b.last_child]);
     }
-    for (Block& b : blocks_) {
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      Block& b = blocks_[i];
       if (b.type == BlockType::List) {
         for (std::int32_t item = b.first_child; item != kNone && b.tight; item = blocks_[item].next) {
           const Block& it = blocks_[item];
@@ -805,7 +805,7 @@ class BlockParser {
   }
 
   Document& doc_;
-  std::vector<Block>& blocks_;
+  ChunkedVector<Block>& blocks_;
   std::string_view src_;
   std::vector<std::size_t> depth_;
   std::int32_t tip_ = 0;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "chunked_vector.hpp"
 #include "quillo/markdown/markdown.hpp"
 
 namespace quillo::markdown::detail {
@@ -129,7 +130,7 @@ struct Document {
   std::string_view source;
   std::string owned_source;  // the text with NUL bytes replaced, when it had any
   Options options;
-  std::vector<Block> blocks;
+  ChunkedVector<Block> blocks;
   std::unordered_map<std::string, LinkDefinition> links;
   std::unordered_map<std::string, bool> footnotes;  // normalised names of definitions
   std::deque<std::string> buffers;                  // stable storage for joined lines
