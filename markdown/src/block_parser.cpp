@@ -92,6 +92,13 @@ class BlockParser {
     return index;
   }
 
+  // `text` with its escapes and entities resolved: a view of the source when it has
+  // none, else a copy the document keeps.
+  std::string_view unescaped(std::string_view text) {
+    if (text.find_first_of("\\&") == std::string_view::npos) return text;
+    return doc_.buffers.emplace_back(unescape(text));
+  }
+
   void remove_last_child(std::int32_t parent) { remove_block(blocks_[parent].last_child); }
 
   // ---------------------------------------------------------------- line cursor
@@ -366,7 +373,7 @@ class BlockParser {
         std::size_t info_end = line_.size();
         while (info_start < info_end && is_space_or_tab(line_[info_start])) ++info_start;
         while (info_end > info_start && is_space_or_tab(line_[info_end - 1])) --info_end;
-        b.info = unescape(line_.substr(info_start, info_end - info_start));
+        b.info = unescaped(line_.substr(info_start, info_end - info_start));
         advance_to(line_.size());
       } else if (!indented && c == '<' &&
                  (html = scan_html_block_start(line_, first_nonspace_,
@@ -456,7 +463,8 @@ class BlockParser {
       blocks_[table].lines.push_back(header_span);
     }
     blocks_[table].type = BlockType::Table;
-    blocks_[table].alignments = std::move(alignments);
+    blocks_[table].alignments = static_cast<std::int32_t>(doc_.table_alignments.size());
+    doc_.table_alignments.push_back(std::move(alignments));
     last_opened_ = table;
     return true;
   }
@@ -474,7 +482,7 @@ class BlockParser {
     if (blocks_[container].type == BlockType::Paragraph) container = finalize(container);
     while (blocks_[container].type == BlockType::FootnoteDefinition) container = finalize(container);
     std::int32_t footnote = add_child(container, BlockType::FootnoteDefinition);
-    blocks_[footnote].label = std::string(line_.substr(p + 2, q - p - 2));
+    blocks_[footnote].label = line_.substr(p + 2, q - p - 2);
     doc_.footnotes[normalize_label(blocks_[footnote].label)] = true;
     advance_to(q + 2);
     find_first_nonspace();

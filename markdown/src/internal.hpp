@@ -31,37 +31,38 @@ struct LineSpan {
   std::uint8_t pad = 0;
 };
 
-// A node of the block tree. Nodes live in one vector and link by index.
+// A node of the block tree. Nodes live in one chunked arena and link by index. A
+// large text makes hundreds of thousands of them, so the fields are packed and the
+// texts that only code blocks, footnotes and tables have are views or side entries.
 struct Block {
-  BlockType type = BlockType::Document;
   std::int32_t parent = kNone;
   std::int32_t first_child = kNone;
   std::int32_t last_child = kNone;
   std::int32_t next = kNone;
   std::int32_t prev = kNone;
+  int marker_offset = 0;           // item, definition body
+  int padding = 0;                 // item, definition body
+  int fence_length = 0;
+  int fence_offset = 0;
+  int html_type = 0;               // html block: 1..7
+  std::int32_t alignments = kNone; // table: index into Document::table_alignments
+  BlockType type = BlockType::Document;
   bool open = true;
   bool last_line_blank = false;
-  std::size_t start_line = 0;
-  std::vector<LineSpan> lines;
-
   std::uint8_t level = 0;          // heading
   bool setext = false;             // heading from a paragraph
   bool tight = true;               // list
   bool ordered = false;            // list
   char marker = 0;                 // list: bullet char or '.'/')'
-  std::uint64_t list_start = 1;    // list
-  int marker_offset = 0;           // item, definition body
-  int padding = 0;                 // item, definition body
   bool fenced = false;             // code block
   char fence_char = 0;
-  int fence_length = 0;
-  int fence_offset = 0;
-  std::string info;                // code block info string (unescaped)
-  int html_type = 0;               // html block: 1..7
-  std::optional<AlertKind> alert;  // block quote
-  std::vector<Alignment> alignments;  // table
-  std::string label;               // footnote definition name
   MetadataKind metadata = MetadataKind::Yaml;
+  std::optional<AlertKind> alert;  // block quote
+  std::size_t start_line = 0;
+  std::uint64_t list_start = 1;    // list
+  std::vector<LineSpan> lines;
+  std::string_view info;           // code block info string (unescaped), in the source or Document::buffers
+  std::string_view label;          // footnote definition name, in the source
 };
 
 struct LinkDefinition {
@@ -133,7 +134,8 @@ struct Document {
   ChunkedVector<Block> blocks;
   std::unordered_map<std::string, LinkDefinition> links;
   std::unordered_map<std::string, bool> footnotes;  // normalised names of definitions
-  std::deque<std::string> buffers;                  // stable storage for joined lines
+  std::deque<std::string> buffers;                  // stable storage for joined lines and unescaped texts
+  std::vector<std::vector<Alignment>> table_alignments;  // per table, one alignment per column
 };
 
 // block_parser.cpp: fills `doc.blocks` (index 0 is the document).

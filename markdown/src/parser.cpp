@@ -118,7 +118,7 @@ class ParserState {
         buffer_.push_back(Event::start(TagKind::Item));
         return has_children(b, TagKind::Item);
       case BlockType::FootnoteDefinition:
-        buffer_.push_back(Event::start(TagKind::FootnoteDefinition, FootnoteDefinition{CowStr(b.label)}));
+        buffer_.push_back(Event::start(TagKind::FootnoteDefinition, FootnoteDefinition{CowStr(std::string(b.label))}));
         return has_children(b, TagKind::FootnoteDefinition);
       case BlockType::DefinitionList:
         buffer_.push_back(Event::start(TagKind::DefinitionList));
@@ -219,7 +219,8 @@ class ParserState {
   void emit_code_block(const Block& b) {
     CodeBlock data;
     data.kind = b.fenced ? CodeBlockKind::Fenced : CodeBlockKind::Indented;
-    data.info = CowStr(b.info);
+    // Owned: callers may keep an info string after the parser is gone.
+    data.info = CowStr(std::string(b.info));
     buffer_.push_back(Event::start(TagKind::CodeBlock, std::move(data)));
     emit_lines(b, EventKind::Text);
     buffer_.push_back(Event::end(TagKind::CodeBlock));

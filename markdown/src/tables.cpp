@@ -93,10 +93,11 @@ std::string_view cell_text(std::string_view cell, std::deque<std::string>& buffe
 
 void emit_table(const Document& doc, const Block& table, std::vector<Event>& out) {
   auto& buffers = const_cast<std::deque<std::string>&>(doc.buffers);
-  const std::size_t columns = table.alignments.size();
+  const std::vector<Alignment>& alignments = doc.table_alignments[static_cast<std::size_t>(table.alignments)];
+  const std::size_t columns = alignments.size();
   std::size_t padded = 0;
   std::vector<std::string_view> cells;
-  out.push_back(Event::start(TagKind::Table, Table{table.alignments}));
+  out.push_back(Event::start(TagKind::Table, Table{alignments}));
   for (std::size_t row = 0; row < table.lines.size(); ++row) {
     const LineSpan& line = table.lines[row];
     split_table_row(doc.source.substr(line.start, line.end - line.start), cells);
