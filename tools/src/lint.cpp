@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <vector>
 
 namespace quillo::tools {
 namespace {
@@ -21,12 +23,14 @@ constexpr std::array<ByteClass, 256> kByteClasses = [] {
   return classes;
 }();
 
-void add_code_block(const core::Node& node, LintReport& report) {
+// Languages are gathered as views into the document and copied only once each, after
+// sorting: a long document repeats the same few languages thousands of times.
+void add_code_block(const core::Node& node, LintReport& report, std::vector<std::string_view>& langs) {
   ++report.code_block_count;
   if (node.lang == "mermaid") {
     report.has_mermaid = true;
   } else if (!node.lang.empty()) {
-    report.code_block_langs.emplace_back(node.lang);
+    langs.push_back(node.lang);
   }
 }
 
@@ -61,6 +65,7 @@ LintReport lint_markdown(std::string_view markdown) {
   report.has_math = markdown.find('$') != std::string_view::npos;
 
   const core::Document document = core::parse_document(markdown);
+  std::vector<std::string_view> langs;
   core::walk_document(document, [&](const core::Node& node) {
     switch (node.kind) {
       case core::NodeKind::Heading:
@@ -68,7 +73,7 @@ LintReport lint_markdown(std::string_view markdown) {
         report.max_heading_depth = std::max(report.max_heading_depth, node.level);
         break;
       case core::NodeKind::CodeBlock:
-        add_code_block(node, report);
+        add_code_block(node, report, langs);
         break;
       case core::NodeKind::Link:
         if (node.url.empty() || node.url == "#") {
@@ -80,9 +85,9 @@ LintReport lint_markdown(std::string_view markdown) {
     }
   });
 
-  auto& langs = report.code_block_langs;
   std::sort(langs.begin(), langs.end());
   langs.erase(std::unique(langs.begin(), langs.end()), langs.end());
+  report.code_block_langs.assign(langs.begin(), langs.end());
   return report;
 }
 
