@@ -57,10 +57,12 @@ void DocumentBuilder::add(const markdown::Event& event) {
       } else if (const auto* list = std::get_if<markdown::List>(&event.data)) {
         node.ordered = list->start.has_value();
       } else if (const auto* link = std::get_if<markdown::Link>(&event.data)) {
-        node.url = store(link->destination.view());
-        node.title = store(link->title.view());
+        node.details_ = &document_.details_.emplace_back(
+            NodeDetails{.url = store(link->destination.view()), .title = store(link->title.view())});
       } else if (const auto* code = std::get_if<markdown::CodeBlock>(&event.data)) {
-        if (code->kind == markdown::CodeBlockKind::Fenced) node.lang = store(code->info.view());
+        if (code->kind == markdown::CodeBlockKind::Fenced && !code->info.view().empty()) {
+          node.details_ = &document_.details_.emplace_back(NodeDetails{.lang = store(code->info.view())});
+        }
       }
       if (node.kind == NodeKind::CodeBlock) code_text_.clear();
       open(node);
@@ -124,7 +126,8 @@ void DocumentBuilder::close() {
     code_text_.clear();
   } else if (node.kind == NodeKind::Image) {
     const std::string alt = plain_text(document_, children);
-    node.alt = store(alt);
+    if (node.details_ == nullptr) node.details_ = &document_.details_.emplace_back();
+    node.details_->alt = store(alt);
     // The description's nodes are the last ones made; dropping them keeps the arena to
     // what the document shows.
     document_.truncate_nodes(open.id + 1);

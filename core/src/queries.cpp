@@ -66,7 +66,7 @@ std::string plain_text(const Document& document, std::span<const NodeId> nodes) 
 std::vector<std::string_view> mermaid_sources(const Document& document) {
   std::vector<std::string_view> sources;
   walk(document, document.roots(), holds_outline, [&](const Node& node) {
-    if (node.kind == NodeKind::CodeBlock && first_word(node.lang) == "mermaid") sources.push_back(node.text);
+    if (node.kind == NodeKind::CodeBlock && first_word(node.lang()) == "mermaid") sources.push_back(node.text);
   });
   return sources;
 }

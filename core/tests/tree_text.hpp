@@ -40,16 +40,16 @@ inline std::string tree_text(const Document& document, std::span<const NodeId> n
     switch (node.kind) {
       case NodeKind::Heading: out += "Heading(" + std::to_string(node.level) + ")"; break;
       case NodeKind::Paragraph: out += "Paragraph"; break;
-      case NodeKind::CodeBlock: out += "CodeBlock(" + quoted(node.lang) + "," + quoted(node.text) + ")"; break;
+      case NodeKind::CodeBlock: out += "CodeBlock(" + quoted(node.lang()) + "," + quoted(node.text) + ")"; break;
       case NodeKind::Code: out += "Code(" + quoted(node.text) + ")"; break;
       case NodeKind::BlockQuote: out += "BlockQuote"; break;
       case NodeKind::List: out += node.ordered ? "List(ordered)" : "List"; break;
       case NodeKind::Item: out += "Item"; break;
       case NodeKind::Emphasis: out += "Emphasis"; break;
       case NodeKind::Strong: out += "Strong"; break;
-      case NodeKind::Link: out += "Link(" + quoted(node.url) + "," + quoted(node.title) + ")"; break;
+      case NodeKind::Link: out += "Link(" + quoted(node.url()) + "," + quoted(node.title()) + ")"; break;
       case NodeKind::Image:
-        out += "Image(" + quoted(node.url) + "," + quoted(node.alt) + "," + quoted(node.title) + ")";
+        out += "Image(" + quoted(node.url()) + "," + quoted(node.alt()) + "," + quoted(node.title()) + ")";
         break;
       case NodeKind::Rule: out += "Rule"; break;
       case NodeKind::HardBreak: out += "HardBreak"; break;

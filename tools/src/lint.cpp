@@ -27,10 +27,10 @@ constexpr std::array<ByteClass, 256> kByteClasses = [] {
 // sorting: a long document repeats the same few languages thousands of times.
 void add_code_block(const core::Node& node, LintReport& report, std::vector<std::string_view>& langs) {
   ++report.code_block_count;
-  if (node.lang == "mermaid") {
+  if (node.lang() == "mermaid") {
     report.has_mermaid = true;
-  } else if (!node.lang.empty()) {
-    langs.push_back(node.lang);
+  } else if (!node.lang().empty()) {
+    langs.push_back(node.lang());
   }
 }
 
@@ -76,8 +76,8 @@ LintReport lint_markdown(std::string_view markdown) {
         add_code_block(node, report, langs);
         break;
       case core::NodeKind::Link:
-        if (node.url.empty() || node.url == "#") {
-          report.broken_links.push_back({core::plain_text(document, document.children(node)), std::string(node.url)});
+        if (node.url().empty() || node.url() == "#") {
+          report.broken_links.push_back({core::plain_text(document, document.children(node)), std::string(node.url())});
         }
         break;
       default:

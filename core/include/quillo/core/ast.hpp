@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -44,20 +45,41 @@ enum class NodeKind : std::uint8_t {
 /// Index of a node in its Document; valid only with the document that gave it.
 using NodeId = std::uint32_t;
 
+/// The texts that only code blocks, links and images carry. They sit apart from the
+/// nodes so that the far more numerous text runs and breaks stay small.
+struct NodeDetails {
+  std::string_view lang;
+  std::string_view url;
+  std::string_view title;
+  std::string_view alt;
+};
+
 /// One node. Which fields mean something depends on `kind` (see NodeKind); the others
-/// stay empty. Text fields view bytes owned by the Document and live as long as it.
-/// Read the children through Document::children.
-struct Node {
+/// are empty. Texts view bytes owned by the Document and live as long as it. Read the
+/// children through Document::children. Nodes are many (one per text run, break and
+/// container), so a node is kept to 40 bytes: the texts of code blocks, links and
+/// images are read through the functions below.
+class Node {
+ public:
   NodeKind kind = NodeKind::Text;
   std::uint8_t level = 0;   ///< Heading: 1 to 6
   bool ordered = false;     ///< List: true for an ordered (numbered) list
-  std::string_view text;    ///< Text, Code, Html: the text; CodeBlock: its content without trailing LFs
-  std::string_view lang;    ///< CodeBlock: the whole info string; empty for indented blocks and bare fences
-  std::string_view url;     ///< Link, Image: the destination as resolved by the parser
-  std::string_view title;   ///< Link, Image: the title, empty when there is none
-  std::string_view alt;     ///< Image: plain text of its description
   std::uint32_t children_begin = 0;  ///< position of the first child in the document's child table
   std::uint32_t children_size = 0;   ///< number of children
+  std::string_view text;    ///< Text, Code, Html: the text; CodeBlock: its content without trailing LFs
+
+  /// CodeBlock: the whole info string; empty for indented blocks and bare fences.
+  std::string_view lang() const { return details_ ? details_->lang : std::string_view{}; }
+  /// Link, Image: the destination as resolved by the parser.
+  std::string_view url() const { return details_ ? details_->url : std::string_view{}; }
+  /// Link, Image: the title, empty when there is none.
+  std::string_view title() const { return details_ ? details_->title : std::string_view{}; }
+  /// Image: plain text of its description.
+  std::string_view alt() const { return details_ ? details_->alt : std::string_view{}; }
+
+ private:
+  friend class DocumentBuilder;
+  NodeDetails* details_ = nullptr;  // owned by the Document; null when every detail is empty
 };
 
 /// A parsed Markdown text: the ordered top-level nodes and everything below them.
@@ -103,6 +125,7 @@ class Document {
   void truncate_nodes(std::size_t count) { node_count_ = count; }
 
   std::vector<std::unique_ptr<Node[]>> node_chunks_;
+  std::deque<NodeDetails> details_;  // a deque, since nodes point at its entries
   std::size_t node_count_ = 0;
   std::vector<NodeId> child_ids_;  // one contiguous run per node, the roots' run last
   std::uint32_t roots_begin_ = 0;
