@@ -116,6 +116,11 @@ TEST(DocumentBuilder, ImagesKeepThePlainTextOfTheirDescriptionAndDropItsNodes) {
   EXPECT_EQ(document.node_count(), 3u);
 }
 
+TEST(DocumentBuilder, AnImageWithoutLinkDataStillGetsItsAltText) {
+  const Document document = build({start(TagKind::Image), text("a"), end(TagKind::Image)});
+  EXPECT_EQ(tree_text(document), R"(Image("","a",""))");
+}
+
 TEST(DocumentBuilder, StrayEndsAreIgnoredAndOpenNodesCloseAtTheEnd) {
   const Document document = build({
       end(TagKind::Paragraph), start(TagKind::BlockQuote, markdown::BlockQuote{}), start(TagKind::Paragraph),

@@ -60,8 +60,41 @@ TEST(ParseDocument, CodeBlocksKeepInfoAndTextWithoutTrailingLineFeeds) {
       {"```\nx\n\n\n```\n", R"(CodeBlock("","x"))"},
       {"```py\n```\n", R"(CodeBlock("py",""))"},
       {"    indented\n", R"(CodeBlock("","indented"))"},
+      {"```a\\_b &amp; c\nx\n```\n", R"(CodeBlock("a_b & c","x"))"},
   };
   for (const Case& c : cases) EXPECT_EQ(tree_of(c.markdown), c.tree) << c.markdown;
+}
+
+// Enough nodes to fill many chunks of the node arena; every node and the texts kept
+// beside it must still read back right, also after the document has been moved.
+TEST(ParseDocument, LargeDocumentsKeepEveryNodeAndItsTexts) {
+  constexpr int kSections = 10'000;
+  std::string markdown;
+  for (int i = 0; i < kSections; ++i) {
+    const std::string n = std::to_string(i);
+    markdown += "## H" + n + "\n\n[l" + n + "](u" + n + " \"t" + n + "\") ![a" + n + "](p" + n + ")\n\n```c" + n + "\nx\n```\n\n";
+  }
+  Document parsed = parse_document(markdown);
+  const Document document = std::move(parsed);
+  const auto roots = document.roots();
+  ASSERT_EQ(roots.size(), 3u * kSections);
+  for (int i = 0; i < kSections; ++i) {
+    const std::string n = std::to_string(i);
+    const Node& heading = document.node(roots[3 * i]);
+    EXPECT_EQ(heading.level, 2);
+    EXPECT_EQ(plain_text(document, document.children(heading)), "H" + n);
+    const auto inlines = document.children(document.node(roots[3 * i + 1]));
+    ASSERT_EQ(inlines.size(), 3u);
+    const Node& link = document.node(inlines[0]);
+    EXPECT_EQ(link.url(), "u" + n);
+    EXPECT_EQ(link.title(), "t" + n);
+    const Node& image = document.node(inlines[2]);
+    EXPECT_EQ(image.url(), "p" + n);
+    EXPECT_EQ(image.alt(), "a" + n);
+    const Node& code = document.node(roots[3 * i + 2]);
+    EXPECT_EQ(code.lang(), "c" + n);
+    EXPECT_EQ(code.text, "x");
+  }
 }
 
 TEST(MermaidSources, FirstWordOfTheInfoStringDecidesAtAnyDepth) {

@@ -180,6 +180,34 @@ TEST(Parser, CodeBlockInfoIsWholeUnescapedString) {
   EXPECT_TRUE(events[0].code_block().info.empty());
 }
 
+// Thousands of blocks: the block tree spans many chunks of its arena, and the data
+// kept beside it (info strings, footnote names, table alignments) must still match
+// block for block. The events outlive the parser.
+TEST(Parser, BlockDataStaysWithItsBlockInLargeDocuments) {
+  constexpr int kSections = 3'000;
+  std::string source;
+  for (int i = 0; i < kSections; ++i) {
+    const std::string n = std::to_string(i);
+    source += "```lang" + n + (i % 2 ? " a&amp;b\\!" : "") + "\nx\n```\n\n|a|b|\n|:-|-:|\n\n[^n" + n + "]: note\n\n";
+  }
+  const auto events = Parser(source, with({"tables", "footnotes"})).collect();
+  int code_blocks = 0, tables = 0, footnotes = 0;
+  for (const Event& event : events) {
+    if (event.is_start(TagKind::CodeBlock)) {
+      const std::string n = std::to_string(code_blocks++);
+      EXPECT_EQ(event.code_block().info.view(), "lang" + n + (std::stoi(n) % 2 ? " a&b!" : ""));
+    } else if (event.is_start(TagKind::Table)) {
+      ++tables;
+      EXPECT_EQ(event.table().alignments, (std::vector<Alignment>{Alignment::Left, Alignment::Right}));
+    } else if (event.is_start(TagKind::FootnoteDefinition)) {
+      EXPECT_EQ(event.footnote().name.view(), "n" + std::to_string(footnotes++));
+    }
+  }
+  EXPECT_EQ(code_blocks, kSections);
+  EXPECT_EQ(tables, kSections);
+  EXPECT_EQ(footnotes, kSections);
+}
+
 TEST(Parser, PlainTextIsBorrowedFromTheSource) {
   std::string source = "hello *world*";
   auto events = Parser(source, {}).collect();
