@@ -128,6 +128,7 @@ TEST(LayoutWorker, ReplacedAfterItsShareOfLayouts) {
     ASSERT_TRUE(reply && *reply);
     pids.push_back(worker.pid());
   }
+  EXPECT_EQ(worker.failures(), 0);
   EXPECT_EQ(pids[0], pids[1]);
   EXPECT_NE(pids[1], pids[2]);
   EXPECT_EQ(pids[2], pids[3]);
@@ -156,6 +157,7 @@ TEST(LayoutWorker, ChildDyingOnARequestFailsThatRequestOnly) {
   ASSERT_FALSE(reply);
   EXPECT_NE(reply.error().find("SIGABRT"), std::string::npos) << reply.error();
   EXPECT_EQ(worker.pid(), -1);
+  EXPECT_EQ(worker.failures(), 1);
   auto next = worker.run(small_graph(), 0);
   ASSERT_TRUE(next) << next.error();
   EXPECT_TRUE(*next);
@@ -169,6 +171,7 @@ TEST(LayoutWorker, HungChildIsKilledAtTheDeadline) {
   auto reply = worker.run(small_graph(), 0);
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error(), "the layout took longer than 300 ms");
+  EXPECT_EQ(worker.failures(), 1);
   EXPECT_EQ(worker.pid(), -1);
   EXPECT_EQ(::kill(first, 0), -1);  // killed and reaped
   auto next = worker.run(small_graph(), 0);

@@ -178,6 +178,7 @@ void LayoutWorker::stop() {
 // The child closed its end: it is exiting (an abort, a crash), so its status is about to be
 // known. Killing it first changes nothing then, and guarantees the wait ends.
 std::string LayoutWorker::retire_dead_child() {
+  ++failures_;
   if (socket_ >= 0) ::close(socket_);
   socket_ = -1;
   const pid_t child = pid_.exchange(-1);
@@ -197,9 +198,11 @@ std::expected<std::expected<GraphLayout, std::string>, LayoutWorker::Failure> La
   switch (receive_message(socket_, reply, &deadline)) {
     case Received::Message: break;
     case Received::TimedOut:
+      ++failures_;
       stop();
       return std::unexpected(Failure{"the layout took longer than " + describe_duration(limits_.timeout), false});
     case Received::TooLong:
+      ++failures_;
       stop();
       return std::unexpected(Failure{"the layout process sent a malformed reply", false});
     case Received::Closed:
@@ -209,6 +212,7 @@ std::expected<std::expected<GraphLayout, std::string>, LayoutWorker::Failure> La
   ++served_;
   auto decoded = decode_reply(reply);
   if (!decoded) {
+    ++failures_;
     stop();
     return std::unexpected(Failure{decoded.error(), false});
   }

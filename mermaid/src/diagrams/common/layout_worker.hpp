@@ -40,6 +40,9 @@ class LayoutWorker {
 
   /// The running child's process id, or -1 when none runs (for tests and diagnostics).
   [[nodiscard]] pid_t pid() const { return pid_.load(); }
+  /// How many children died, hung or sent a malformed reply so far (for tests and
+  /// diagnostics); children retired after their share of layouts do not count.
+  [[nodiscard]] int failures() const { return failures_.load(); }
 
  private:
   struct Failure {
@@ -54,6 +57,7 @@ class LayoutWorker {
   LayoutWorkerLimits limits_;
   std::mutex mutex_;
   std::atomic<pid_t> pid_{-1};
+  std::atomic<int> failures_{0};
   int socket_ = -1;  // the parent's end; guarded by mutex_
   int served_ = 0;   // layouts the running child has answered; guarded by mutex_
 };
