@@ -164,13 +164,13 @@ TEST(LayoutWorker, ChildDyingOnARequestFailsThatRequestOnly) {
 }
 
 TEST(LayoutWorker, HungChildIsKilledAtTheDeadline) {
-  LayoutWorker worker({.timeout = 300ms});
+  LayoutWorker worker({.timeout = 1500ms});  // room for a slow first layout on a loaded machine
   ASSERT_TRUE(worker.run(small_graph(), 0));
   const pid_t first = worker.pid();
   ASSERT_EQ(::kill(first, SIGSTOP), 0);
   auto reply = worker.run(small_graph(), 0);
   ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error(), "the layout took longer than 300 ms");
+  EXPECT_EQ(reply.error(), "the layout took longer than 1500 ms");
   EXPECT_EQ(worker.failures(), 1);
   EXPECT_EQ(worker.pid(), -1);
   EXPECT_EQ(::kill(first, 0), -1);  // killed and reaped

@@ -3,15 +3,21 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "graphviz_dot.hpp"
 #include "layout_wire.hpp"
@@ -102,16 +108,36 @@ Received receive_message(int fd, std::string& message, const Clock::time_point* 
   ::_exit(0);
 }
 
-// Between fork and serve only plain system calls run. The child must not write to the
-// server's standard output (the protocol channel) nor hold any of its descriptors open: a pipe
-// end kept alive here would hide end-of-file from whoever reads the other end.
-[[noreturn]] void become_worker(int channel, int null_device) {
+// The worker is this same program started afresh (exec of /proc/self/exe) rather than a plain
+// fork: a fork of a process with other threads inherits whatever locks they held at that moment
+// (allocator, font caches), and a child that touches one of them hangs. The new process finds
+// its socket in the environment and serves before main() runs.
+constexpr const char* kWorkerVariable = "QUILLO_LAYOUT_WORKER_FD";
+
+[[gnu::constructor(101)]] void serve_if_layout_worker() {
+  const char* value = ::getenv(kWorkerVariable);
+  if (value == nullptr || std::string_view(value) != std::to_string(kChildChannel)) return;
+  struct stat info {};
+  if (::fstat(kChildChannel, &info) != 0 || !S_ISSOCK(info.st_mode)) ::_exit(127);
   ::prctl(PR_SET_NAME, "quillo-layout", 0, 0, 0);
-  const int moved = ::fcntl(channel, F_DUPFD, kChildChannel);
-  if (moved < 0 || ::dup2(null_device, STDIN_FILENO) < 0 || ::dup2(null_device, STDOUT_FILENO) < 0) ::_exit(127);
-  if (moved != kChildChannel && ::dup2(moved, kChildChannel) < 0) ::_exit(127);
-  ::close_range(kChildChannel + 1, ~0U, 0);
   serve(kChildChannel);
+}
+
+struct FileActionsDeleter {
+  void operator()(posix_spawn_file_actions_t* actions) const {
+    posix_spawn_file_actions_destroy(actions);
+    delete actions;
+  }
+};
+
+// The environment of this process plus the worker's variable.
+std::vector<std::string> worker_environment() {
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with(std::string(kWorkerVariable) + "=")) variables.emplace_back(*entry);
+  }
+  variables.push_back(std::string(kWorkerVariable) + "=" + std::to_string(kChildChannel));
+  return variables;
 }
 
 std::string describe_duration(std::chrono::milliseconds duration) {
@@ -138,25 +164,39 @@ LayoutWorker::~LayoutWorker() {
 }
 
 std::expected<void, std::string> LayoutWorker::start() {
-  int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-    return std::unexpected("cannot start the layout process: " + os_error(errno));
-  }
-  const int null_device = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null_device < 0) {
-    const int error = errno;
-    ::close(ends[0]);
-    ::close(ends[1]);
+  const auto failed = [](int error) -> std::expected<void, std::string> {
     return std::unexpected("cannot start the layout process: " + os_error(error));
-  }
-  const pid_t child = ::fork();
-  if (child == 0) become_worker(ends[1], null_device);
-  const int fork_error = errno;
+  };
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return failed(errno);
+  // Kept clear of the descriptor it will become, so dup2 always clears close-on-exec on it.
+  const int child_end = ::fcntl(ends[1], F_DUPFD_CLOEXEC, kChildChannel + 1);
+  const int dup_error = errno;
   ::close(ends[1]);
-  ::close(null_device);
-  if (child < 0) {
+  if (child_end < 0) {
     ::close(ends[0]);
-    return std::unexpected("cannot start the layout process: " + os_error(fork_error));
+    return failed(dup_error);
+  }
+  std::unique_ptr<posix_spawn_file_actions_t, FileActionsDeleter> actions(new posix_spawn_file_actions_t);
+  posix_spawn_file_actions_init(actions.get());
+  // Standard input and output (the server's protocol channel) go to /dev/null; standard error
+  // stays for sanitizer reports; nothing else of this process is inherited.
+  int error = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (error == 0) error = posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(actions.get(), child_end, kChildChannel);
+  if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(actions.get(), kChildChannel + 1);
+  std::vector<std::string> variables = worker_environment();
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
+  char name[] = "quillo-layout";
+  char* argv[] = {name, nullptr};
+  pid_t child = -1;
+  if (error == 0) error = ::posix_spawn(&child, "/proc/self/exe", actions.get(), nullptr, argv, environment.data());
+  ::close(child_end);
+  if (error != 0) {
+    ::close(ends[0]);
+    return failed(error);
   }
   socket_ = ends[0];
   served_ = 0;

@@ -1,9 +1,10 @@
 #pragma once
 // The process that runs Graphviz. Dot in Graphviz 2.42 loses about ten kilobytes on every
 // layout of a graph with clusters and has aborted on some cluster shapes, so it runs in a child
-// process forked on first use: an abort there fails one layout instead of taking the server
-// down, and the child is replaced after a fixed number of layouts so what it loses stays bounded.
-// The child keeps one Graphviz context; requests go to it one at a time over a socket.
+// process started on first use (this same program run afresh, see layout_worker.cpp): an abort
+// there fails one layout instead of taking the server down, and the child is replaced after a
+// fixed number of layouts so what it loses stays bounded. The child keeps one Graphviz context;
+// requests go to it one at a time over a socket.
 
 #include <sys/types.h>
 
