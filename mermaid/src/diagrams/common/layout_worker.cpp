@@ -130,6 +130,17 @@ struct FileActionsDeleter {
   }
 };
 
+// A path to this process's own executable that stays valid if the file is replaced or deleted
+// meanwhile: a descriptor opened on it once, named through this process's descriptor table
+// (the child resolves the name before it has a table of its own). Opening /proc/self/exe rather
+// than running it also works under tools that run the program inside themselves, such as
+// valgrind, where /proc/self/exe is the tool.
+std::string this_program() {
+  static const int executable = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (executable < 0) return "/proc/self/exe";
+  return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(executable);
+}
+
 // The environment of this process plus the worker's variable.
 std::vector<std::string> worker_environment() {
   std::vector<std::string> variables;
@@ -191,8 +202,9 @@ std::expected<void, std::string> LayoutWorker::start() {
   environment.push_back(nullptr);
   char name[] = "quillo-layout";
   char* argv[] = {name, nullptr};
+  const std::string program = this_program();
   pid_t child = -1;
-  if (error == 0) error = ::posix_spawn(&child, "/proc/self/exe", actions.get(), nullptr, argv, environment.data());
+  if (error == 0) error = ::posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv, environment.data());
   ::close(child_end);
   if (error != 0) {
     ::close(ends[0]);
