@@ -7,14 +7,17 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "diagrams/common/layout_worker.hpp"
 #include "diagrams/common/preamble.hpp"
 #include "diagrams/flowchart/layout.hpp"
 #include "diagrams/flowchart/parse.hpp"
@@ -94,14 +97,64 @@ void BM_CorpusParse(benchmark::State& state) {
 }
 BENCHMARK(BM_CorpusParse)->Unit(benchmark::kMillisecond);
 
+// Graphviz runs in the layout worker process, whose processor time the benchmark's own CPU
+// column does not see. This reads it from /proc: user + system seconds, or a negative value.
+double worker_cpu_seconds(pid_t pid) {
+  if (pid <= 0) return -1;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t after_name = text.rfind(')');
+  if (after_name == std::string::npos) return -1;
+  std::istringstream fields(text.substr(after_name + 2));
+  std::string field;
+  double user = 0, system = 0;
+  for (int index = 3; fields >> field; ++index) {  // field 3 is the state; 14 and 15 the times
+    if (index == 14) user = std::stod(field);
+    if (index == 15) {
+      system = std::stod(field);
+      return (user + system) / double(::sysconf(_SC_CLK_TCK));
+    }
+  }
+  return -1;
+}
+
+// Adds the worker's processor time per diagram as a counter; iterations during which the
+// worker was replaced are left out of the average.
+class WorkerCpu {
+ public:
+  void before() {
+    pid_ = layout::shared_layout_worker().pid();
+    start_ = worker_cpu_seconds(pid_);
+  }
+  void after() {
+    const double end = worker_cpu_seconds(pid_);
+    if (start_ >= 0 && end >= 0 && layout::shared_layout_worker().pid() == pid_) {
+      total_ += end - start_;
+      ++measured_;
+    }
+  }
+  void report(benchmark::State& state, std::size_t diagrams) const {
+    if (measured_ > 0) state.counters["worker_cpu_ms"] = total_ * 1e3 / double(measured_) / double(diagrams);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  double start_ = -1, total_ = 0;
+  int measured_ = 0;
+};
+
 void BM_CorpusLayout(benchmark::State& state) {
   const Staged& s = staged();
+  WorkerCpu worker;
   for (auto _ : state) {
+    worker.before();
     for (std::size_t i = 0; i < s.charts.size(); ++i) {
       benchmark::DoNotOptimize(flowchart::lay_out(s.charts[i], s.preambles[i].config));
     }
+    worker.after();
   }
   per_diagram(state);
+  worker.report(state, s.charts.size());
 }
 BENCHMARK(BM_CorpusLayout)->Unit(benchmark::kMillisecond);
 
@@ -124,21 +177,29 @@ void BM_CorpusRaster(benchmark::State& state) {
 BENCHMARK(BM_CorpusRaster)->Unit(benchmark::kMillisecond);
 
 void BM_CorpusRenderPng(benchmark::State& state) {
+  WorkerCpu worker;
   for (auto _ : state) {
+    worker.before();
     for (const Diagram& d : corpus()) benchmark::DoNotOptimize(render_png(d.source));
+    worker.after();
   }
   per_diagram(state);
+  worker.report(state, corpus().size());
 }
 BENCHMARK(BM_CorpusRenderPng)->Unit(benchmark::kMillisecond);
 
 // A typical diagram: ten nodes, labelled links, a cycle and styles.
 void BM_TypicalFlowchartRenderPng(benchmark::State& state) {
   const std::string& source = corpus_diagram("x002-flowchart").source;
+  WorkerCpu worker;
   for (auto _ : state) {
+    worker.before();
     auto png = render_png(source);
+    worker.after();
     if (!png) state.SkipWithError(png.error().display().c_str());
     benchmark::DoNotOptimize(png);
   }
+  worker.report(state, 1);
 }
 BENCHMARK(BM_TypicalFlowchartRenderPng)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "diagrams/common/layout_worker.hpp"
 #include "diagrams/flowchart/parse.hpp"
 #include "quillo/mermaid/render.hpp"
 
@@ -94,10 +95,13 @@ INSTANTIATE_TEST_SUITE_P(Flowchart, Hostile, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 // Random nested, empty and cross-linked subgraphs: Graphviz's cluster code has aborted on such
-// shapes before, and an abort would take the whole server down.
+// shapes before. The layout worker would survive an abort, but every shape should lay out
+// without one (a fallback attempt would hide it, so the worker's failure count is checked).
 TEST(HostileClusters, RandomSubgraphShapesAllLayOut) {
+  const int failures_before = layout::shared_layout_worker().failures();
   std::mt19937 random(20241215);
-  for (int round = 0; round < 60; ++round) {
+  const char* links[] = {" --> ", " -->|t| ", " -.-> ", " ==> ", " --- ", " ~~~ ", " <--> ", " ---->|long| "};
+  for (int round = 0; round < 150; ++round) {
     std::string text = random() % 2 ? "flowchart TB\n" : "flowchart LR\n";
     int open = 0, subgraphs = 0;
     const int statements = 5 + int(random() % 30);
@@ -115,7 +119,7 @@ TEST(HostileClusters, RandomSubgraphShapesAllLayOut) {
             return subgraphs > 0 && random() % 3 == 0 ? "g" + std::to_string(random() % subgraphs)
                                                       : "n" + std::to_string(random() % 12);
           };
-          text += end() + (random() % 4 == 0 ? " -->|t| " : " --> ") + end() + "\n";
+          text += end() + links[random() % 8] + end() + (random() % 5 == 0 ? " & " + end() : "") + "\n";
         }
       }
     }
@@ -123,6 +127,7 @@ TEST(HostileClusters, RandomSubgraphShapesAllLayOut) {
     auto svg = render_svg(text);
     EXPECT_TRUE(svg) << text << "\n" << (svg ? "" : svg.error().full_chain());
   }
+  EXPECT_EQ(layout::shared_layout_worker().failures(), failures_before);
 }
 
 }  // namespace

@@ -68,8 +68,9 @@ struct GraphLayout {
   std::vector<Box> clusters;
 };
 
-/// Lays `graph` out with Graphviz dot; coordinates start at (0, 0) in the top-left corner.
-/// Graphviz is not thread-safe, so calls are serialised. Fails with Graphviz's own messages.
+/// Lays `graph` out with Graphviz dot in the layout worker process; coordinates start at (0, 0)
+/// in the top-left corner.
+/// Calls are serialised. Fails with Graphviz's own messages, or says how the worker failed.
 std::expected<GraphLayout, ChainedError> lay_out(const GraphSpec& graph);
 
 }  // namespace quillo::mermaid::layout

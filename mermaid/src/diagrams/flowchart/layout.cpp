@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "../common/curves.hpp"
 #include "../common/graph_layout.hpp"
 #include "../common/label.hpp"
 #include "shapes.hpp"
@@ -219,9 +220,14 @@ class GraphBuilder {
 
   // A subgraph whose own direction runs across the graph's is drawn as one rank, when its nodes
   // link only among themselves (Mermaid also drops the direction of a subgraph linked from outside).
+  // A subgraph with no direction of its own and no links across its border is turned the way
+  // Mermaid turns it: left to right in a top-down graph, top-down in any other.
   void same_rank_groups() {
     for (std::size_t graph = 0; graph < chart_.subgraphs.size(); ++graph) {
-      const auto& direction = chart_.subgraphs[graph].direction;
+      std::optional<Direction> direction = chart_.subgraphs[graph].direction;
+      if (!direction && !linked_from_outside(int(graph))) {
+        direction = chart_.direction == Direction::TopToBottom ? Direction::LeftToRight : Direction::TopToBottom;
+      }
       if (!direction || !across(chart_.direction, *direction)) continue;
       std::vector<int> members;
       for (std::size_t i = 0; i < chart_.nodes.size(); ++i) {
@@ -324,6 +330,7 @@ std::expected<Scene, ChainedError> lay_out(const Flowchart& chart, const Diagram
     box.y += dy;
     scene.clusters.push_back({chart.subgraphs[i].id, box, titles[i], cluster_style(chart.subgraphs[i], chart, *scene.theme)});
   }
+  const bool vertical_ranks = chart.direction == Direction::TopToBottom || chart.direction == Direction::BottomToTop;
   for (std::size_t i = 0; i < chart.edges.size(); ++i) {
     const Edge& edge = chart.edges[i];
     const auto& split = builder.splits[i];
@@ -332,24 +339,35 @@ std::expected<Scene, ChainedError> lay_out(const Flowchart& chart, const Diagram
     drawn.tail = edge.tail;
     drawn.stroke = edge.stroke;
     drawn.style = edge_style(edge, i, chart, *scene.theme);
+    const auto moved = [&](BezierPath path) {
+      for (Point& p : path) shift(p, dx, dy);
+      return path;
+    };
+    const auto moved_tip = [&](std::optional<Point> tip) {
+      if (tip) shift(*tip, dx, dy);
+      return tip;
+    };
     layout::EdgeRoute first = placed->edges[split.first];
     if (split.second >= 0) {
       layout::EdgeRoute second = placed->edges[split.second];
       if (split.reversed) std::swap(first, second);
-      drawn.path = split.reversed ? join(reversed(first.path), reversed(second.path)) : join(first.path, second.path);
-      drawn.tail_tip = split.reversed ? first.head_tip : first.tail_tip;
-      drawn.head_tip = split.reversed ? second.tail_tip : second.head_tip;
+      const BezierPath to_label = moved(split.reversed ? reversed(first.path) : first.path);
+      const BezierPath from_label = moved(split.reversed ? reversed(second.path) : second.path);
+      drawn.tail_tip = moved_tip(split.reversed ? first.head_tip : first.tail_tip);
+      drawn.head_tip = moved_tip(split.reversed ? second.tail_tip : second.head_tip);
+      // Each half is smoothed on its own so the curve runs through the label's centre; the
+      // corner there lies under the label.
+      drawn.path = join(smooth_route(to_label, {drawn.tail_tip, std::nullopt}, vertical_ranks),
+                        smooth_route(from_label, {std::nullopt, drawn.head_tip}, vertical_ranks));
       drawn.label = edge_labels[i];
       drawn.label_center = placed->node_centers[split.label_node];
       shift(drawn.label_center, dx, dy);
     } else {
-      drawn.path = split.reversed ? reversed(first.path) : first.path;
-      drawn.tail_tip = split.reversed ? first.head_tip : first.tail_tip;
-      drawn.head_tip = split.reversed ? first.tail_tip : first.head_tip;
+      drawn.tail_tip = moved_tip(split.reversed ? first.head_tip : first.tail_tip);
+      drawn.head_tip = moved_tip(split.reversed ? first.tail_tip : first.head_tip);
+      drawn.path = smooth_route(moved(split.reversed ? reversed(first.path) : first.path), {drawn.tail_tip, drawn.head_tip},
+                                vertical_ranks);
     }
-    for (Point& p : drawn.path) shift(p, dx, dy);
-    if (drawn.head_tip) shift(*drawn.head_tip, dx, dy);
-    if (drawn.tail_tip) shift(*drawn.tail_tip, dx, dy);
     scene.edges.push_back(std::move(drawn));
   }
   return scene;

@@ -34,7 +34,7 @@ constexpr std::array<std::pair<std::string_view, Shape>, 70> kNamedShapes = {{
     {"subproc", Shape::Subroutine}, {"subprocess", Shape::Subroutine}, {"subroutine", Shape::Subroutine},
     {"fr-rect", Shape::Subroutine}, {"framed-rectangle", Shape::Subroutine},
     {"cyl", Shape::Cylinder}, {"cylinder", Shape::Cylinder}, {"database", Shape::Cylinder}, {"db", Shape::Cylinder},
-    {"das", Shape::Cylinder}, {"direct-access-storage", Shape::HorizontalCylinder}, {"h-cyl", Shape::HorizontalCylinder},
+    {"das", Shape::HorizontalCylinder}, {"direct-access-storage", Shape::HorizontalCylinder}, {"h-cyl", Shape::HorizontalCylinder},
     {"lin-cyl", Shape::Cylinder}, {"disk", Shape::Cylinder}, {"lined-cylinder", Shape::Cylinder},
     {"circle", Shape::Circle}, {"circ", Shape::Circle},
     {"dbl-circ", Shape::DoubleCircle}, {"double-circle", Shape::DoubleCircle},

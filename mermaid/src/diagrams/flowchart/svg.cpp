@@ -85,6 +85,9 @@ void write_nodes(SvgWriter& svg, const Scene& scene) {
     if (node.shape == Shape::StackedRect || node.shape == Shape::StackedDocument) text_center.x -= 5, text_center.y += 5;
     if (node.shape == Shape::Document || node.shape == Shape::StackedDocument) text_center.y -= 4;
     if (node.shape == Shape::SlopedRect) text_center.y += 5;
+    // A triangle is widest near its base: the label sits at its centroid, a third of the way up.
+    if (node.shape == Shape::Triangle) text_center.y += node.box.height / 6;
+    if (node.shape == Shape::FlippedTriangle) text_center.y -= node.box.height / 6;
     if (node.shape != Shape::SmallCircle && node.shape != Shape::FilledCircle && node.shape != Shape::FramedCircle &&
         node.shape != Shape::ForkBar) {
       write_label(svg, node.label, text_center, style_value(node.style, "color", scene.theme->text), text_style(node.style));
