@@ -471,6 +471,8 @@ const Rule& Grammar::prepared(const Rule& rule) const {
 
 namespace {
 
+constexpr std::size_t kMaxResolvedScanners = 512;
+
 int slot_of(bool has_anchor, bool allow_a, bool allow_g) {
   return has_anchor ? (allow_a ? 2 : 0) + (allow_g ? 1 : 0) : 0;
 }
@@ -486,7 +488,7 @@ const RegexScanner& Grammar::scanner(const Rule& rule, bool allow_a, bool allow_
   std::vector<std::string> patterns;
   patterns.reserve(rule.sources.size());
   for (const RegexSource* s : rule.sources) patterns.push_back(s->with_anchors(allow_a, allow_g));
-  owned_scanners_.push_back(std::make_unique<RegexScanner>(patterns, RegexScanner::Sharing::kShareCompiled));
+  owned_scanners_.push_back(std::make_unique<RegexScanner>(patterns, Sharing::kShareCompiled));
   slot.store(owned_scanners_.back().get(), std::memory_order_release);
   return *owned_scanners_.back();
 }
@@ -498,23 +500,42 @@ const RegexScanner& Grammar::while_scanner(const Rule& rule, bool allow_a, bool 
   std::lock_guard lock(compile_lock_);
   if (const RegexScanner* ready = slot.load(std::memory_order_relaxed)) return *ready;
   owned_scanners_.push_back(std::make_unique<RegexScanner>(std::vector{rule.end->with_anchors(allow_a, allow_g)},
-                                                           RegexScanner::Sharing::kShareCompiled));
+                                                           Sharing::kShareCompiled));
   slot.store(owned_scanners_.back().get(), std::memory_order_release);
   return *owned_scanners_.back();
 }
 
-std::unique_ptr<RegexScanner> Grammar::scanner_with_end(const Rule& rule, const std::string& resolved, bool for_while,
-                                                        bool allow_a, bool allow_g) const {
-  RegexSource end(resolved, for_while ? kWhileRuleId : kEndRuleId);
-  if (for_while) return std::make_unique<RegexScanner>(std::vector{end.with_anchors(allow_a, allow_g)});
-  prepared(rule);
-  std::vector<std::string> patterns;
-  patterns.reserve(rule.sources.size());
-  for (std::size_t i = 0; i < rule.sources.size(); ++i) {
-    const RegexSource& s = static_cast<int>(i) == rule.end_index ? end : *rule.sources[i];
-    patterns.push_back(s.with_anchors(allow_a, allow_g));
+std::shared_ptr<const RegexScanner> Grammar::scanner_with_end(const Rule& rule, const std::string& resolved,
+                                                             bool for_while, bool allow_a, bool allow_g) const {
+  std::string key = std::to_string(rule.id) + (for_while ? 'w' : 'e') + (allow_a ? 'a' : '-') + (allow_g ? 'g' : '-');
+  key += resolved;
+  {
+    std::lock_guard lock(resolved_lock_);
+    if (auto it = resolved_scanners_.find(key); it != resolved_scanners_.end()) return it->second;
   }
-  return std::make_unique<RegexScanner>(patterns);
+  RegexSource end(resolved, for_while ? kWhileRuleId : kEndRuleId);
+  std::shared_ptr<const RegexScanner> made;
+  if (for_while) {
+    made = std::make_shared<RegexScanner>(
+        std::vector{PatternSource{end.with_anchors(allow_a, allow_g), Sharing::kShareRecent}});
+  } else {
+    prepared(rule);
+    std::vector<PatternSource> patterns;
+    patterns.reserve(rule.sources.size());
+    for (std::size_t i = 0; i < rule.sources.size(); ++i) {
+      if (static_cast<int>(i) == rule.end_index) {
+        patterns.push_back({end.with_anchors(allow_a, allow_g), Sharing::kShareRecent});
+      } else {
+        patterns.push_back({rule.sources[i]->with_anchors(allow_a, allow_g), Sharing::kShareCompiled});
+      }
+    }
+    made = std::make_shared<RegexScanner>(std::move(patterns));
+  }
+  std::lock_guard lock(resolved_lock_);
+  // The delimiters come from input text, so the set is bounded: past the limit it starts
+  // over (scanners still in use live on through their callers' shares).
+  if (resolved_scanners_.size() >= kMaxResolvedScanners) resolved_scanners_.clear();
+  return resolved_scanners_.try_emplace(std::move(key), std::move(made)).first->second;
 }
 
 }  // namespace quillo::highlight::detail

@@ -61,9 +61,10 @@ class Grammar {
   const Rule& prepared(const Rule& rule) const;
 
   /// A scanner for `rule` whose `end`/`while` is `resolved` (back-referenced), made from
-  /// the same pattern list; the caller owns it.
-  std::unique_ptr<RegexScanner> scanner_with_end(const Rule& rule, const std::string& resolved, bool for_while,
-                                                 bool allow_a, bool allow_g) const;
+  /// the same pattern list. The grammar keeps the recently asked ones, so blocks that
+  /// repeat a delimiter reuse its scanner; the caller holds a share of it while in use.
+  std::shared_ptr<const RegexScanner> scanner_with_end(const Rule& rule, const std::string& resolved, bool for_while,
+                                                       bool allow_a, bool allow_g) const;
 
  private:
   struct Instance;
@@ -82,6 +83,8 @@ class Grammar {
   std::deque<std::unique_ptr<Repository>> repositories_;
   mutable std::mutex compile_lock_;
   mutable std::deque<std::unique_ptr<RegexScanner>> owned_scanners_;
+  mutable std::mutex resolved_lock_;
+  mutable std::unordered_map<std::string, std::shared_ptr<const RegexScanner>> resolved_scanners_;
 };
 
 }  // namespace quillo::highlight::detail
