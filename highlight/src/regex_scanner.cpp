@@ -23,6 +23,11 @@ constexpr std::size_t kLongTextBytes = 1000;
 // gain for scanners with hundreds of patterns (assembly grammars list every mnemonic).
 constexpr std::size_t kMaxSetPatterns = 200;
 
+// A set needs every pattern compiled, while searching one by one compiles a pattern only
+// when a search reaches it. A small first block in a process touches many scanners a few
+// times each, so a scanner searches one by one until it proves to be in regular use.
+constexpr unsigned kSearchesBeforeSet = 16;
+
 struct RegexDeleter {
   void operator()(OnigRegex regex) const { onig_free(regex); }
 };
@@ -238,8 +243,14 @@ RegexScanner::RegexScanner(const std::vector<std::string>& patterns, Sharing sha
 
 RegexScanner::~RegexScanner() = default;
 
+bool RegexScanner::in_regular_use() const {
+  if (searches_.load(std::memory_order_relaxed) >= kSearchesBeforeSet) return true;
+  searches_.fetch_add(1, std::memory_order_relaxed);
+  return false;
+}
+
 ScanStatus RegexScanner::find_next(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const {
-  if (text.bytes.size() < kLongTextBytes && count_ > 1 && count_ <= kMaxSetPatterns) {
+  if (text.bytes.size() < kLongTextBytes && count_ > 1 && count_ <= kMaxSetPatterns && in_regular_use()) {
     std::call_once(set_built_, [this] { set_ = std::make_unique<PatternSet>(*this); });
     if (set_->usable()) {
       std::unique_lock lock(set_->busy(), std::try_to_lock);
@@ -257,52 +268,38 @@ ScanStatus RegexScanner::find_next_one_by_one(const ScanText& text, int from, Sc
   const auto* str = reinterpret_cast<const OnigUChar*>(text.bytes.data());
   const auto* end = str + text.bytes.size();
 
-  const int text_end = static_cast<int>(text.bytes.size());
-  auto known = [&](std::size_t i) {
-    const ScanScratch::CachedResult& cached = cache[i];
-    return patterns_[i].cacheable && cached.text_id == text.id && cached.searched_from <= from;
-  };
-  // Results still valid from earlier searches of this text give a first best match; the
-  // other patterns then only need searching up to it.
   int best_index = -1;
   int best_start = 0;
   for (std::size_t i = 0; i < count_; ++i) {
-    const ScanScratch::CachedResult& cached = cache[i];
-    if (!known(i) || !cached.matched || cached.captures[0].start < from) continue;
-    if (best_index < 0 || cached.captures[0].start < best_start) {
-      best_index = static_cast<int>(i);
-      best_start = cached.captures[0].start;
-    }
-  }
-  for (std::size_t i = 0; i < count_; ++i) {
-    if (best_index >= 0 && best_start == from && static_cast<int>(i) >= best_index) break;
+    Pattern& pattern = patterns_[i];
     ScanScratch::CachedResult& cached = cache[i];
-    // A pattern listed after the best one must start strictly before it to win.
-    const int limit = best_index < 0 ? text_end : best_start;
-    if (known(i) && (cached.matched ? cached.captures[0].start >= from : cached.searched_to >= limit)) continue;
-    OnigRegex regex = patterns_[i].get();
-    if (!regex) continue;
-    int found = onig_search_with_param(regex, str, end, str + from, str + limit, region, ONIG_OPTION_NONE,
-                                       shared_match_param());
-    if (found == ONIG_MISMATCH) {
-      cached.matched = false;
-    } else if (found < 0) {
-      return ScanStatus::kGaveUp;
-    } else {
-      cached.matched = true;
-      cached.captures.resize(region->num_regs);
-      for (int g = 0; g < region->num_regs; ++g) {
-        cached.captures[g] = region->beg[g] < 0 ? CaptureSpan{} : CaptureSpan{region->beg[g], region->end[g]};
+    bool reuse = pattern.cacheable && cached.text_id == text.id && cached.searched_from <= from &&
+                 (!cached.matched || cached.captures[0].start >= from);
+    if (!reuse) {
+      OnigRegex regex = pattern.get();
+      if (!regex) continue;
+      int found = onig_search_with_param(regex, str, end, str + from, end, region, ONIG_OPTION_NONE,
+                                         shared_match_param());
+      if (found == ONIG_MISMATCH) {
+        cached.matched = false;
+      } else if (found < 0) {
+        return ScanStatus::kGaveUp;
+      } else {
+        cached.matched = true;
+        cached.captures.resize(region->num_regs);
+        for (int g = 0; g < region->num_regs; ++g) {
+          cached.captures[g] = region->beg[g] < 0 ? CaptureSpan{} : CaptureSpan{region->beg[g], region->end[g]};
+        }
       }
+      cached.text_id = text.id;
+      cached.searched_from = from;
     }
-    cached.text_id = text.id;
-    cached.searched_from = from;
-    cached.searched_to = limit;
     if (!cached.matched) continue;
     int start = cached.captures[0].start;
-    if (best_index < 0 || start < best_start || (start == best_start && static_cast<int>(i) < best_index)) {
+    if (best_index < 0 || start < best_start) {
       best_index = static_cast<int>(i);
       best_start = start;
+      if (start == from) break;
     }
   }
   if (best_index < 0) return ScanStatus::kNoMatch;

@@ -3,6 +3,7 @@
 // match of any of them from a position in a line. Nothing else in the library names the
 // C API, so tests and the rest of the engine only see these types.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -57,7 +58,6 @@ class ScanScratch {
   struct CachedResult {
     std::uint64_t text_id = 0;
     int searched_from = -1;
-    int searched_to = -1;  ///< a miss holds for match starts up to here
     bool matched = false;
     std::vector<CaptureSpan> captures;
   };
@@ -106,11 +106,13 @@ class RegexScanner {
   struct Pattern;
   class PatternSet;
 
+  bool in_regular_use() const;
   ScanStatus find_next_one_by_one(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
 
   std::unique_ptr<Pattern[]> patterns_;
   std::size_t count_ = 0;
-  // Built by the first short-text search; declared last so it goes before the patterns
+  mutable std::atomic<unsigned> searches_{0};
+  // Built by a short-text search once the scanner is in regular use; declared last so it goes before the patterns
   // whose regexes it uses.
   mutable std::once_flag set_built_;
   mutable std::unique_ptr<PatternSet> set_;
