@@ -107,6 +107,59 @@ for (const g of grammars) {
   }
 }
 
+// What the highlighter needs to know of a grammar before parsing it, so that a language
+// that embeds dozens of others parses only those a block reaches: the scopes it includes
+// outside capture rules (captures do not pull a grammar in), and whether the grammar as
+// a whole always compiles to at least one rule. The tokenizer drops a rule whose
+// patterns all fail to resolve from the lists that include it, so only a grammar known
+// never to come out empty can stand in a list before it is compiled. "Known" is
+// conservative: includes of other grammars, of $self/$base and cycles count as empty.
+const CAPTURE_KEYS = new Set(['captures', 'beginCaptures', 'endCaptures', 'whileCaptures']);
+function includedScopes(node, out = new Set(), depth = 0) {
+  if (depth > 200 || node === null || typeof node !== 'object') return out;
+  if (Array.isArray(node)) {
+    for (const item of node) includedScopes(item, out, depth + 1);
+    return out;
+  }
+  for (const [key, value] of Object.entries(node)) {
+    if (CAPTURE_KEYS.has(key)) continue;
+    if (key === 'include' && typeof value === 'string') {
+      if (value !== '$base' && value !== '$self' && !value.startsWith('#')) out.add(value.split('#')[0]);
+      continue;
+    }
+    includedScopes(value, out, depth + 1);
+  }
+  return out;
+}
+
+function neverEmpty(raw) {
+  const repository = raw.repository && typeof raw.repository === 'object' ? raw.repository : {};
+  const visiting = new Set();
+  const isObject = (x) => x !== null && typeof x === 'object' && !Array.isArray(x);
+  // Names resolve in the top-level repository unless a rule on the way has its own.
+  const listKeepsOne = (patterns, nested) => Array.isArray(patterns) && patterns.some((p) => kept(p, true, nested));
+  function kept(desc, inList, nested) {
+    if (!isObject(desc) || visiting.has(desc) || visiting.size > 200) return false;
+    const include = typeof desc.include === 'string' && desc.include !== '' ? desc.include : null;
+    if (include !== null && (inList || desc.patterns === undefined)) {
+      if (nested || !include.startsWith('#')) return false;
+      visiting.add(desc);
+      const result = kept(repository[include.slice(1)], false, nested);
+      visiting.delete(desc);
+      return result;
+    }
+    if (typeof desc.match === 'string' && desc.match !== '') return true;
+    visiting.add(desc);
+    const inner = nested || desc.repository !== undefined;
+    const result = desc.begin !== undefined
+      ? !Array.isArray(desc.patterns) || desc.patterns.length === 0 || listKeepsOne(desc.patterns, inner)
+      : listKeepsOne(desc.patterns, inner);
+    visiting.delete(desc);
+    return result;
+  }
+  return listKeepsOne(raw.patterns, false);
+}
+
 const index = { syntaxes: [PLAIN_TEXT], grammars: [], themes: [] };
 for (const g of packed) {
   const raw = rawByName.get(g.name);
@@ -115,6 +168,8 @@ for (const g of packed) {
     scope: g.scopeName,
     embedded: (g.embedded ?? []).filter((n) => packedNames.has(n)),
     inject_to: raw.injectTo ?? [],
+    includes: [...includedScopes(raw)],
+    never_empty: neverEmpty(raw),
     ...addChunk(JSON.stringify(raw)),
   });
 }

@@ -68,6 +68,8 @@ void load_index(HighlightResources::Data& data) {
     entry->scope = g.value("scope", "");
     entry->embedded = strings_of(g, "embedded");
     entry->inject_to = strings_of(g, "inject_to");
+    entry->facts.included_scopes = strings_of(g, "includes");
+    entry->facts.never_empty = g.value("never_empty", false);
     entry->chunk = chunk_of(g);
     data.grammar_by_scope[entry->scope] = entry.get();
     data.grammar_by_name[entry->name] = entry.get();
@@ -141,6 +143,12 @@ std::vector<std::string> HighlightResources::Data::embedded_scopes(std::string_v
     if (auto g = grammar_by_name.find(name); g != grammar_by_name.end()) out.push_back(g->second->scope);
   }
   return out;
+}
+
+std::optional<detail::GrammarFacts> HighlightResources::Data::facts(std::string_view scope) const {
+  auto it = grammar_by_scope.find(std::string(scope));
+  if (it == grammar_by_scope.end()) return std::nullopt;
+  return it->second->facts;
 }
 
 std::vector<std::string> HighlightResources::Data::inject_to(std::string_view scope) const {
