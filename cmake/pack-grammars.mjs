@@ -33,21 +33,53 @@ if (!outNotices) {
 const PERMISSIVE = new Set(['MIT', 'Apache-2.0', 'BSD-2-Clause', 'BSD-3-Clause', 'ISC', '0BSD', 'Unlicense', 'CC0-1.0', 'Zlib']);
 
 // The collection records no licence (or one GitHub could not classify) for these; their
-// upstream repositories were checked by hand. TextMate's own bundles carry the bundle
-// licence: "Permission to copy, use, modify, sell and distribute this software is
-// granted", without warranty. Anything not listed here and not permissive is left out.
+// upstream repositories were checked by hand at the pinned commits (see highlight's
+// README). TextMate's own bundles put every file under the bundle licence below unless a
+// file carries its own or has a "-license" file beside it, as YAML.tmLanguage does.
+// `text` is the licence text for the notices where the collection's NOTICE has none.
+// Anything not listed here and not permissive is left out.
+const TEXTMATE_BUNDLE_LICENCE = [
+  'Permission to copy, use, modify, sell and distribute this',
+  'software is granted. This software is provided "as is" without',
+  'express or implied warranty, and with no claim as to its',
+  'suitability for any purpose.',
+].join('\n');
+const textmateBundle = { licence: 'TextMate bundle licence (permissive)', text: TEXTMATE_BUNDLE_LICENCE };
 const LICENCES_CHECKED_UPSTREAM = {
-  yaml: 'TextMate bundle licence (permissive)',
-  toml: 'TextMate bundle licence (permissive)',
-  applescript: 'TextMate bundle licence (permissive)',
-  erb: 'TextMate bundle licence (permissive)',
-  logo: 'TextMate bundle licence (permissive)',
-  mipsasm: 'TextMate bundle licence (permissive)',
-  po: 'TextMate bundle licence (permissive)',
-  'ssh-config': 'TextMate bundle licence (permissive)',
-  elixir: 'Apache-2.0',
-  llvm: 'Apache-2.0 WITH LLVM-exception',
-  nim: 'MIT',
+  yaml: {
+    licence: 'MIT (Syntaxes/YAML-license.txt of textmate/yaml.tmbundle)',
+    text: `The MIT License (MIT)
+
+Copyright (c) 2015 FichteFoll <fichtefoll2@googlemail.com>
+
+Permission is hereby granted, free of charge, to any person obtaining a copy
+of this software and associated documentation files (the "Software"), to
+deal in the Software without restriction, including without limitation the
+rights to use, copy, modify, merge, publish, distribute, sublicense, and/or
+sell copies of the Software, and to permit persons to whom the Software is
+furnished to do so, subject to the following conditions:
+
+The above copyright notice and this permission notice shall be included in
+all copies or substantial portions of the Software.
+
+THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR
+IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,
+FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE
+AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER
+LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING
+FROM, OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS
+IN THE SOFTWARE.`,
+  },
+  toml: textmateBundle,
+  applescript: textmateBundle,
+  erb: textmateBundle,
+  logo: textmateBundle,
+  mipsasm: textmateBundle,
+  po: textmateBundle,
+  'ssh-config': textmateBundle,
+  elixir: { licence: 'Apache-2.0' },
+  llvm: { licence: 'Apache-2.0 WITH LLVM-exception' },
+  nim: { licence: 'MIT' },
 };
 
 // Info strings people write that the collection's names and aliases do not cover.
@@ -68,8 +100,19 @@ const { grammars, injections } = await import(pathToFileURL(path.join(grammarDir
 
 function licenceOf(g) {
   if (g.license && PERMISSIVE.has(g.license)) return g.license;
-  return LICENCES_CHECKED_UPSTREAM[g.name] ?? null;
+  return LICENCES_CHECKED_UPSTREAM[g.name]?.licence ?? null;
 }
+
+// The collection's NOTICE holds each grammar's licence text, in sections that start with
+// a line of "=" and then "Files:   <name>.json" (licence texts may hold lines of "=" too).
+const noticeTexts = new Map();
+for (const section of fs.readFileSync(path.join(grammarDir, 'NOTICE'), 'utf8').split(/^={20,}[ \t]*\r?\n(?=Files:)/m)) {
+  const files = section.match(/^Files:\s+(.+)$/m);
+  if (!files) continue;
+  const body = section.split(/^-{20,}[ \t]*$/m).slice(1).join('').replace(/\n={20,}\s*$/, '').trim();
+  for (const file of files[1].split(/[\s,]+/)) noticeTexts.set(file.replace(/\.json$/, ''), body);
+}
+const licenceText = (g) => noticeTexts.get(g.name) || LICENCES_CHECKED_UPSTREAM[g.name]?.text || null;
 
 const chunks = [];
 let chunkBytes = 0;
@@ -85,6 +128,11 @@ function addChunk(text) {
 const packed = [...grammars, ...injections].filter((g) => licenceOf(g) !== null);
 const left_out = [...grammars, ...injections].filter((g) => licenceOf(g) === null);
 const packedNames = new Set(packed.map((g) => g.name));
+const withoutText = packed.filter((g) => !licenceText(g)).map((g) => g.name);
+if (withoutText.length) {
+  console.error(`pack-grammars: no licence text for ${withoutText.join(', ')}`);
+  process.exit(1);
+}
 
 const rawByName = new Map();
 for (const g of packed) {
@@ -207,6 +255,9 @@ const notices = [
   'Left out (licence not permissive or not known):',
   left_out.map((g) => `${g.name} (${g.license ?? 'none recorded'})`).join(', ') + '.',
   '',
+  '## Licence texts',
+  '',
+  ...packed.flatMap((g) => [`### ${g.name}`, '', '```', licenceText(g), '```', '']),
   '# Third-party notices: colour theme',
   '',
   'highlight/themes/InspiredGitHub.json restates the colours of the Inspired GitHub Color Scheme',
