@@ -353,8 +353,9 @@ class Grammar::Compiler {
     if (is_while) {
       end_text = *string_member(desc, "while");
     } else {
+      // An empty or missing `end` matches at once, as it does in vscode-textmate 9: the
+      // rule closes right after its `begin` (bicep's decorators rely on this).
       end_text = string_member(desc, "end").value_or("");
-      if (end_text.empty()) end_text = "\xEF\xBF\xBF";
     }
     rule.end.emplace(end_text, is_while ? kWhileRuleId : kEndRuleId);
     rule.end_captures = std::move(end_captures);

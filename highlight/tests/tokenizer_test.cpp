@@ -155,6 +155,15 @@ TEST(Tokenizer, AGrammarIncludedWholeIsCompiledWhenFirstReachedAndDroppedWhenEmp
             "<a> = | `=lazy | 1=lazy num |  =lazy | b=lazy word | `=lazy\n`=lazy | c=lazy word | `=lazy");
 }
 
+TEST(Tokenizer, AnEmptyEndClosesTheRuleRightAfterItsBegin) {
+  TestCatalog c;
+  c.add(R"j({"scopeName": "source.t", "patterns": [
+    {"begin": "@", "end": "", "name": "decorator", "patterns": [{"match": "\\w+", "name": "word"}]},
+    {"match": "\\w+", "name": "plain-word"}
+  ]})j");
+  EXPECT_EQ(tokenize(c, "source.t", {"@name x"}), "@=decorator | name=plain-word |  = | x=plain-word");
+}
+
 TEST(Tokenizer, CapturesWithPatternsAreTokenizedAgain) {
   TestCatalog c;
   c.add(R"j({"scopeName": "source.t", "patterns": [
