@@ -33,21 +33,53 @@ if (!outNotices) {
 const PERMISSIVE = new Set(['MIT', 'Apache-2.0', 'BSD-2-Clause', 'BSD-3-Clause', 'ISC', '0BSD', 'Unlicense', 'CC0-1.0', 'Zlib']);
 
 // The collection records no licence (or one GitHub could not classify) for these; their
-// upstream repositories were checked by hand. TextMate's own bundles carry the bundle
-// licence: "Permission to copy, use, modify, sell and distribute this software is
-// granted", without warranty. Anything not listed here and not permissive is left out.
+// upstream repositories were checked by hand at the pinned commits (see highlight's
+// README). TextMate's own bundles put every file under the bundle licence below unless a
+// file carries its own or has a "-license" file beside it, as YAML.tmLanguage does.
+// `text` is the licence text for the notices where the collection's NOTICE has none.
+// Anything not listed here and not permissive is left out.
+const TEXTMATE_BUNDLE_LICENCE = [
+  'Permission to copy, use, modify, sell and distribute this',
+  'software is granted. This software is provided "as is" without',
+  'express or implied warranty, and with no claim as to its',
+  'suitability for any purpose.',
+].join('\n');
+const textmateBundle = { licence: 'TextMate bundle licence (permissive)', text: TEXTMATE_BUNDLE_LICENCE };
 const LICENCES_CHECKED_UPSTREAM = {
-  yaml: 'TextMate bundle licence (permissive)',
-  toml: 'TextMate bundle licence (permissive)',
-  applescript: 'TextMate bundle licence (permissive)',
-  erb: 'TextMate bundle licence (permissive)',
-  logo: 'TextMate bundle licence (permissive)',
-  mipsasm: 'TextMate bundle licence (permissive)',
-  po: 'TextMate bundle licence (permissive)',
-  'ssh-config': 'TextMate bundle licence (permissive)',
-  elixir: 'Apache-2.0',
-  llvm: 'Apache-2.0 WITH LLVM-exception',
-  nim: 'MIT',
+  yaml: {
+    licence: 'MIT (Syntaxes/YAML-license.txt of textmate/yaml.tmbundle)',
+    text: `The MIT License (MIT)
+
+Copyright (c) 2015 FichteFoll <fichtefoll2@googlemail.com>
+
+Permission is hereby granted, free of charge, to any person obtaining a copy
+of this software and associated documentation files (the "Software"), to
+deal in the Software without restriction, including without limitation the
+rights to use, copy, modify, merge, publish, distribute, sublicense, and/or
+sell copies of the Software, and to permit persons to whom the Software is
+furnished to do so, subject to the following conditions:
+
+The above copyright notice and this permission notice shall be included in
+all copies or substantial portions of the Software.
+
+THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR
+IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,
+FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE
+AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER
+LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING
+FROM, OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS
+IN THE SOFTWARE.`,
+  },
+  toml: textmateBundle,
+  applescript: textmateBundle,
+  erb: textmateBundle,
+  logo: textmateBundle,
+  mipsasm: textmateBundle,
+  po: textmateBundle,
+  'ssh-config': textmateBundle,
+  elixir: { licence: 'Apache-2.0' },
+  llvm: { licence: 'Apache-2.0 WITH LLVM-exception' },
+  nim: { licence: 'MIT' },
 };
 
 // Info strings people write that the collection's names and aliases do not cover.
@@ -68,8 +100,19 @@ const { grammars, injections } = await import(pathToFileURL(path.join(grammarDir
 
 function licenceOf(g) {
   if (g.license && PERMISSIVE.has(g.license)) return g.license;
-  return LICENCES_CHECKED_UPSTREAM[g.name] ?? null;
+  return LICENCES_CHECKED_UPSTREAM[g.name]?.licence ?? null;
 }
+
+// The collection's NOTICE holds each grammar's licence text, in sections that start with
+// a line of "=" and then "Files:   <name>.json" (licence texts may hold lines of "=" too).
+const noticeTexts = new Map();
+for (const section of fs.readFileSync(path.join(grammarDir, 'NOTICE'), 'utf8').split(/^={20,}[ \t]*\r?\n(?=Files:)/m)) {
+  const files = section.match(/^Files:\s+(.+)$/m);
+  if (!files) continue;
+  const body = section.split(/^-{20,}[ \t]*$/m).slice(1).join('').replace(/\n={20,}\s*$/, '').trim();
+  for (const file of files[1].split(/[\s,]+/)) noticeTexts.set(file.replace(/\.json$/, ''), body);
+}
+const licenceText = (g) => noticeTexts.get(g.name) || LICENCES_CHECKED_UPSTREAM[g.name]?.text || null;
 
 const chunks = [];
 let chunkBytes = 0;
@@ -85,6 +128,11 @@ function addChunk(text) {
 const packed = [...grammars, ...injections].filter((g) => licenceOf(g) !== null);
 const left_out = [...grammars, ...injections].filter((g) => licenceOf(g) === null);
 const packedNames = new Set(packed.map((g) => g.name));
+const withoutText = packed.filter((g) => !licenceText(g)).map((g) => g.name);
+if (withoutText.length) {
+  console.error(`pack-grammars: no licence text for ${withoutText.join(', ')}`);
+  process.exit(1);
+}
 
 const rawByName = new Map();
 for (const g of packed) {
@@ -107,6 +155,59 @@ for (const g of grammars) {
   }
 }
 
+// What the highlighter needs to know of a grammar before parsing it, so that a language
+// that embeds dozens of others parses only those a block reaches: the scopes it includes
+// outside capture rules (captures do not pull a grammar in), and whether the grammar as
+// a whole always compiles to at least one rule. The tokenizer drops a rule whose
+// patterns all fail to resolve from the lists that include it, so only a grammar known
+// never to come out empty can stand in a list before it is compiled. "Known" is
+// conservative: includes of other grammars, of $self/$base and cycles count as empty.
+const CAPTURE_KEYS = new Set(['captures', 'beginCaptures', 'endCaptures', 'whileCaptures']);
+function includedScopes(node, out = new Set(), depth = 0) {
+  if (depth > 200 || node === null || typeof node !== 'object') return out;
+  if (Array.isArray(node)) {
+    for (const item of node) includedScopes(item, out, depth + 1);
+    return out;
+  }
+  for (const [key, value] of Object.entries(node)) {
+    if (CAPTURE_KEYS.has(key)) continue;
+    if (key === 'include' && typeof value === 'string') {
+      if (value !== '$base' && value !== '$self' && !value.startsWith('#')) out.add(value.split('#')[0]);
+      continue;
+    }
+    includedScopes(value, out, depth + 1);
+  }
+  return out;
+}
+
+function neverEmpty(raw) {
+  const repository = raw.repository && typeof raw.repository === 'object' ? raw.repository : {};
+  const visiting = new Set();
+  const isObject = (x) => x !== null && typeof x === 'object' && !Array.isArray(x);
+  // Names resolve in the top-level repository unless a rule on the way has its own.
+  const listKeepsOne = (patterns, nested) => Array.isArray(patterns) && patterns.some((p) => kept(p, true, nested));
+  function kept(desc, inList, nested) {
+    if (!isObject(desc) || visiting.has(desc) || visiting.size > 200) return false;
+    const include = typeof desc.include === 'string' && desc.include !== '' ? desc.include : null;
+    if (include !== null && (inList || desc.patterns === undefined)) {
+      if (nested || !include.startsWith('#')) return false;
+      visiting.add(desc);
+      const result = kept(repository[include.slice(1)], false, nested);
+      visiting.delete(desc);
+      return result;
+    }
+    if (typeof desc.match === 'string' && desc.match !== '') return true;
+    visiting.add(desc);
+    const inner = nested || desc.repository !== undefined;
+    const result = desc.begin !== undefined
+      ? !Array.isArray(desc.patterns) || desc.patterns.length === 0 || listKeepsOne(desc.patterns, inner)
+      : listKeepsOne(desc.patterns, inner);
+    visiting.delete(desc);
+    return result;
+  }
+  return listKeepsOne(raw.patterns, false);
+}
+
 const index = { syntaxes: [PLAIN_TEXT], grammars: [], themes: [] };
 for (const g of packed) {
   const raw = rawByName.get(g.name);
@@ -115,6 +216,8 @@ for (const g of packed) {
     scope: g.scopeName,
     embedded: (g.embedded ?? []).filter((n) => packedNames.has(n)),
     inject_to: raw.injectTo ?? [],
+    includes: [...includedScopes(raw)],
+    never_empty: neverEmpty(raw),
     ...addChunk(JSON.stringify(raw)),
   });
 }
@@ -152,6 +255,9 @@ const notices = [
   'Left out (licence not permissive or not known):',
   left_out.map((g) => `${g.name} (${g.license ?? 'none recorded'})`).join(', ') + '.',
   '',
+  '## Licence texts',
+  '',
+  ...packed.flatMap((g) => [`### ${g.name}`, '', '```', licenceText(g), '```', '']),
   '# Third-party notices: colour theme',
   '',
   'highlight/themes/InspiredGitHub.json restates the colours of the Inspired GitHub Color Scheme',

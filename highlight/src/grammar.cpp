@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace quillo::highlight::detail {
@@ -89,6 +91,43 @@ void collect_included_scopes(const Json& node, std::vector<std::string>& out, in
 
 }  // namespace
 
+GrammarFacts facts_of(const Json& raw) {
+  GrammarFacts facts;
+  collect_included_scopes(raw, facts.included_scopes, 0);
+  // A `match` rule in the grammar's own list always stays; the packer knows more cases.
+  if (auto patterns = raw.find("patterns"); patterns != raw.end() && patterns->is_array()) {
+    for (const Json& pattern : *patterns) {
+      if (pattern.is_object() && truthy_string(pattern, "match")) facts.never_empty = true;
+    }
+  }
+  return facts;
+}
+
+std::optional<GrammarFacts> GrammarCatalog::facts(std::string_view scope) const {
+  const Json* raw = raw_grammar(scope);
+  if (!raw) return std::nullopt;
+  return facts_of(*raw);
+}
+
+Grammar::RuleTable::RuleTable() : chunks_(std::make_unique<std::atomic<Rule*>[]>(kMaxChunks)) {}
+
+RuleId Grammar::RuleTable::add() {
+  const RuleId id = next_;
+  const std::size_t chunk = static_cast<std::size_t>(id) >> kChunkBits;
+  if (chunk >= kMaxChunks) {
+    // The built-in grammars together hold far fewer rules; only a broken build gets here.
+    std::fprintf(stderr, "quillo-highlight: a grammar has more rules than the highlighter can hold\n");
+    std::abort();
+  }
+  if ((id & kChunkMask) == 0) {
+    owned_.push_back(std::make_unique<Rule[]>(std::size_t{1} << kChunkBits));
+    chunks_[chunk].store(owned_.back().get(), std::memory_order_release);
+  }
+  ++next_;
+  (*this)[id].id = id;
+  return id;
+}
+
 class Grammar::Compiler {
  public:
   Compiler(Grammar& grammar) : g_(grammar) {}
@@ -99,7 +138,7 @@ class Grammar::Compiler {
     while (!todo.empty()) {
       std::string scope = std::move(todo.back());
       todo.pop_back();
-      if (!g_.catalog_.raw_grammar(scope) || !seen_loaded_.insert(scope).second) continue;
+      if (!facts_of_scope(scope) || !seen_loaded_.insert(scope).second) continue;
       loaded_order_.push_back(scope);
       for (std::string& e : g_.catalog_.embedded_scopes(scope)) todo.push_back(std::move(e));
     }
@@ -108,20 +147,26 @@ class Grammar::Compiler {
     while (!walk.empty()) {
       std::string scope = std::move(walk.back());
       walk.pop_back();
-      const Json* raw = g_.catalog_.raw_grammar(scope);
-      if (!raw) continue;
-      std::vector<std::string> included;
-      collect_included_scopes(*raw, included, 0);
-      for (std::string& s : included) {
-        if (g_.catalog_.raw_grammar(s) && available_.insert(s).second) walk.push_back(std::move(s));
+      const GrammarFacts* facts = facts_of_scope(scope);
+      if (!facts) continue;
+      for (const std::string& s : facts->included_scopes) {
+        if (facts_of_scope(s) && available_.insert(s).second) walk.push_back(s);
       }
     }
   }
 
   const Instance* root_instance() { return instance_for(g_.root_scope_, nullptr); }
 
-  RuleId compile_self(const Instance* instance) {
-    return compile(RuleSource{nullptr, instance}, instance->repository);
+  RuleId compile_self(const Instance* instance) { return compile_self(instance, instance->repository); }
+
+  // A grammar included as a whole gets its rules when a scan first reaches it.
+  void fill_deferred(RuleId id) {
+    auto it = deferred_.find(id);
+    if (it == deferred_.end()) return;
+    auto [scope, from] = it->second;
+    deferred_.erase(it);
+    g_.rules_[id].deferred = false;
+    if (const Instance* instance = instance_for(scope, from)) fill_self(id, instance, instance->repository);
   }
 
   void collect_injections(const Instance* root) {
@@ -190,30 +235,68 @@ class Grammar::Compiler {
     return std::nullopt;
   }
 
-  RuleId new_rule() {
-    g_.rules_.push_back(std::make_unique<Rule>());
-    RuleId id = static_cast<RuleId>(g_.rules_.size() - 1);
-    g_.rules_[id]->id = id;
+  const GrammarFacts* facts_of_scope(const std::string& scope) {
+    auto [it, added] = facts_.try_emplace(scope);
+    if (added) it->second = g_.catalog_.facts(scope);
+    return it->second ? &*it->second : nullptr;
+  }
+
+  RuleId new_rule() { return g_.rules_.add(); }
+
+  // A grammar's `$self` rule, keyed by scope: includes of the whole grammar, `$self` and
+  // `$base` all name the same rule. The first to compile it gives the repository its
+  // names resolve in, as the reference tokenizer's first compile does.
+  RuleId compile_self(const Instance* instance, const Repository* repository) {
+    if (auto it = self_ids_.find(instance->scope); it != self_ids_.end()) {
+      fill_deferred(it->second);
+      return it->second;
+    }
+    RuleId id = new_rule();
+    self_ids_[instance->scope] = id;
+    fill_self(id, instance, repository);
     return id;
   }
 
+  void fill_self(RuleId id, const Instance* instance, const Repository* repository) {
+    in_progress_.insert(id);
+    Rule& rule = g_.rules_[id];
+    rule.kind = RuleKind::kIncludeOnly;
+    rule.name = ScopeTemplate(instance->scope);
+    auto [patterns, missing] = compile_patterns(instance->raw->find("patterns"), instance->raw->end(), repository);
+    rule.patterns = std::move(patterns);
+    rule.has_missing_patterns = missing;
+    in_progress_.erase(id);
+  }
+
+  // The whole of another grammar, not loaded yet: a placeholder when that grammar is known
+  // never to come out empty (an empty one is dropped from the lists that include it, which
+  // must be known now), else compiled now.
+  std::optional<RuleId> include_whole_grammar(const std::string& scope, const Repository* repository) {
+    if (auto it = self_ids_.find(scope); it != self_ids_.end()) return it->second;
+    if (!available_.contains(scope)) return std::nullopt;
+    const GrammarFacts* facts = facts_of_scope(scope);
+    if (!instances_.contains(scope) && facts && facts->never_empty) {
+      RuleId id = new_rule();
+      Rule& rule = g_.rules_[id];
+      rule.kind = RuleKind::kIncludeOnly;
+      rule.name = ScopeTemplate(scope);
+      rule.deferred = true;
+      self_ids_[scope] = id;
+      deferred_[id] = {scope, repository};
+      return id;
+    }
+    const Instance* external = instance_for(scope, repository);
+    if (!external) return std::nullopt;
+    return compile_self(external);
+  }
+
   RuleId compile(RuleSource source, const Repository* repository) {
+    if (!source.node) return compile_self(static_cast<const Instance*>(source.self_of), repository);
     if (auto it = ids_.find(source.key()); it != ids_.end()) return it->second;
     RuleId id = new_rule();
     ids_[source.key()] = id;
     in_progress_.insert(id);
-    if (!source.node) {
-      const auto* instance = static_cast<const Instance*>(source.self_of);
-      Rule& rule = *g_.rules_[id];
-      rule.kind = RuleKind::kIncludeOnly;
-      rule.name = ScopeTemplate(instance->scope);
-      auto [patterns, missing] = compile_patterns(instance->raw->find("patterns"), instance->raw->end(), repository);
-      Rule& done = *g_.rules_[id];
-      done.patterns = std::move(patterns);
-      done.has_missing_patterns = missing;
-    } else {
-      fill_rule(id, *source.node, repository);
-    }
+    fill_rule(id, *source.node, repository);
     in_progress_.erase(id);
     return id;
   }
@@ -223,7 +306,7 @@ class Grammar::Compiler {
     auto content_name = ScopeTemplate(string_member(desc, "contentName"));
     if (truthy_string(desc, "match")) {
       CaptureList captures = compile_captures(object_or_array(desc, "captures"), repository);
-      Rule& rule = *g_.rules_[id];
+      Rule& rule = g_.rules_[id];
       rule.kind = RuleKind::kMatch;
       rule.name = std::move(name);
       rule.match.emplace(*string_member(desc, "match"), id);
@@ -245,7 +328,7 @@ class Grammar::Compiler {
       } else {
         compiled = compile_patterns(desc.find("patterns"), desc.end(), repository);
       }
-      Rule& rule = *g_.rules_[id];
+      Rule& rule = g_.rules_[id];
       rule.kind = RuleKind::kIncludeOnly;
       rule.name = std::move(name);
       rule.content_name = std::move(content_name);
@@ -260,7 +343,7 @@ class Grammar::Compiler {
     CaptureList begin_captures = compile_captures(begin_caps ? begin_caps : shared, repository);
     CaptureList end_captures = compile_captures(end_caps ? end_caps : shared, repository);
     auto [patterns, missing] = compile_patterns(desc.find("patterns"), desc.end(), repository);
-    Rule& rule = *g_.rules_[id];
+    Rule& rule = g_.rules_[id];
     rule.kind = is_while ? RuleKind::kBeginWhile : RuleKind::kBeginEnd;
     rule.name = std::move(name);
     rule.content_name = std::move(content_name);
@@ -270,8 +353,9 @@ class Grammar::Compiler {
     if (is_while) {
       end_text = *string_member(desc, "while");
     } else {
+      // An empty or missing `end` matches at once, as it does in vscode-textmate 9: the
+      // rule closes right after its `begin` (bicep's decorators rely on this).
       end_text = string_member(desc, "end").value_or("");
-      if (end_text.empty()) end_text = "\xEF\xBF\xBF";
     }
     rule.end.emplace(end_text, is_while ? kWhileRuleId : kEndRuleId);
     rule.end_captures = std::move(end_captures);
@@ -333,7 +417,7 @@ class Grammar::Compiler {
         id = compile(RuleSource{&pattern, nullptr}, repository);
       }
       if (!id) continue;
-      const Rule& rule = *g_.rules_[*id];
+      const Rule& rule = g_.rules_[*id];
       bool finished = !in_progress_.contains(*id);
       if (finished && rule.kind != RuleKind::kMatch && rule.has_missing_patterns && rule.patterns.empty()) continue;
       ids.push_back(*id);
@@ -347,7 +431,7 @@ class Grammar::Compiler {
     for (auto include : includes) {
       if (!include->is_string()) continue;
       if (auto id = resolve_include(include->get<std::string>(), repository)) {
-        const Rule& rule = *g_.rules_[*id];
+        const Rule& rule = g_.rules_[*id];
         bool finished = !in_progress_.contains(*id);
         if (finished && rule.kind != RuleKind::kMatch && rule.has_missing_patterns && rule.patterns.empty()) continue;
         ids.push_back(*id);
@@ -367,10 +451,10 @@ class Grammar::Compiler {
         return compile(*source, repository);
       }
       case IncludeReference::Kind::kTopLevel:
+        return include_whole_grammar(ref.scope, repository);
       case IncludeReference::Kind::kTopLevelRepository: {
         const Instance* external = instance_for(ref.scope, repository);
         if (!external) return std::nullopt;
-        if (ref.kind == IncludeReference::Kind::kTopLevel) return compile_self(external);
         if (!external->repository->local) return std::nullopt;
         auto it = external->repository->local->find(ref.rule);
         if (it == external->repository->local->end() || !it->is_object()) return std::nullopt;
@@ -381,6 +465,9 @@ class Grammar::Compiler {
   }
 
   Grammar& g_;
+  std::unordered_map<std::string, std::optional<GrammarFacts>> facts_;
+  std::unordered_map<std::string, RuleId> self_ids_;
+  std::unordered_map<RuleId, std::pair<std::string, const Repository*>> deferred_;
   std::unordered_map<const void*, RuleId> ids_;
   std::unordered_set<RuleId> in_progress_;
   std::unordered_map<std::string, const Instance*> instances_;
@@ -391,29 +478,27 @@ class Grammar::Compiler {
 
 Grammar::Grammar(const GrammarCatalog& catalog, std::string root_scope)
     : catalog_(catalog), root_scope_(std::move(root_scope)) {
-  rules_.push_back(nullptr);
-  Compiler compiler(*this);
-  compiler.compute_availability();
-  const Instance* root = compiler.root_instance();
+  rules_.add();
+  compiler_ = std::make_unique<Compiler>(*this);
+  compiler_->compute_availability();
+  const Instance* root = compiler_->root_instance();
   if (!root) {
     // An empty grammar: one include-only rule named after the scope.
-    RuleId id = static_cast<RuleId>(rules_.size());
-    rules_.push_back(std::make_unique<Rule>());
-    rules_[id]->id = id;
-    rules_[id]->kind = RuleKind::kIncludeOnly;
-    rules_[id]->name = ScopeTemplate(root_scope_);
+    RuleId id = rules_.add();
+    rules_[id].kind = RuleKind::kIncludeOnly;
+    rules_[id].name = ScopeTemplate(root_scope_);
     root_id_ = id;
     return;
   }
-  root_id_ = compiler.compile_self(root);
-  compiler.collect_injections(root);
+  root_id_ = compiler_->compile_self(root);
+  compiler_->collect_injections(root);
 }
 
 Grammar::~Grammar() = default;
 
 void Grammar::collect_sources(RuleId id, std::vector<const RegexSource*>& out,
                               std::unordered_set<RuleId>& on_path) const {
-  const Rule& rule = *rules_[id];
+  const Rule& rule = rules_[id];
   switch (rule.kind) {
     case RuleKind::kMatch:
       out.push_back(&*rule.match);
@@ -425,6 +510,7 @@ void Grammar::collect_sources(RuleId id, std::vector<const RegexSource*>& out,
     case RuleKind::kIncludeOnly:
       // An include-only rule that reaches itself again would never finish.
       if (!on_path.insert(id).second) return;
+      if (rule.deferred) compiler_->fill_deferred(id);
       for (RuleId child : rule.patterns) collect_sources(child, out, on_path);
       on_path.erase(id);
       return;
@@ -471,6 +557,8 @@ const Rule& Grammar::prepared(const Rule& rule) const {
 
 namespace {
 
+constexpr std::size_t kMaxResolvedScanners = 512;
+
 int slot_of(bool has_anchor, bool allow_a, bool allow_g) {
   return has_anchor ? (allow_a ? 2 : 0) + (allow_g ? 1 : 0) : 0;
 }
@@ -486,7 +574,7 @@ const RegexScanner& Grammar::scanner(const Rule& rule, bool allow_a, bool allow_
   std::vector<std::string> patterns;
   patterns.reserve(rule.sources.size());
   for (const RegexSource* s : rule.sources) patterns.push_back(s->with_anchors(allow_a, allow_g));
-  owned_scanners_.push_back(std::make_unique<RegexScanner>(patterns, RegexScanner::Sharing::kShareCompiled));
+  owned_scanners_.push_back(std::make_unique<RegexScanner>(patterns, Sharing::kShareCompiled));
   slot.store(owned_scanners_.back().get(), std::memory_order_release);
   return *owned_scanners_.back();
 }
@@ -498,23 +586,42 @@ const RegexScanner& Grammar::while_scanner(const Rule& rule, bool allow_a, bool 
   std::lock_guard lock(compile_lock_);
   if (const RegexScanner* ready = slot.load(std::memory_order_relaxed)) return *ready;
   owned_scanners_.push_back(std::make_unique<RegexScanner>(std::vector{rule.end->with_anchors(allow_a, allow_g)},
-                                                           RegexScanner::Sharing::kShareCompiled));
+                                                           Sharing::kShareCompiled));
   slot.store(owned_scanners_.back().get(), std::memory_order_release);
   return *owned_scanners_.back();
 }
 
-std::unique_ptr<RegexScanner> Grammar::scanner_with_end(const Rule& rule, const std::string& resolved, bool for_while,
-                                                        bool allow_a, bool allow_g) const {
-  RegexSource end(resolved, for_while ? kWhileRuleId : kEndRuleId);
-  if (for_while) return std::make_unique<RegexScanner>(std::vector{end.with_anchors(allow_a, allow_g)});
-  prepared(rule);
-  std::vector<std::string> patterns;
-  patterns.reserve(rule.sources.size());
-  for (std::size_t i = 0; i < rule.sources.size(); ++i) {
-    const RegexSource& s = static_cast<int>(i) == rule.end_index ? end : *rule.sources[i];
-    patterns.push_back(s.with_anchors(allow_a, allow_g));
+std::shared_ptr<const RegexScanner> Grammar::scanner_with_end(const Rule& rule, const std::string& resolved,
+                                                             bool for_while, bool allow_a, bool allow_g) const {
+  std::string key = std::to_string(rule.id) + (for_while ? 'w' : 'e') + (allow_a ? 'a' : '-') + (allow_g ? 'g' : '-');
+  key += resolved;
+  {
+    std::lock_guard lock(resolved_lock_);
+    if (auto it = resolved_scanners_.find(key); it != resolved_scanners_.end()) return it->second;
   }
-  return std::make_unique<RegexScanner>(patterns);
+  RegexSource end(resolved, for_while ? kWhileRuleId : kEndRuleId);
+  std::shared_ptr<const RegexScanner> made;
+  if (for_while) {
+    made = std::make_shared<RegexScanner>(
+        std::vector{PatternSource{end.with_anchors(allow_a, allow_g), Sharing::kShareRecent}});
+  } else {
+    prepared(rule);
+    std::vector<PatternSource> patterns;
+    patterns.reserve(rule.sources.size());
+    for (std::size_t i = 0; i < rule.sources.size(); ++i) {
+      if (static_cast<int>(i) == rule.end_index) {
+        patterns.push_back({end.with_anchors(allow_a, allow_g), Sharing::kShareRecent});
+      } else {
+        patterns.push_back({rule.sources[i]->with_anchors(allow_a, allow_g), Sharing::kShareCompiled});
+      }
+    }
+    made = std::make_shared<RegexScanner>(std::move(patterns));
+  }
+  std::lock_guard lock(resolved_lock_);
+  // The delimiters come from input text, so the set is bounded: past the limit it starts
+  // over (scanners still in use live on through their callers' shares).
+  if (resolved_scanners_.size() >= kMaxResolvedScanners) resolved_scanners_.clear();
+  return resolved_scanners_.try_emplace(std::move(key), std::move(made)).first->second;
 }
 
 }  // namespace quillo::highlight::detail

@@ -9,8 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -22,10 +24,22 @@ namespace quillo::highlight::detail {
 
 using Json = nlohmann::ordered_json;
 
+/// What a grammar's compiler needs to know of another grammar before loading it.
+struct GrammarFacts {
+  std::vector<std::string> included_scopes;  ///< scopes it includes outside capture rules
+  bool never_empty = false;                  ///< its rules never all fail to resolve
+};
+
+/// Facts read from a raw grammar (`never_empty` only for the plainest case).
+GrammarFacts facts_of(const Json& raw);
+
 /// Where a grammar finds the raw grammars it includes.
 class GrammarCatalog {
  public:
   virtual ~GrammarCatalog() = default;
+  /// The facts of the grammar with this scope name, or nullopt when the set has none. By
+  /// default read from its raw grammar; a catalog may know them without parsing it.
+  virtual std::optional<GrammarFacts> facts(std::string_view scope) const;
   /// The raw grammar with this scope name, or nullptr when the set has none.
   virtual const Json* raw_grammar(std::string_view scope) const = 0;
   /// Scope names of the grammars a language carries along (its embedded languages), in
@@ -49,7 +63,7 @@ class Grammar {
 
   const std::string& root_scope() const { return root_scope_; }
   RuleId root_rule() const { return root_id_; }
-  const Rule& rule(RuleId id) const { return *rules_[id]; }
+  const Rule& rule(RuleId id) const { return rules_[id]; }
   const std::vector<Injection>& injections() const { return injections_; }
 
   /// The scanner for a scan inside `rule` (its patterns, plus its `end` unless a
@@ -61,27 +75,51 @@ class Grammar {
   const Rule& prepared(const Rule& rule) const;
 
   /// A scanner for `rule` whose `end`/`while` is `resolved` (back-referenced), made from
-  /// the same pattern list; the caller owns it.
-  std::unique_ptr<RegexScanner> scanner_with_end(const Rule& rule, const std::string& resolved, bool for_while,
-                                                 bool allow_a, bool allow_g) const;
+  /// the same pattern list. The grammar keeps the recently asked ones, so blocks that
+  /// repeat a delimiter reuse its scanner; the caller holds a share of it while in use.
+  std::shared_ptr<const RegexScanner> scanner_with_end(const Rule& rule, const std::string& resolved, bool for_while,
+                                                       bool allow_a, bool allow_g) const;
 
  private:
   struct Instance;
   struct Repository;
   class Compiler;
 
+  // Rules by id. A grammar another one includes as a whole is compiled when a scan first
+  // reaches it, adding rules while other threads read the earlier ones, so rules never
+  // move: they live in fixed-size chunks, added under the compile lock.
+  class RuleTable {
+   public:
+    RuleTable();
+    RuleId add();
+    Rule& operator[](RuleId id) const {
+      return chunks_[id >> kChunkBits].load(std::memory_order_acquire)[id & kChunkMask];
+    }
+
+   private:
+    static constexpr int kChunkBits = 8;
+    static constexpr RuleId kChunkMask = (1 << kChunkBits) - 1;
+    static constexpr std::size_t kMaxChunks = 4096;
+    std::unique_ptr<std::atomic<Rule*>[]> chunks_;
+    std::vector<std::unique_ptr<Rule[]>> owned_;
+    RuleId next_ = 0;
+  };
+
   void prepare_sources(const Rule& rule) const;
-  void collect_sources(RuleId id, std::vector<const RegexSource*>& out, std::unordered_set<RuleId>& seen) const;
+  void collect_sources(RuleId id, std::vector<const RegexSource*>& out, std::unordered_set<RuleId>& on_path) const;
 
   const GrammarCatalog& catalog_;
   std::string root_scope_;
   RuleId root_id_ = 0;
-  std::vector<std::unique_ptr<Rule>> rules_;  // index = RuleId; 0 unused
+  RuleTable rules_;  // 0 unused
   std::vector<Injection> injections_;
   std::deque<std::unique_ptr<Instance>> instances_;
   std::deque<std::unique_ptr<Repository>> repositories_;
   mutable std::mutex compile_lock_;
   mutable std::deque<std::unique_ptr<RegexScanner>> owned_scanners_;
+  mutable std::mutex resolved_lock_;
+  mutable std::unordered_map<std::string, std::shared_ptr<const RegexScanner>> resolved_scanners_;
+  std::unique_ptr<Compiler> compiler_;  // kept for the grammars compiled on first use
 };
 
 }  // namespace quillo::highlight::detail

@@ -13,6 +13,21 @@ namespace {
 constexpr unsigned long kRetryLimitInMatch = 1'000'000;
 constexpr unsigned long kRetryLimitInSearch = 10'000'000;
 
+// Texts shorter than this are searched with all patterns at once: the search stops at the
+// first position where any pattern matches, where searching each pattern alone would
+// scan to the end of the text for every pattern that does not match early. On longer
+// texts the results each pattern found earlier on the same text pay off more.
+constexpr std::size_t kLongTextBytes = 1000;
+
+// A set search allocates and clears per-pattern state on every call, which outweighs its
+// gain for scanners with hundreds of patterns (assembly grammars list every mnemonic).
+constexpr std::size_t kMaxSetPatterns = 200;
+
+// A set needs every pattern compiled, while searching one by one compiles a pattern only
+// when a search reaches it. A small first block in a process touches many scanners a few
+// times each, so a scanner searches one by one until it proves to be in regular use.
+constexpr unsigned kSearchesBeforeSet = 16;
+
 struct RegexDeleter {
   void operator()(OnigRegex regex) const { onig_free(regex); }
 };
@@ -42,6 +57,17 @@ OnigMatchParam* shared_match_param() {
   return param.get();
 }
 
+RegexHandle compile_regex(const std::string& source) {
+  OnigRegex raw = nullptr;
+  OnigErrorInfo error_info;
+  const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
+  if (onig_new(&raw, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+               ONIG_SYNTAX_DEFAULT, &error_info) != ONIG_NORMAL) {
+    return nullptr;
+  }
+  return RegexHandle(raw);
+}
+
 // Compiled regexes by source, shared by every scanner of the built-in grammars: large
 // grammars list the same patterns in many rules, and compiling one (Unicode classes) can
 // cost milliseconds. Holds only grammar sources, so it is bounded by the built-in set.
@@ -50,19 +76,8 @@ class SharedRegexes {
   OnigRegex get(const std::string& source) {
     std::lock_guard lock(mutex_);
     auto [it, added] = regexes_.try_emplace(source);
-    if (added) it->second = compile(source);
+    if (added) it->second = compile_regex(source);
     return it->second.get();
-  }
-
-  static RegexHandle compile(const std::string& source) {
-    OnigRegex raw = nullptr;
-    OnigErrorInfo error_info;
-    const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
-    if (onig_new(&raw, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
-                 ONIG_SYNTAX_DEFAULT, &error_info) != ONIG_NORMAL) {
-      return nullptr;
-    }
-    return RegexHandle(raw);
   }
 
  private:
@@ -72,6 +87,31 @@ class SharedRegexes {
 
 SharedRegexes& shared_regexes() {
   static SharedRegexes* regexes = new SharedRegexes();  // never destroyed: scanners may outlive statics
+  return *regexes;
+}
+
+// Compiled regexes of sources made from input text (an `end` pattern with the text its
+// `begin` captured): the same few delimiters recur from block to block, so each is kept
+// while it is recent. Scanners hold their own reference, so forgetting one is safe.
+class RecentRegexes {
+ public:
+  std::shared_ptr<std::remove_pointer_t<OnigRegex>> get(const std::string& source) {
+    std::lock_guard lock(mutex_);
+    if (auto it = regexes_.find(source); it != regexes_.end()) return it->second;
+    if (regexes_.size() >= kMaxRecent) regexes_.clear();
+    std::shared_ptr<std::remove_pointer_t<OnigRegex>> compiled = compile_regex(source);
+    regexes_.emplace(source, compiled);
+    return compiled;
+  }
+
+ private:
+  static constexpr std::size_t kMaxRecent = 1024;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<std::remove_pointer_t<OnigRegex>>> regexes_;
+};
+
+RecentRegexes& recent_regexes() {
+  static RecentRegexes* regexes = new RecentRegexes();  // never destroyed, like the shared set
   return *regexes;
 }
 
@@ -94,22 +134,84 @@ struct RegexScanner::Pattern {
   bool cacheable = true;
   // Compiling is the costly part of a large grammar's first line (Unicode classes), and
   // a scan often stops before reaching its last patterns, so each compiles on demand.
-  bool shared = false;
+  Sharing sharing = Sharing::kPrivate;
   std::once_flag compiled;
-  RegexHandle owned;
+  std::shared_ptr<std::remove_pointer_t<OnigRegex>> owned;
   OnigRegex regex = nullptr;
 
   OnigRegex get() {
     std::call_once(compiled, [this] {
-      if (shared) {
-        regex = shared_regexes().get(source);
-      } else {
-        owned = SharedRegexes::compile(source);
-        regex = owned.get();
+      switch (sharing) {
+        case Sharing::kShareCompiled:
+          regex = shared_regexes().get(source);
+          break;
+        case Sharing::kShareRecent:
+          owned = recent_regexes().get(source);
+          regex = owned.get();
+          break;
+        case Sharing::kPrivate:
+          owned = compile_regex(source);
+          regex = owned.get();
+          break;
       }
     });
     return regex;
   }
+};
+
+// All patterns of a scanner in one Oniguruma regex set. The set keeps the match regions
+// of its last search, so one search at a time: a thread that finds it busy searches
+// pattern by pattern instead, with the same result.
+class RegexScanner::PatternSet {
+ public:
+  explicit PatternSet(const RegexScanner& scanner) {
+    std::vector<OnigRegex> regexes;
+    for (std::size_t i = 0; i < scanner.count_; ++i) {
+      if (OnigRegex regex = scanner.patterns_[i].get()) {
+        regexes.push_back(regex);
+        pattern_of_member_.push_back(static_cast<int>(i));
+      }
+    }
+    if (onig_regset_new(&set_, static_cast<int>(regexes.size()), regexes.data()) != ONIG_NORMAL) set_ = nullptr;
+    params_.assign(regexes.size(), shared_match_param());
+  }
+
+  ~PatternSet() {
+    if (!set_) return;
+    // The set frees the regexes it holds, and these belong to their patterns: take them
+    // out first (from the back, which moves nothing).
+    for (int n = onig_regset_number_of_regex(set_); n > 0; --n) onig_regset_replace(set_, n - 1, nullptr);
+    onig_regset_free(set_);
+  }
+
+  PatternSet(const PatternSet&) = delete;
+  PatternSet& operator=(const PatternSet&) = delete;
+
+  bool usable() const { return set_ != nullptr; }
+  std::mutex& busy() { return busy_; }
+
+  ScanStatus search(std::string_view text, int from, ScanMatch& out) {
+    const auto* str = reinterpret_cast<const OnigUChar*>(text.data());
+    const auto* end = str + text.size();
+    int match_position = 0;
+    int member = onig_regset_search_with_param(set_, str, end, str + from, end, ONIG_REGSET_POSITION_LEAD,
+                                               ONIG_OPTION_NONE, params_.data(), &match_position);
+    if (member == ONIG_MISMATCH) return ScanStatus::kNoMatch;
+    if (member < 0) return ScanStatus::kGaveUp;
+    const OnigRegion* region = onig_regset_get_region(set_, member);
+    out.pattern_index = pattern_of_member_[member];
+    out.captures.resize(region->num_regs);
+    for (int g = 0; g < region->num_regs; ++g) {
+      out.captures[g] = region->beg[g] < 0 ? CaptureSpan{} : CaptureSpan{region->beg[g], region->end[g]};
+    }
+    return ScanStatus::kMatch;
+  }
+
+ private:
+  OnigRegSet* set_ = nullptr;
+  std::vector<int> pattern_of_member_;  // a pattern that did not compile is no member
+  std::vector<OnigMatchParam*> params_;
+  std::mutex busy_;
 };
 
 void ScanScratch::RegionDeleter::operator()(void* region) const {
@@ -119,19 +221,47 @@ void ScanScratch::RegionDeleter::operator()(void* region) const {
 ScanScratch::ScanScratch() : region_(onig_region_new()) {}
 ScanScratch::~ScanScratch() = default;
 
+RegexScanner::RegexScanner(std::vector<PatternSource> patterns)
+    : patterns_(std::make_unique<Pattern[]>(patterns.size())), count_(patterns.size()) {
+  initialise_oniguruma();
+  for (std::size_t i = 0; i < count_; ++i) {
+    patterns_[i].cacheable = !mentions_search_start(patterns[i].text);
+    patterns_[i].source = std::move(patterns[i].text);
+    patterns_[i].sharing = patterns[i].sharing;
+  }
+}
+
 RegexScanner::RegexScanner(const std::vector<std::string>& patterns, Sharing sharing)
     : patterns_(std::make_unique<Pattern[]>(patterns.size())), count_(patterns.size()) {
   initialise_oniguruma();
   for (std::size_t i = 0; i < count_; ++i) {
     patterns_[i].source = patterns[i];
-    patterns_[i].shared = sharing == Sharing::kShareCompiled;
+    patterns_[i].sharing = sharing;
     patterns_[i].cacheable = !mentions_search_start(patterns[i]);
   }
 }
 
 RegexScanner::~RegexScanner() = default;
 
+bool RegexScanner::in_regular_use() const {
+  if (searches_.load(std::memory_order_relaxed) >= kSearchesBeforeSet) return true;
+  searches_.fetch_add(1, std::memory_order_relaxed);
+  return false;
+}
+
 ScanStatus RegexScanner::find_next(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const {
+  if (text.bytes.size() < kLongTextBytes && count_ > 1 && count_ <= kMaxSetPatterns && in_regular_use()) {
+    std::call_once(set_built_, [this] { set_ = std::make_unique<PatternSet>(*this); });
+    if (set_->usable()) {
+      std::unique_lock lock(set_->busy(), std::try_to_lock);
+      if (lock.owns_lock()) return set_->search(text.bytes, from, out);
+    }
+  }
+  return find_next_one_by_one(text, from, scratch, out);
+}
+
+ScanStatus RegexScanner::find_next_one_by_one(const ScanText& text, int from, ScanScratch& scratch,
+                                              ScanMatch& out) const {
   auto& cache = scratch.cached_[this];
   if (cache.size() != count_) cache.assign(count_, {});
   auto* region = static_cast<OnigRegion*>(scratch.region_.get());

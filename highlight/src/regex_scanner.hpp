@@ -3,8 +3,10 @@
 // match of any of them from a position in a line. Nothing else in the library names the
 // C API, so tests and the rest of the engine only see these types.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,15 +69,31 @@ class ScanScratch {
   std::uint64_t last_text_id_ = 0;
 };
 
-/// A list of patterns (Oniguruma's Ruby syntax, UTF-8), each compiled the first time a
-/// search reaches it. A pattern that does not compile never matches. Safe to search from
-/// several threads, each with its own scratch.
+/// How a pattern's compiled regex is kept.
+enum class Sharing {
+  kPrivate,        ///< compiled for this scanner alone
+  kShareCompiled,  ///< one regex per distinct source for the life of the process: only
+                   ///< for sources from a fixed set (the built-in grammars)
+  kShareRecent,    ///< one regex per distinct source while it is among the recently used
+                   ///< ones: for sources made from input text (resolved back-references)
+};
+
+struct PatternSource {
+  std::string text;
+  Sharing sharing = Sharing::kPrivate;
+};
+
+/// A list of patterns (Oniguruma's Ruby syntax, UTF-8). A pattern that does not compile
+/// never matches. Safe to search from several threads, each with its own scratch.
+///
+/// Short texts are searched with all patterns at once, position by position, which stops
+/// at the first place any pattern matches; long texts pattern by pattern, each compiled
+/// the first time a search reaches it, reusing earlier results of the same text.
 class RegexScanner {
  public:
-  /// kShareCompiled reuses one compiled regex per distinct source across all scanners that
-  /// ask for sharing, for the life of the process: only for sources from a fixed set.
-  enum class Sharing { kPrivate, kShareCompiled };
-  explicit RegexScanner(const std::vector<std::string>& patterns, Sharing sharing = Sharing::kPrivate);
+  explicit RegexScanner(std::vector<PatternSource> patterns);
+  /// Every pattern kept the same way.
+  RegexScanner(const std::vector<std::string>& patterns, Sharing sharing);
   ~RegexScanner();
   RegexScanner(const RegexScanner&) = delete;
   RegexScanner& operator=(const RegexScanner&) = delete;
@@ -86,8 +104,18 @@ class RegexScanner {
 
  private:
   struct Pattern;
+  class PatternSet;
+
+  bool in_regular_use() const;
+  ScanStatus find_next_one_by_one(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
+
   std::unique_ptr<Pattern[]> patterns_;
   std::size_t count_ = 0;
+  mutable std::atomic<unsigned> searches_{0};
+  // Built by a short-text search once the scanner is in regular use; declared last so it goes before the patterns
+  // whose regexes it uses.
+  mutable std::once_flag set_built_;
+  mutable std::unique_ptr<PatternSet> set_;
 };
 
 }  // namespace quillo::highlight::detail

@@ -1,5 +1,6 @@
 #include "resources.hpp"
 
+#include <malloc.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@ namespace {
 // Our own theme; the code block colours do not follow the page theme.
 constexpr std::string_view kCodeThemeName = "InspiredGitHub";
 constexpr std::string_view kPlainTextScope = "text.plain";
+constexpr int kHeapTrimThreshold = 32 << 20;
 
 [[noreturn]] void build_fault(const char* message) {
   std::fprintf(stderr, "quillo-highlight: %s\n", message);
@@ -68,6 +70,8 @@ void load_index(HighlightResources::Data& data) {
     entry->scope = g.value("scope", "");
     entry->embedded = strings_of(g, "embedded");
     entry->inject_to = strings_of(g, "inject_to");
+    entry->facts.included_scopes = strings_of(g, "includes");
+    entry->facts.never_empty = g.value("never_empty", false);
     entry->chunk = chunk_of(g);
     data.grammar_by_scope[entry->scope] = entry.get();
     data.grammar_by_name[entry->name] = entry.get();
@@ -143,12 +147,26 @@ std::vector<std::string> HighlightResources::Data::embedded_scopes(std::string_v
   return out;
 }
 
+std::optional<detail::GrammarFacts> HighlightResources::Data::facts(std::string_view scope) const {
+  auto it = grammar_by_scope.find(std::string(scope));
+  if (it == grammar_by_scope.end()) return std::nullopt;
+  return it->second->facts;
+}
+
 std::vector<std::string> HighlightResources::Data::inject_to(std::string_view scope) const {
   auto it = grammar_by_scope.find(std::string(scope));
   return it == grammar_by_scope.end() ? std::vector<std::string>{} : it->second->inject_to;
 }
 
-HighlightResources::HighlightResources() : data_(std::make_unique<Data>()) { load_index(*data_); }
+HighlightResources::HighlightResources() : data_(std::make_unique<Data>()) {
+  // Oniguruma's set search allocates and frees its per-pattern state on every call. With
+  // glibc's default trim threshold (128 KiB) those frees keep handing the top of the heap
+  // back to the kernel, only for the next search to ask for it again: two system calls
+  // and fresh page faults per search, which made some grammars several times slower. Freed
+  // memory is returned to the kernel once more than this lies unused at the top.
+  mallopt(M_TRIM_THRESHOLD, kHeapTrimThreshold);
+  load_index(*data_);
+}
 HighlightResources::~HighlightResources() = default;
 
 const HighlightResources& HighlightResources::get() {

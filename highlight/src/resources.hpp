@@ -45,6 +45,7 @@ struct HighlightResources::Data final : detail::GrammarCatalog {
     std::string scope;
     std::vector<std::string> embedded;  // grammar names
     std::vector<std::string> inject_to;
+    detail::GrammarFacts facts;
     BlobChunk chunk;
     mutable std::once_flag parsed_once;
     mutable std::unique_ptr<detail::Json> raw;
@@ -62,6 +63,7 @@ struct HighlightResources::Data final : detail::GrammarCatalog {
   const detail::Json* raw_grammar(std::string_view scope) const override;
   std::vector<std::string> embedded_scopes(std::string_view scope) const override;
   std::vector<std::string> inject_to(std::string_view scope) const override;
+  std::optional<detail::GrammarFacts> facts(std::string_view scope) const override;
 };
 
 /// Inflates one zlib chunk; empty on a damaged chunk.

@@ -87,6 +87,9 @@ struct Rule {
 
   std::vector<RuleId> patterns;
   bool has_missing_patterns = false;
+  /// An include-only rule standing for another grammar as a whole, whose rules are not
+  /// compiled yet; `patterns` is filled when a scan first reaches it.
+  bool deferred = false;
 
   // Filled lazily, under the grammar's compile lock.
   std::atomic<bool> sources_ready{false};

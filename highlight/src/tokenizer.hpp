@@ -72,7 +72,7 @@ class Tokenizer {
   const Theme& theme_;
   StatePtr stack_;
   detail::ScanScratch scratch_;
-  std::map<std::tuple<detail::RuleId, std::string, int>, std::unique_ptr<detail::RegexScanner>> resolved_scanners_;
+  std::map<std::tuple<detail::RuleId, std::string, int>, std::shared_ptr<const detail::RegexScanner>> resolved_scanners_;
   // Scope entries already made, by parent entry and scope: most pushes repeat one.
   mutable std::unordered_map<std::string, ScopePtr> pushed_scopes_;
 };

@@ -69,6 +69,30 @@ TEST(HostileInput, MegabyteLinesAndLargeBlocksFinish) {
   EXPECT_GT(html.size(), code.size());
 }
 
+TEST(HostileInput, LongLinesBelowTheCutAreTokenizedInFull) {
+  // 100 KB of list items on one line: searched pattern by pattern with results kept for
+  // the line, every item still gets its colours.
+  std::string line = "x = [";
+  while (line.size() < 100'000) line += "a1, \"s\", 2.5, ";
+  line += "]\n";
+  std::string html = highlight_code_block("python", line);
+  std::size_t strings = 0;
+  for (std::size_t at = html.find("&quot;s&quot;"); at != std::string::npos; at = html.find("&quot;s&quot;", at + 1)) {
+    ++strings;
+  }
+  EXPECT_GT(strings, 7000u);
+  EXPECT_TRUE(html.ends_with("</code></pre>\n"));
+}
+
+TEST(HostileInput, TenMegabyteBlockFinishes) {
+  std::string code;
+  code.reserve(10'100'000);
+  while (code.size() < 10'000'000) code += "@@ -1,2 +1,2 @@\n-old line\n+new line\n context\n";
+  code += "+last\n";
+  std::string html = highlight_code_block("diff", code);
+  EXPECT_TRUE(html.ends_with("last\n</span></code></pre>\n"));
+}
+
 TEST(HostileInput, NulBytesAndLongTokensStayInTheOutput) {
   std::string code("a\0b = \"\0\"\n", 10);
   std::string html = highlight_code_block("python", code);

@@ -139,6 +139,31 @@ TEST(Tokenizer, IncludesOfSelfRepositoryAndOtherGrammars) {
             "`=embedded | 2=embedded num |  b=embedded | `=embedded |  = | 3=num");
 }
 
+TEST(Tokenizer, AGrammarIncludedWholeIsCompiledWhenFirstReachedAndDroppedWhenEmpty) {
+  // source.lazy is compiled only when a scan enters the backticks; source.empty resolves
+  // to nothing, so the rule that includes only it is dropped, as if it were not there.
+  TestCatalog c;
+  c.add(R"j({"scopeName": "source.outer", "patterns": [
+    {"begin": "`", "end": "`", "name": "lazy", "patterns": [{"include": "source.lazy"}]},
+    {"begin": "<", "end": ">", "name": "tag", "patterns": [{"include": "source.empty"}]}
+  ]})j",
+        {"source.lazy", "source.empty"});
+  c.add(R"j({"scopeName": "source.lazy", "patterns": [{"match": "\\d+", "name": "num"}, {"include": "#word"}],
+           "repository": {"word": {"match": "[a-z]+", "name": "word"}}})j");
+  c.add(R"j({"scopeName": "source.empty", "patterns": [{"include": "#nothing"}]})j");
+  EXPECT_EQ(tokenize(c, "source.outer", {"<a> `1 b`", "`c`"}),
+            "<a> = | `=lazy | 1=lazy num |  =lazy | b=lazy word | `=lazy\n`=lazy | c=lazy word | `=lazy");
+}
+
+TEST(Tokenizer, AnEmptyEndClosesTheRuleRightAfterItsBegin) {
+  TestCatalog c;
+  c.add(R"j({"scopeName": "source.t", "patterns": [
+    {"begin": "@", "end": "", "name": "decorator", "patterns": [{"match": "\\w+", "name": "word"}]},
+    {"match": "\\w+", "name": "plain-word"}
+  ]})j");
+  EXPECT_EQ(tokenize(c, "source.t", {"@name x"}), "@=decorator | name=plain-word |  = | x=plain-word");
+}
+
 TEST(Tokenizer, CapturesWithPatternsAreTokenizedAgain) {
   TestCatalog c;
   c.add(R"j({"scopeName": "source.t", "patterns": [

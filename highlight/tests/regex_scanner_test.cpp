@@ -1,0 +1,117 @@
+// The scanner answers "earliest match of any pattern from here" in two ways: all patterns
+// at once (short texts, once a scanner is in regular use) and one by one with results
+// remembered per text (long texts, and a scanner's first searches). Both must give the
+// same answer, so every case runs through both.
+#include "regex_scanner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quillo::highlight::detail {
+namespace {
+
+struct Expected {
+  ScanStatus status;
+  int pattern = -1;
+  int start = 0;
+  int end = 0;
+};
+
+// Searches `text` from each of `froms` in turn, 40 times over, so that the first searches
+// go one by one and later ones through the set; and once more with the text padded past
+// the long-text size, which always goes one by one.
+void expect_results(const std::vector<std::string>& patterns, const std::string& text, const std::vector<int>& froms,
+                    const std::vector<Expected>& expected) {
+  RegexScanner scanner(patterns, Sharing::kPrivate);
+  ScanScratch scratch;
+  const std::string padded = text + std::string(2000, ' ');
+  for (int round = 0; round < 41; ++round) {
+    const bool long_text = round == 40;
+    ScanText scan{long_text ? padded : text, scratch.next_text_id()};
+    for (std::size_t i = 0; i < froms.size(); ++i) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", from " + std::to_string(froms[i]));
+      ScanMatch match;
+      ScanStatus status = scanner.find_next(scan, froms[i], scratch, match);
+      ASSERT_EQ(status, expected[i].status);
+      if (status != ScanStatus::kMatch) continue;
+      EXPECT_EQ(match.pattern_index, expected[i].pattern);
+      EXPECT_EQ(match.captures[0].start, expected[i].start);
+      EXPECT_EQ(match.captures[0].end, expected[i].end);
+    }
+  }
+}
+
+TEST(RegexScanner, EarliestMatchWinsAndTiesGoToTheFirstListed) {
+  expect_results({"b", "a", "ab"}, "xxab", {0}, {{ScanStatus::kMatch, 1, 2, 3}});
+  expect_results({"ab", "a"}, "xxab", {0}, {{ScanStatus::kMatch, 0, 2, 4}});
+}
+
+TEST(RegexScanner, AMatchMayRunPastWhereALaterListedPatternMatches) {
+  // The second pattern starts first and ends after the first pattern's match.
+  expect_results({"x", "a+x"}, "aaaaax", {0}, {{ScanStatus::kMatch, 1, 0, 6}});
+  expect_results({"c", "a(?=bc)"}, "abc", {0}, {{ScanStatus::kMatch, 1, 0, 1}});
+}
+
+TEST(RegexScanner, LaterSearchesOfTheSameTextReuseNothingStale) {
+  // From 0 the earliest is "a" at 0; from 1 the remembered "b" at 3 still stands but "a"
+  // at 4 does not come first; past the last match nothing is found.
+  expect_results({"a", "b"}, "axxba", {0, 1, 4, 5},
+                 {{ScanStatus::kMatch, 0, 0, 1}, {ScanStatus::kMatch, 1, 3, 4}, {ScanStatus::kMatch, 0, 4, 5},
+                  {ScanStatus::kNoMatch}});
+}
+
+TEST(RegexScanner, SearchStartAnchorFollowsEachSearch) {
+  // \G matches only where the search starts, so its results are never reused.
+  expect_results({"\\Gb", "c"}, "abbc", {1, 2, 3},
+                 {{ScanStatus::kMatch, 0, 1, 2}, {ScanStatus::kMatch, 0, 2, 3}, {ScanStatus::kMatch, 1, 3, 4}});
+}
+
+TEST(RegexScanner, LookBehindSeesTextBeforeTheSearchStart) {
+  expect_results({"(?<=a)b"}, "ab", {1}, {{ScanStatus::kMatch, 0, 1, 2}});
+  expect_results({"(?<=a)b", "\\bb"}, "ab b", {1}, {{ScanStatus::kMatch, 0, 1, 2}});
+}
+
+TEST(RegexScanner, APatternThatDoesNotCompileNeverMatches) {
+  expect_results({"(unclosed", "b"}, "ab", {0}, {{ScanStatus::kMatch, 1, 1, 2}});
+  expect_results({"[z-a]"}, "ab", {0}, {{ScanStatus::kNoMatch}});
+}
+
+TEST(RegexScanner, CapturesReportGroupsThatTookNoPart) {
+  RegexScanner scanner({"(a)|(b)"}, Sharing::kPrivate);
+  ScanScratch scratch;
+  ScanMatch match;
+  ASSERT_EQ(scanner.find_next({"b", scratch.next_text_id()}, 0, scratch, match), ScanStatus::kMatch);
+  ASSERT_EQ(match.captures.size(), 3u);
+  EXPECT_EQ(match.captures[1].length(), 0);
+  EXPECT_EQ(match.captures[2].start, 0);
+  EXPECT_EQ(match.captures[2].end, 1);
+}
+
+TEST(RegexScanner, CatastrophicBacktrackingGivesUpInBothWays) {
+  const std::vector<std::string> patterns{"x", "(\\w+\\s?)+$"};
+  const std::string text = std::string(900, 'a') + "!";
+  RegexScanner scanner(patterns, Sharing::kPrivate);
+  ScanScratch scratch;
+  for (int round = 0; round < 20; ++round) {
+    ScanMatch match;
+    EXPECT_EQ(scanner.find_next({text, scratch.next_text_id()}, 0, scratch, match), ScanStatus::kGaveUp);
+  }
+  const std::string long_text = std::string(5000, 'a') + "!";
+  ScanMatch match;
+  EXPECT_EQ(scanner.find_next({long_text, scratch.next_text_id()}, 0, scratch, match), ScanStatus::kGaveUp);
+}
+
+TEST(RegexScanner, SharedAndRecentPatternsBehaveAsPrivateOnes) {
+  RegexScanner scanner(std::vector<PatternSource>{{"b", Sharing::kShareCompiled}, {"a", Sharing::kShareRecent}});
+  ScanScratch scratch;
+  for (int round = 0; round < 20; ++round) {
+    ScanMatch match;
+    ASSERT_EQ(scanner.find_next({"xab", scratch.next_text_id()}, 0, scratch, match), ScanStatus::kMatch);
+    EXPECT_EQ(match.pattern_index, 1);
+  }
+}
+
+}  // namespace
+}  // namespace quillo::highlight::detail
