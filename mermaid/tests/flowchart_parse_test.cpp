@@ -169,7 +169,7 @@ TEST(FlowchartParse, ClassesStylesAndLinkStyles) {
 }
 
 TEST(FlowchartParse, StyleValuesThatCouldEscapeAreDropped) {
-  const StyleMap style = parse_style("fill:url(#x),stroke:\"><script>,color:#fff,stroke-width:2px !important,foo:bar");
+  const StyleMap style = parse_style_declarations("fill:url(#x),stroke:\"><script>,color:#fff,stroke-width:2px !important,foo:bar");
   EXPECT_FALSE(style.contains("fill"));
   EXPECT_FALSE(style.contains("stroke"));
   EXPECT_FALSE(style.contains("foo"));

@@ -159,16 +159,6 @@ std::optional<std::string> take_quoted(std::string_view& text) {
   return value;
 }
 
-layout::Direction direction_named(std::string_view name, bool& ok) {
-  ok = true;
-  if (name == "TB" || name == "TD") return layout::Direction::TopToBottom;
-  if (name == "BT") return layout::Direction::BottomToTop;
-  if (name == "LR") return layout::Direction::LeftToRight;
-  if (name == "RL") return layout::Direction::RightToLeft;
-  ok = false;
-  return layout::Direction::TopToBottom;
-}
-
 class Parser {
  public:
   explicit Parser(const Preamble& preamble) : preamble_(preamble) {}
@@ -199,9 +189,8 @@ class Parser {
       return;
     }
     if (take_word(rest, "direction")) {
-      bool ok = false;
-      model_.direction = direction_named(rest, ok);
-      if (!ok) error(line_, rest, "expected TB, TD, BT, LR or RL after 'direction'");
+      if (const auto direction = layout::direction_named(rest)) model_.direction = *direction;
+      else error(line_, rest, "expected TB, TD, BT, LR or RL after 'direction'");
       return;
     }
     if (take_word(rest, "class")) return declare(rest);

@@ -7,6 +7,14 @@
 
 namespace quillo::mermaid::layout {
 
+std::optional<Direction> direction_named(std::string_view word) {
+  if (word == "TB" || word == "TD") return Direction::TopToBottom;
+  if (word == "BT") return Direction::BottomToTop;
+  if (word == "LR") return Direction::LeftToRight;
+  if (word == "RL") return Direction::RightToLeft;
+  return std::nullopt;
+}
+
 std::expected<GraphLayout, ChainedError> lay_out(const GraphSpec& spec) {
   std::string first_error;
   for (int attempt = 0; attempt < kDotAttempts; ++attempt) {

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "geometry.hpp"
@@ -12,6 +13,9 @@
 namespace quillo::mermaid::layout {
 
 enum class Direction { TopToBottom, BottomToTop, LeftToRight, RightToLeft };
+
+/// The direction a `direction` statement names (TB, TD, BT, LR or RL), or nothing.
+std::optional<Direction> direction_named(std::string_view word);
 
 /// The outline edges are clipped against.
 enum class Outline { Box, Ellipse, Diamond, Hexagon };

@@ -121,10 +121,7 @@ class Parser {
   void statement(std::string_view line) {
     std::string_view rest = line;
     if (take_word(rest, "direction")) {
-      if (rest == "TB" || rest == "TD") model_.direction = layout::Direction::TopToBottom;
-      else if (rest == "BT") model_.direction = layout::Direction::BottomToTop;
-      else if (rest == "LR") model_.direction = layout::Direction::LeftToRight;
-      else if (rest == "RL") model_.direction = layout::Direction::RightToLeft;
+      if (const auto direction = layout::direction_named(rest)) model_.direction = *direction;
       else error(line_, rest, "expected TB, TD, BT, LR or RL after 'direction'");
       return;
     }

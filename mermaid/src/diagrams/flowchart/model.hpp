@@ -9,6 +9,7 @@
 #include "../common/graph_layout.hpp"
 #include "../common/label.hpp"
 #include "../common/markers.hpp"
+#include "../common/style_map.hpp"
 
 namespace quillo::mermaid::flowchart {
 
@@ -26,7 +27,7 @@ enum class Shape {
 enum class Stroke { Normal, Thick, Dotted, Invisible };
 
 /// CSS-like declarations ("fill", "stroke", "color", ...) from classDef, style and linkStyle.
-using StyleMap = std::map<std::string, std::string>;
+using mermaid::StyleMap;
 
 struct Text {
   std::string raw;                        // as written, quotes removed

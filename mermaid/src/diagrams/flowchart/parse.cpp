@@ -45,12 +45,13 @@ constexpr std::array<BracketShape, 13> kBracketShapes = {{
     {">", "]", "", Shape::Asymmetric, Shape::Asymmetric},
 }};
 
-std::optional<Direction> direction_named(std::string_view word) {
-  if (word == "TB" || word == "TD" || word == "v") return Direction::TopToBottom;
-  if (word == "BT" || word == "^") return Direction::BottomToTop;
-  if (word == "LR" || word == ">") return Direction::LeftToRight;
-  if (word == "RL" || word == "<") return Direction::RightToLeft;
-  return std::nullopt;
+// Flowchart headers also take the arrow-like symbols v, ^, > and <.
+std::optional<Direction> flowchart_direction_named(std::string_view word) {
+  if (word == "v") return Direction::TopToBottom;
+  if (word == "^") return Direction::BottomToTop;
+  if (word == ">") return Direction::LeftToRight;
+  if (word == "<") return Direction::RightToLeft;
+  return layout::direction_named(word);
 }
 
 ArrowHead head_for(char c) {
@@ -102,7 +103,7 @@ class Parser {
     while (!cur_.at_end() && !is_blank(cur_.peek()) && cur_.peek() != '\n' && cur_.peek() != ';') cur_.advance();
     const std::string_view word = cur_.slice(start, cur_.position());
     if (!word.empty()) {
-      if (auto direction = direction_named(word)) {
+      if (auto direction = flowchart_direction_named(word)) {
         chart_.direction = *direction;
       } else {
         error_at(start, "unknown direction '" + shown(word) + "' (expected TB, TD, BT, LR or RL)");
@@ -623,7 +624,7 @@ class Parser {
     const std::size_t start = cur_.position();
     while (!cur_.at_end() && !is_blank(cur_.peek()) && cur_.peek() != '\n' && cur_.peek() != ';') cur_.advance();
     const std::string_view word = cur_.slice(start, cur_.position());
-    const auto direction = direction_named(trim(word));
+    const auto direction = flowchart_direction_named(trim(word));
     if (!direction) {
       error_at(start, "unknown direction '" + shown(word) + "' (expected TB, TD, BT, LR or RL)");
     } else if (open_.empty()) {
@@ -670,7 +671,7 @@ class Parser {
 
   void class_def() {
     auto [names, style] = head_and_rest(8);
-    for (std::string_view name : split_list(names)) chart_.class_defs[std::string(name)] = parse_style(style);
+    for (std::string_view name : split_list(names)) chart_.class_defs[std::string(name)] = parse_style_declarations(style);
     end_of_statement();
   }
 
@@ -682,7 +683,7 @@ class Parser {
 
   void style_statement() {
     auto [id, style] = head_and_rest(5);
-    pending_styles_.emplace_back(std::string(id), parse_style(style));
+    pending_styles_.emplace_back(std::string(id), parse_style_declarations(style));
     end_of_statement();
   }
 
@@ -696,7 +697,7 @@ class Parser {
       const std::size_t blank = style.find_first_of(" \t");
       style = blank == std::string_view::npos ? std::string_view{} : trim(style.substr(blank));
     }
-    const StyleMap parsed = parse_style(style);
+    const StyleMap parsed = parse_style_declarations(style);
     for (std::string_view index : split_list(indices)) {
       if (index == "default") {
         chart_.default_link_style = parsed;

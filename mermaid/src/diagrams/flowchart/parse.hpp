@@ -25,8 +25,4 @@ std::expected<Flowchart, ChainedError> parse(const Preamble& preamble);
 /// The shape a `@{ shape: name }` names, or nothing for a name Mermaid does not know.
 std::optional<Shape> shape_by_name(std::string_view name);
 
-/// Reads "fill:#f9f,stroke:#333,stroke-width:4px" into declarations, keeping only the
-/// properties drawing honours and values made of harmless characters.
-StyleMap parse_style(std::string_view text);
-
 }  // namespace quillo::mermaid::flowchart

@@ -1,4 +1,4 @@
-// Style declarations and the named shapes of the `@{ shape: ... }` form.
+// The named shapes of the `@{ shape: ... }` form.
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -8,24 +8,6 @@
 
 namespace quillo::mermaid::flowchart {
 namespace {
-
-constexpr std::array kHonouredProperties = {
-    "fill", "stroke", "stroke-width", "stroke-dasharray", "color", "font-weight", "font-style",
-    "opacity", "fill-opacity", "stroke-opacity",
-};
-
-// Values end up inside SVG attributes; only characters that colours, lengths and keywords use
-// are accepted, so no url(), quote or markup can slip through.
-bool harmless_value(std::string_view value) {
-  if (value.empty() || value.size() > 64) return false;
-  if (value.find("url") != std::string_view::npos) return false;
-  for (char c : value) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '#' || c == '.' || c == ',' || c == '%' || c == '(' || c == ')' || c == ' ' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
 
 constexpr std::array<std::pair<std::string_view, Shape>, 70> kNamedShapes = {{
     {"rect", Shape::Rect}, {"rectangle", Shape::Rect}, {"proc", Shape::Rect}, {"process", Shape::Rect},
@@ -91,28 +73,6 @@ std::optional<Shape> shape_by_name(std::string_view name) {
   if (name == "cloud" || name == "bang") return Shape::Ellipse;
   if (name == "trap" || name == "odd") return Shape::Asymmetric;
   return std::nullopt;
-}
-
-StyleMap parse_style(std::string_view text) {
-  StyleMap style;
-  std::size_t start = 0;
-  int depth = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    const char c = i < text.size() ? text[i] : ',';
-    if (c == '(') ++depth;
-    if (c == ')' && depth > 0) --depth;
-    if ((c != ',' && c != ';') || depth > 0) continue;
-    const std::string_view declaration = trim(text.substr(start, i - start));
-    start = i + 1;
-    const std::size_t colon = declaration.find(':');
-    if (colon == std::string_view::npos) continue;
-    const std::string property(trim(declaration.substr(0, colon)));
-    std::string_view value = trim(declaration.substr(colon + 1));
-    if (value.ends_with("!important")) value = trim(value.substr(0, value.size() - 10));
-    if (std::find(kHonouredProperties.begin(), kHonouredProperties.end(), property) == kHonouredProperties.end()) continue;
-    if (harmless_value(value)) style[property] = std::string(value);
-  }
-  return style;
 }
 
 }  // namespace quillo::mermaid::flowchart

@@ -104,10 +104,7 @@ class Parser {
   void direction(std::string_view rest) {
     // A composite state's own direction is accepted; the whole diagram keeps the top level's.
     if (!scopes_.empty()) return;
-    if (rest == "TB" || rest == "TD") model_.direction = layout::Direction::TopToBottom;
-    else if (rest == "BT") model_.direction = layout::Direction::BottomToTop;
-    else if (rest == "LR") model_.direction = layout::Direction::LeftToRight;
-    else if (rest == "RL") model_.direction = layout::Direction::RightToLeft;
+    if (const auto direction = layout::direction_named(rest)) model_.direction = *direction;
     else error(line_, rest, "expected TB, TD, BT, LR or RL after 'direction'");
   }
 
