@@ -23,6 +23,14 @@ auto parse_text(std::string_view text, Parse parse) -> decltype(parse(std::declv
   return parse(*preamble);
 }
 
+/// The model `parse` reads from `text`, or an empty one and a test failure with the message.
+template <typename Parse>
+auto parsed_or_fail(std::string_view text, Parse parse) {
+  auto model = parse_text(text, parse);
+  EXPECT_TRUE(model) << model.error().message();
+  return model ? *std::move(model) : typename decltype(model)::value_type{};
+}
+
 /// A text that must fail to parse, and the exact message it must fail with.
 struct ParseErrorCase {
   std::string_view text, message;

@@ -13,11 +13,7 @@ using testing::svg_of;
 
 std::expected<Model, ChainedError> parse_text(std::string_view text) { return testing::parse_text(text, parse); }
 
-Model parsed(std::string_view text) {
-  auto model = parse_text(text);
-  EXPECT_TRUE(model) << model.error().message();
-  return model ? *model : Model{};
-}
+Model parsed(std::string_view text) { return testing::parsed_or_fail(text, parse); }
 
 Millis day(std::string_view iso) { return *parse_date(iso, "YYYY-MM-DD"); }
 

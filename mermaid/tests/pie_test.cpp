@@ -9,11 +9,7 @@
 namespace quillo::mermaid::pie {
 namespace {
 
-std::expected<Model, ChainedError> parse_text(std::string_view text) {
-  auto preamble = read_preamble(text);
-  if (!preamble) return std::unexpected(preamble.error());
-  return parse(*preamble);
-}
+std::expected<Model, ChainedError> parse_text(std::string_view text) { return testing::parse_text(text, parse); }
 
 TEST(PieParse, ReadsHeaderSettingsAndSlices) {
   auto model = parse_text("pie showData title Pets\n  \"Dogs\" : 386\n  \"Cats\" : 85.5 %% comment\n");

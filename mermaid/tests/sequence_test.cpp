@@ -12,11 +12,7 @@ using testing::svg_of;
 
 std::expected<Model, ChainedError> parse_text(std::string_view text) { return testing::parse_text(text, parse); }
 
-Model parsed(std::string_view text) {
-  auto model = parse_text(text);
-  EXPECT_TRUE(model) << model.error().message();
-  return model ? *model : Model{};
-}
+Model parsed(std::string_view text) { return testing::parsed_or_fail(text, parse); }
 
 TEST(SequenceParse, ReadsEveryArrow) {
   struct Case {
