@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "first_bytes.hpp"
+
 namespace quillo::highlight::detail {
 
 /// Byte range of one capture group; a group that took no part in the match is {0, 0}.
@@ -34,6 +36,8 @@ enum class ScanStatus { kMatch, kNoMatch, kGaveUp };
 struct ScanText {
   std::string_view bytes;
   std::uint64_t id = 0;
+  /// Every byte `bytes` holds, or more: patterns that start with none of them are skipped.
+  ByteSet present = ByteSet::all();
 };
 
 class RegexScanner;
@@ -66,6 +70,8 @@ class ScanScratch {
   };
   std::unique_ptr<void, RegionDeleter> region_;
   std::unordered_map<const RegexScanner*, std::vector<CachedResult>> cached_;
+  // Patterns still to search in one call: where each could first match, and its index.
+  std::vector<std::pair<int, int>> candidates_;
   std::uint64_t last_text_id_ = 0;
 };
 
@@ -86,9 +92,10 @@ struct PatternSource {
 /// A list of patterns (Oniguruma's Ruby syntax, UTF-8). A pattern that does not compile
 /// never matches. Safe to search from several threads, each with its own scratch.
 ///
-/// Short texts are searched with all patterns at once, position by position, which stops
-/// at the first place any pattern matches; long texts pattern by pattern, each compiled
-/// the first time a search reaches it, reusing earlier results of the same text.
+/// Two ways to search, with the same answers: trying, at each position of the text, the
+/// patterns whose match can start with the byte there, which stops at the first position
+/// any of them matches; or searching patterns ahead to their next match and keeping those
+/// results for later searches of the same text. Each pattern compiles when first used.
 class RegexScanner {
  public:
   explicit RegexScanner(std::vector<PatternSource> patterns);
@@ -102,20 +109,30 @@ class RegexScanner {
   /// pattern listed first wins. kGaveUp when a pattern exceeded the backtracking limit.
   ScanStatus find_next(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
 
+  /// Searching always one way, for tests and benchmarks of each.
+  enum Way : int { kTrying, kAtPositions, kSearchingAhead };
+  void use_only(Way way) { way_.store(way); }
+
  private:
   struct Pattern;
-  class PatternSet;
+  struct FirstByteTable;
 
-  bool in_regular_use() const;
-  ScanStatus find_next_one_by_one(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
+  ScanStatus find_at_positions(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
+  ScanStatus find_searching_ahead(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
+  std::vector<ScanScratch::CachedResult>& results_in(ScanScratch& scratch) const;
+  bool reusable(int index, const ScanText& text, int from, const ScanScratch::CachedResult& cached) const;
+  /// Pattern `index` searched from `search_start` into its result in `cache`, unless an
+  /// earlier search of the same text still answers; false when it gave up.
+  bool search_pattern(int index, const ScanText& text, int from, int search_start,
+                      std::vector<ScanScratch::CachedResult>& cache, ScanScratch& scratch) const;
 
   std::unique_ptr<Pattern[]> patterns_;
   std::size_t count_ = 0;
-  mutable std::atomic<unsigned> searches_{0};
-  // Built by a short-text search once the scanner is in regular use; declared last so it goes before the patterns
-  // whose regexes it uses.
-  mutable std::once_flag set_built_;
-  mutable std::unique_ptr<PatternSet> set_;
+  mutable std::once_flag table_built_;
+  mutable std::unique_ptr<FirstByteTable> table_;
+  mutable std::atomic<int> way_{kTrying};
+  mutable std::atomic<unsigned> trials_{0};
+  mutable std::atomic<std::int64_t> trial_time_[2]{};
 };
 
 }  // namespace quillo::highlight::detail

@@ -196,7 +196,7 @@ std::vector<LineToken> Tokenizer::tokenize(std::string_view content, ScopePtr* n
     line.produce(stack_->content_scopes, line_length);
   } else {
     line.steps_left = 4 * line_length + 10'000;
-    ScanText scan{text, scratch_.next_text_id()};
+    ScanText scan{text, scratch_.next_text_id(), detail::ByteSet::of(text)};
     tokenize_string(line, scan, is_first_line, 0, stack_, true, 0);
   }
 
@@ -424,7 +424,7 @@ void Tokenizer::handle_captures(LineContext& line, const ScanText& text, bool is
       ScopePtr content_scopes = push_scope(name_scopes, capture.content_name.resolve(text.bytes, &indices));
       StatePtr inner = push_state(stack, capture.retokenize_with, span.start, -1, false, std::nullopt, name_scopes,
                                   content_scopes);
-      ScanText sub{text.bytes.substr(0, span.end), scratch_.next_text_id()};
+      ScanText sub{text.bytes.substr(0, span.end), scratch_.next_text_id(), text.present};
       tokenize_string(line, sub, is_first_line && span.start == 0, span.start, inner, false, capture_depth + 1);
       continue;
     }

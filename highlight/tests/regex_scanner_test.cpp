@@ -1,7 +1,8 @@
-// The scanner answers "earliest match of any pattern from here" in two ways: all patterns
-// at once (short texts, once a scanner is in regular use) and one by one with results
-// remembered per text (long texts, and a scanner's first searches). Both must give the
-// same answer, so every case runs through both.
+// The scanner answers "earliest match of any pattern from here" in two ways: trying the
+// patterns position by position, and searching each ahead with its result remembered for
+// the rest of the text (always so on long texts). Both must give the same answer, with or
+// without skipping the patterns that start with no byte of the text, so every case runs
+// through each.
 #include "regex_scanner.hpp"
 
 #include <gtest/gtest.h>
@@ -19,26 +20,33 @@ struct Expected {
   int end = 0;
 };
 
-// Searches `text` from each of `froms` in turn, 40 times over, so that the first searches
-// go one by one and later ones through the set; and once more with the text padded past
-// the long-text size, which always goes one by one.
+// Searches `text` from each of `froms` in turn, a few times over, each way and with the
+// first scanner choosing its own; and once more with the text padded past the long-text
+// size, which is always searched ahead.
 void expect_results(const std::vector<std::string>& patterns, const std::string& text, const std::vector<int>& froms,
                     const std::vector<Expected>& expected) {
-  RegexScanner scanner(patterns, Sharing::kPrivate);
-  ScanScratch scratch;
   const std::string padded = text + std::string(2000, ' ');
-  for (int round = 0; round < 41; ++round) {
-    const bool long_text = round == 40;
-    ScanText scan{long_text ? padded : text, scratch.next_text_id()};
-    for (std::size_t i = 0; i < froms.size(); ++i) {
-      SCOPED_TRACE("round " + std::to_string(round) + ", from " + std::to_string(froms[i]));
-      ScanMatch match;
-      ScanStatus status = scanner.find_next(scan, froms[i], scratch, match);
-      ASSERT_EQ(status, expected[i].status);
-      if (status != ScanStatus::kMatch) continue;
-      EXPECT_EQ(match.pattern_index, expected[i].pattern);
-      EXPECT_EQ(match.captures[0].start, expected[i].start);
-      EXPECT_EQ(match.captures[0].end, expected[i].end);
+  for (auto way : {RegexScanner::kTrying, RegexScanner::kAtPositions, RegexScanner::kSearchingAhead}) {
+    for (bool skip_absent : {false, true}) {
+      RegexScanner scanner(patterns, Sharing::kPrivate);
+      if (way != RegexScanner::kTrying) scanner.use_only(way);
+      ScanScratch scratch;
+      for (int round = 0; round < 60; ++round) {
+        const bool long_text = round == 59;
+        const std::string& bytes = long_text ? padded : text;
+        ScanText scan{bytes, scratch.next_text_id(), skip_absent ? ByteSet::of(bytes) : ByteSet::all()};
+        for (std::size_t i = 0; i < froms.size(); ++i) {
+          SCOPED_TRACE("way " + std::to_string(way) + (skip_absent ? ", skipping" : "") + ", round " +
+                       std::to_string(round) + ", from " + std::to_string(froms[i]));
+          ScanMatch match;
+          ScanStatus status = scanner.find_next(scan, froms[i], scratch, match);
+          ASSERT_EQ(status, expected[i].status);
+          if (status != ScanStatus::kMatch) continue;
+          EXPECT_EQ(match.pattern_index, expected[i].pattern);
+          EXPECT_EQ(match.captures[0].start, expected[i].start);
+          EXPECT_EQ(match.captures[0].end, expected[i].end);
+        }
+      }
     }
   }
 }
@@ -66,6 +74,14 @@ TEST(RegexScanner, SearchStartAnchorFollowsEachSearch) {
   // \G matches only where the search starts, so its results are never reused.
   expect_results({"\\Gb", "c"}, "abbc", {1, 2, 3},
                  {{ScanStatus::kMatch, 0, 1, 2}, {ScanStatus::kMatch, 0, 2, 3}, {ScanStatus::kMatch, 1, 3, 4}});
+  expect_results({"\\Gb|c", "b"}, "abbc", {0, 1},
+                 {{ScanStatus::kMatch, 1, 1, 2}, {ScanStatus::kMatch, 0, 1, 2}});
+}
+
+TEST(RegexScanner, PatternsThatCanMatchEmptyOrOnlyAtTheEnd) {
+  expect_results({"x", "$"}, "ab\n", {0, 2}, {{ScanStatus::kMatch, 1, 2, 2}, {ScanStatus::kMatch, 1, 2, 2}});
+  expect_results({"(?=b)", "a"}, "ab", {0, 1}, {{ScanStatus::kMatch, 1, 0, 1}, {ScanStatus::kMatch, 0, 1, 1}});
+  expect_results({"(?i)k", "x"}, "x\u212A", {0, 1}, {{ScanStatus::kMatch, 1, 0, 1}, {ScanStatus::kMatch, 0, 1, 4}});
 }
 
 TEST(RegexScanner, LookBehindSeesTextBeforeTheSearchStart) {

@@ -1,0 +1,160 @@
+// The first bytes read from a pattern may be too many, never too few: a byte left out makes
+// the scanner skip a pattern that would have matched. The table shows what the reading
+// follows; the grammar test holds it to Oniguruma's own matches on real code.
+#include "first_bytes.hpp"
+#include "regex_scanner.hpp"
+#include "resources.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quillo::highlight::detail {
+namespace {
+
+std::string describe(const ByteSet& set) {
+  if (set.is_all()) return "ALL";
+  std::string out;
+  bool high = true;
+  for (unsigned b = 0x80; b < 0x100; ++b) high = high && set.contains(static_cast<unsigned char>(b));
+  for (unsigned b = 0; b < 0x80; ++b) {
+    if (!set.contains(static_cast<unsigned char>(b))) continue;
+    if (b > 0x20 && b < 0x7F) {
+      out += static_cast<char>(b);
+    } else {
+      out += '<';
+      out += std::to_string(b);
+      out += '>';
+    }
+  }
+  if (high) return out + "+high";
+  for (unsigned b = 0x80; b < 0x100; ++b) {
+    if (!set.contains(static_cast<unsigned char>(b))) continue;
+    out += '<';
+    out += std::to_string(b);
+    out += '>';
+  }
+  return out;
+}
+
+TEST(FirstBytes, ReadsWhatAMatchCanStartWith) {
+  struct Case {
+    const char* pattern;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"(\b(class|struct)\b)", "cs"},
+      {R"((?<![\w$])(?:let|var)\s)", "lv"},
+      {R"(a?b*c)", "abc"},
+      {R"(a{0,2}b|d{1}e)", "abd"},
+      {R"(x{,3}y)", "xy"},
+      {R"([0-9a-f])", "0123456789abcdef"},
+      {R"([]x])", "]x"},
+      {R"([^\x00-\x7F])", "+high"},
+      {R"(\d)", "0123456789+high"},
+      {R"(\t|\x41|\x{42}|\u0043|\012)", "<9><10>ABC"},
+      {R"((?i)k)", "Kk+high"},
+      {R"((?i:a)b)", "Aa+high"},
+      {R"(é)", "<195>"},
+      {R"(\p{L}x)", "ALL"},
+      {"(?x) # a comment\n  foo  # another\n", "f"},
+      {R"((?x) \  a)", "<32>"},
+      {R"((?=\{)|(?=\[))", "[{"},
+      {R"((?=a)\w+)", "a"},
+      {R"((?!a)b)", "b"},
+      {R"((?<=})\s*;)", "<9><10><11><12><13><32>;+high"},
+      {R"((?#note)q)", "q"},
+      // Matches empty anywhere, or at the end of the text, or cannot be followed: every byte.
+      {R"(a*)", "ALL"},
+      {R"((?<=a))", "ALL"},
+      {R"($)", "ALL"},
+      {R"((?=$|;))", "ALL"},
+      {R"(\1x)", "ALL"},
+      {R"((?(1)a|b))", "ALL"},
+      {R"([a-z&&[^q]])", "ALL"},
+      {R"([[:^alpha:]])", "ALL"},
+      {R"([^[:alpha:]])", "ALL"},
+      {R"((ab)", "ALL"},
+      {R"(\q)", "ALL"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(describe(possible_first_bytes(c.pattern)), c.expected) << c.pattern;
+  }
+}
+
+TEST(FirstBytes, NegatedClassesKeepEveryByteTheyDoNotName) {
+  ByteSet set = possible_first_bytes(R"([^"\\])");
+  EXPECT_FALSE(set.contains('"'));
+  EXPECT_FALSE(set.contains('\\'));
+  EXPECT_TRUE(set.contains('a'));
+  EXPECT_TRUE(set.contains('\n'));
+  EXPECT_TRUE(set.contains(0xC3));
+  // Case-insensitive: `A` may still be in (too many is safe), but never too few.
+  EXPECT_TRUE(possible_first_bytes(R"((?i)[^a])").contains('b'));
+}
+
+void collect_patterns(const Json& node, std::vector<std::string>& out) {
+  if (node.is_object()) {
+    for (const auto& [key, value] : node.items()) {
+      if (value.is_string() && (key == "match" || key == "begin" || key == "end" || key == "while")) {
+        out.push_back(value.get<std::string>());
+      } else {
+        collect_patterns(value, out);
+      }
+    }
+  } else if (node.is_array()) {
+    for (const auto& item : node) collect_patterns(item, out);
+  }
+}
+
+// Every match Oniguruma finds of every pattern of a grammar, from every start, on the golden
+// sample of that language and on a few lines of other scripts and cases.
+TEST(FirstBytes, NoBuiltInPatternMatchesStartingOutsideItsFirstBytes) {
+  const auto& resources = HighlightResources::get();
+  std::vector<std::string> extra = {"SELECT Ünïcödé ſtraße KELVIN \u212A\n", "\t\f\v x\r\n", "\xEF\xBB\xBF// bom\n", "\n"};
+  int checked_matches = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QUILLO_HIGHLIGHT_GOLDEN_DIR)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".html" || entry.path().stem() == "regenerate") continue;
+    const Syntax* syntax = resources.find_syntax_by_token(extension.substr(1));
+    ASSERT_NE(syntax, nullptr) << entry.path();
+    const Json* grammar = syntax->catalog->raw_grammar(syntax->scope);
+    ASSERT_NE(grammar, nullptr) << syntax->scope;
+    std::vector<std::string> patterns;
+    collect_patterns(*grammar, patterns);
+
+    std::ifstream in(entry.path());
+    std::vector<std::string> lines = extra;
+    for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+
+    ScanScratch scratch;
+    for (const std::string& pattern : patterns) {
+      ByteSet first = possible_first_bytes(pattern);
+      if (first.is_all()) continue;
+      scratch.forget_results();
+      RegexScanner scanner({pattern}, Sharing::kPrivate);
+      for (const std::string& line : lines) {
+        ScanText text{line, scratch.next_text_id()};
+        for (int from = 0; from <= static_cast<int>(line.size());) {
+          ScanMatch match;
+          if (scanner.find_next(text, from, scratch, match) != ScanStatus::kMatch) break;
+          int start = match.captures[0].start;
+          ++checked_matches;
+          ASSERT_LT(start, static_cast<int>(line.size())) << pattern << " on " << line;
+          ASSERT_TRUE(first.contains(static_cast<unsigned char>(line[start])))
+              << pattern << " matched at " << start << " of " << line << " but reads as " << describe(first);
+          from = start + 1;
+        }
+      }
+    }
+    scratch.forget_results();
+  }
+  EXPECT_GT(checked_matches, 10000);
+}
+
+}  // namespace
+}  // namespace quillo::highlight::detail
