@@ -20,8 +20,14 @@ constexpr unsigned long kRetryLimitInSearch = 10'000'000;
 // bounds the work of each pattern; shorter ones may also be tried position by position.
 constexpr std::size_t kLongTextBytes = 1000;
 
-// A scanner's first searches try both ways in turn, timed; the faster one is kept.
-constexpr unsigned kTrialSearches = 48;
+// A scanner in regular use tries each way in turn on this many searches, timed, and
+// keeps the fastest; its first searches only try positions.
+constexpr unsigned kSearchesBeforeTrial = 16;
+constexpr unsigned kTrialSearches = 60;
+
+// A set search allocates and clears per-pattern state on every call, which outweighs its
+// gain for scanners with hundreds of patterns (assembly grammars list every mnemonic).
+constexpr std::size_t kMaxSetPatterns = 200;
 
 struct RegexDeleter {
   void operator()(OnigRegex regex) const { onig_free(regex); }
@@ -75,9 +81,19 @@ class SharedRegexes {
     return it->second.get();
   }
 
+  // Reading a pattern's first bytes is cheap but not free, and a large grammar's patterns
+  // recur in many scanners.
+  ByteSet first_bytes(const std::string& source) {
+    std::lock_guard lock(mutex_);
+    auto [it, added] = first_bytes_.try_emplace(source);
+    if (added) it->second = possible_first_bytes(source);
+    return it->second;
+  }
+
  private:
   std::mutex mutex_;
   std::unordered_map<std::string, RegexHandle> regexes_;
+  std::unordered_map<std::string, ByteSet> first_bytes_;
 };
 
 SharedRegexes& shared_regexes() {
@@ -168,6 +184,61 @@ struct RegexScanner::Pattern {
   }
 };
 
+// All patterns of a scanner in one Oniguruma regex set. The set keeps the match regions
+// of its last search, so one search at a time: a thread that finds it busy searches
+// pattern by pattern instead, with the same result.
+class RegexScanner::PatternSet {
+ public:
+  explicit PatternSet(const RegexScanner& scanner) {
+    std::vector<OnigRegex> regexes;
+    for (std::size_t i = 0; i < scanner.count_; ++i) {
+      if (OnigRegex regex = scanner.patterns_[i].get()) {
+        regexes.push_back(regex);
+        pattern_of_member_.push_back(static_cast<int>(i));
+      }
+    }
+    if (onig_regset_new(&set_, static_cast<int>(regexes.size()), regexes.data()) != ONIG_NORMAL) set_ = nullptr;
+    params_.assign(regexes.size(), shared_match_param());
+  }
+
+  ~PatternSet() {
+    if (!set_) return;
+    // The set frees the regexes it holds, and these belong to their patterns: take them
+    // out first (from the back, which moves nothing).
+    for (int n = onig_regset_number_of_regex(set_); n > 0; --n) onig_regset_replace(set_, n - 1, nullptr);
+    onig_regset_free(set_);
+  }
+
+  PatternSet(const PatternSet&) = delete;
+  PatternSet& operator=(const PatternSet&) = delete;
+
+  bool usable() const { return set_ != nullptr; }
+  std::mutex& busy() { return busy_; }
+
+  ScanStatus search(std::string_view text, int from, ScanMatch& out) {
+    const auto* str = reinterpret_cast<const OnigUChar*>(text.data());
+    const auto* end = str + text.size();
+    int match_position = 0;
+    int member = onig_regset_search_with_param(set_, str, end, str + from, end, ONIG_REGSET_POSITION_LEAD,
+                                               ONIG_OPTION_NONE, params_.data(), &match_position);
+    if (member == ONIG_MISMATCH) return ScanStatus::kNoMatch;
+    if (member < 0) return ScanStatus::kGaveUp;
+    const OnigRegion* region = onig_regset_get_region(set_, member);
+    out.pattern_index = pattern_of_member_[member];
+    out.captures.resize(region->num_regs);
+    for (int g = 0; g < region->num_regs; ++g) {
+      out.captures[g] = region->beg[g] < 0 ? CaptureSpan{} : CaptureSpan{region->beg[g], region->end[g]};
+    }
+    return ScanStatus::kMatch;
+  }
+
+ private:
+  OnigRegSet* set_ = nullptr;
+  std::vector<int> pattern_of_member_;  // a pattern that did not compile is no member
+  std::vector<OnigMatchParam*> params_;
+  std::mutex busy_;
+};
+
 void ScanScratch::RegionDeleter::operator()(void* region) const {
   onig_region_free(static_cast<OnigRegion*>(region), 1);
 }
@@ -180,7 +251,9 @@ RegexScanner::RegexScanner(std::vector<PatternSource> patterns)
   initialise_oniguruma();
   for (std::size_t i = 0; i < count_; ++i) {
     patterns_[i].cacheable = !mentions_search_start(patterns[i].text);
-    patterns_[i].first_bytes = possible_first_bytes(patterns[i].text);
+    patterns_[i].first_bytes = patterns[i].sharing == Sharing::kShareCompiled
+                                   ? shared_regexes().first_bytes(patterns[i].text)
+                                   : possible_first_bytes(patterns[i].text);
     patterns_[i].source = std::move(patterns[i].text);
     patterns_[i].sharing = patterns[i].sharing;
   }
@@ -193,7 +266,8 @@ RegexScanner::RegexScanner(const std::vector<std::string>& patterns, Sharing sha
     patterns_[i].source = patterns[i];
     patterns_[i].sharing = sharing;
     patterns_[i].cacheable = !mentions_search_start(patterns[i]);
-    patterns_[i].first_bytes = possible_first_bytes(patterns[i]);
+    patterns_[i].first_bytes =
+        sharing == Sharing::kShareCompiled ? shared_regexes().first_bytes(patterns[i]) : possible_first_bytes(patterns[i]);
   }
 }
 
@@ -201,32 +275,52 @@ RegexScanner::~RegexScanner() = default;
 
 ScanStatus RegexScanner::find_next(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const {
   if (text.bytes.size() >= kLongTextBytes) return find_searching_ahead(text, from, scratch, out);
-  switch (way_.load(std::memory_order_relaxed)) {
-    case kAtPositions:
-      return find_at_positions(text, from, scratch, out);
-    case kSearchingAhead:
-      return find_searching_ahead(text, from, scratch, out);
-    default:
-      break;
+  Way way = static_cast<Way>(way_.load(std::memory_order_relaxed));
+  if (way != kTrying) return find_by(way, text, from, scratch, out);
+  const unsigned search = searches_.fetch_add(1, std::memory_order_relaxed);
+  // The other ways compile more patterns, which a scanner used only a few times (a first
+  // small block) should not pay for; past the trial another thread is about to decide.
+  if (search < kSearchesBeforeTrial || search >= kSearchesBeforeTrial + kTrialSearches) {
+    return find_at_positions(text, from, scratch, out);
   }
-  const unsigned trial = trials_.fetch_add(1, std::memory_order_relaxed);
-  if (trial >= kTrialSearches) return find_at_positions(text, from, scratch, out);  // another thread decides
   // Which way wins depends on the patterns (a few huge ones that rarely match are cheaper
-  // to search ahead once per line than to try at every position), so the first searches
-  // of each scanner alternate and are timed, leaving out the time spent compiling.
-  const bool at_positions = trial % 2 == 0;
+  // to search ahead once per line than to try at every position; many cheap ones that
+  // all start with common bytes are cheapest in one set), so each scanner's searches
+  // take the ways in turn for a while, timed without the time spent compiling.
+  const unsigned trial = search - kSearchesBeforeTrial;
+  const bool set_possible = count_ > 1 && count_ <= kMaxSetPatterns;
+  const int ways = set_possible ? 3 : 2;
+  const int slot = static_cast<int>(trial % ways);
+  const Way tried = slot == 0 ? kAtPositions : slot == 1 ? kSearchingAhead : kAllAtOnce;
   const auto compile_time_before = compile_time_on_this_thread;
   const auto started = std::chrono::steady_clock::now();
-  ScanStatus status = at_positions ? find_at_positions(text, from, scratch, out)
-                                   : find_searching_ahead(text, from, scratch, out);
+  ScanStatus status = find_by(tried, text, from, scratch, out);
   const auto spent = std::chrono::steady_clock::now() - started - (compile_time_on_this_thread - compile_time_before);
-  trial_time_[at_positions ? 0 : 1].fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count(),
-                                              std::memory_order_relaxed);
+  trial_time_[slot].fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count(),
+                              std::memory_order_relaxed);
   if (trial + 1 == kTrialSearches) {
-    bool positions_faster = trial_time_[0].load(std::memory_order_relaxed) <= trial_time_[1].load(std::memory_order_relaxed);
-    way_.store(positions_faster ? kAtPositions : kSearchingAhead, std::memory_order_relaxed);
+    int fastest = 0;
+    for (int i = 1; i < ways; ++i) {
+      if (trial_time_[i].load(std::memory_order_relaxed) < trial_time_[fastest].load(std::memory_order_relaxed)) {
+        fastest = i;
+      }
+    }
+    way_.store(fastest == 0 ? kAtPositions : fastest == 1 ? kSearchingAhead : kAllAtOnce, std::memory_order_relaxed);
   }
   return status;
+}
+
+ScanStatus RegexScanner::find_by(Way way, const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const {
+  if (way == kAllAtOnce) {
+    std::call_once(set_built_, [this] { set_ = std::make_unique<PatternSet>(*this); });
+    if (set_->usable()) {
+      std::unique_lock lock(set_->busy(), std::try_to_lock);
+      if (lock.owns_lock()) return set_->search(text.bytes, from, out);
+    }
+    return find_searching_ahead(text, from, scratch, out);
+  }
+  if (way == kSearchingAhead) return find_searching_ahead(text, from, scratch, out);
+  return find_at_positions(text, from, scratch, out);
 }
 
 // For each byte value, the patterns a match can start with it, in list order; and the

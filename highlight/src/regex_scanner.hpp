@@ -92,10 +92,11 @@ struct PatternSource {
 /// A list of patterns (Oniguruma's Ruby syntax, UTF-8). A pattern that does not compile
 /// never matches. Safe to search from several threads, each with its own scratch.
 ///
-/// Two ways to search, with the same answers: trying, at each position of the text, the
+/// Three ways to search, with the same answers: trying, at each position of the text, the
 /// patterns whose match can start with the byte there, which stops at the first position
-/// any of them matches; or searching patterns ahead to their next match and keeping those
-/// results for later searches of the same text. Each pattern compiles when first used.
+/// any of them matches; searching patterns ahead to their next match and keeping those
+/// results for later searches of the same text; or all patterns at once in one Oniguruma
+/// regex set. Each pattern compiles when first used (the set needs them all).
 class RegexScanner {
  public:
   explicit RegexScanner(std::vector<PatternSource> patterns);
@@ -110,13 +111,15 @@ class RegexScanner {
   ScanStatus find_next(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
 
   /// Searching always one way, for tests and benchmarks of each.
-  enum Way : int { kTrying, kAtPositions, kSearchingAhead };
+  enum Way : int { kTrying, kAtPositions, kSearchingAhead, kAllAtOnce };
   void use_only(Way way) { way_.store(way); }
 
  private:
   struct Pattern;
   struct FirstByteTable;
+  class PatternSet;
 
+  ScanStatus find_by(Way way, const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
   ScanStatus find_at_positions(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
   ScanStatus find_searching_ahead(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
   std::vector<ScanScratch::CachedResult>& results_in(ScanScratch& scratch) const;
@@ -131,8 +134,12 @@ class RegexScanner {
   mutable std::once_flag table_built_;
   mutable std::unique_ptr<FirstByteTable> table_;
   mutable std::atomic<int> way_{kTrying};
-  mutable std::atomic<unsigned> trials_{0};
-  mutable std::atomic<std::int64_t> trial_time_[2]{};
+  mutable std::atomic<unsigned> searches_{0};
+  mutable std::atomic<std::int64_t> trial_time_[3]{};
+  // Built when the set is first tried; declared last so it goes before the patterns whose
+  // regexes it uses.
+  mutable std::once_flag set_built_;
+  mutable std::unique_ptr<PatternSet> set_;
 };
 
 }  // namespace quillo::highlight::detail

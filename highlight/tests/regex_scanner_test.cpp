@@ -26,7 +26,8 @@ struct Expected {
 void expect_results(const std::vector<std::string>& patterns, const std::string& text, const std::vector<int>& froms,
                     const std::vector<Expected>& expected) {
   const std::string padded = text + std::string(2000, ' ');
-  for (auto way : {RegexScanner::kTrying, RegexScanner::kAtPositions, RegexScanner::kSearchingAhead}) {
+  for (auto way : {RegexScanner::kTrying, RegexScanner::kAtPositions, RegexScanner::kSearchingAhead,
+                   RegexScanner::kAllAtOnce}) {
     for (bool skip_absent : {false, true}) {
       RegexScanner scanner(patterns, Sharing::kPrivate);
       if (way != RegexScanner::kTrying) scanner.use_only(way);
