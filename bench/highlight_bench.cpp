@@ -105,13 +105,29 @@ int register_benchmarks() {
     benchmark::RegisterBenchmark(("tokenize/" + sample.language).c_str(), tokenize_sample, sample)
         ->Unit(benchmark::kMicrosecond);
   }
-  static const std::string snippet = (fs::temp_directory_path() / "quillo-highlight-first-block.rs").string();
-  std::ofstream(snippet) << "fn main() {\n    let x: u32 = 42; // answer\n    println!(\"{x}\");\n}\n";
+  // A small block of each language, as a first code block in a document would be.
+  static const std::vector<std::pair<std::string, std::string>> snippets = {
+      {"rust", "fn main() {\n    let x: u32 = 42; // answer\n    println!(\"{x}\");\n}\n"},
+      {"python", "def main():\n    x: int = 42  # answer\n    print(f\"{x}\")\n"},
+      {"typescript", "function main(): void {\n  const x: number = 42; // answer\n  console.log(`${x}`);\n}\n"},
+      {"markdown", "# Title\n\nSome *text* with `code`.\n\n```js\nlet x = 1;\n```\n"},
+  };
+  const fs::path snippet_dir = fs::temp_directory_path();
+  auto snippet_file = [&](const std::string& language, const std::string& text) {
+    std::string path = (snippet_dir / ("quillo-highlight-first-block-" + language + ".txt")).string();
+    std::ofstream(path) << text;
+    return path;
+  };
+  // Baselines: the process alone, and the process with the set's index and theme loaded
+  // (a plain-text block), which a server does at start-up.
   benchmark::RegisterBenchmark("process/baseline_help", first_block_process, std::string("--help"))
       ->Unit(benchmark::kMillisecond)->UseRealTime();
-  for (const char* language : {"rust", "python", "typescript", "markdown"}) {
-    benchmark::RegisterBenchmark((std::string("process/first_block_") + language).c_str(), first_block_process,
-                                 std::string("--lang ") + language + " " + snippet)
+  benchmark::RegisterBenchmark("process/baseline_index", first_block_process,
+                               "--lang plaintext " + snippet_file("plaintext", "x\n"))
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (const auto& [language, text] : snippets) {
+    benchmark::RegisterBenchmark(("process/first_block_" + language).c_str(), first_block_process,
+                                 "--lang " + language + " " + snippet_file(language, text))
         ->Unit(benchmark::kMillisecond)->UseRealTime();
   }
   return 0;

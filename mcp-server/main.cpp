@@ -2,6 +2,7 @@
 
 #include "server.hpp"
 
+#include "quillo/highlight/highlight.hpp"
 #include "quillo/tools/registry.hpp"
 
 #include <CLI/CLI.hpp>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +54,9 @@ int serve() {
     return 1;
   }
   const int protocol_fd = claim_protocol_output();
+  // The highlighter's index and theme load while the client is still starting up, so the
+  // first code block only pays for its own grammar; a call that needs them sooner waits.
+  std::jthread preload([] { quillo::highlight::HighlightResources::get(); });
   quillo::McpServer server(kVersion, std::move(*registry));
   server.run(STDIN_FILENO, protocol_fd);
   return 0;

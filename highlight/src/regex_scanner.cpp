@@ -21,9 +21,11 @@ constexpr unsigned long kRetryLimitInSearch = 10'000'000;
 constexpr std::size_t kLongTextBytes = 1000;
 
 // A scanner in regular use tries each way in turn on this many searches, timed, and
-// keeps the fastest; its first searches only try positions.
+// keeps the fastest; its first searches only try positions. Each way takes runs of
+// consecutive searches, so that searching ahead is timed with the results it keeps.
 constexpr unsigned kSearchesBeforeTrial = 16;
-constexpr unsigned kTrialSearches = 60;
+constexpr unsigned kTrialRun = 8;
+constexpr unsigned kTrialSearches = 96;
 
 // A set search allocates and clears per-pattern state on every call, which outweighs its
 // gain for scanners with hundreds of patterns (assembly grammars list every mnemonic).
@@ -290,7 +292,7 @@ ScanStatus RegexScanner::find_next(const ScanText& text, int from, ScanScratch& 
   const unsigned trial = search - kSearchesBeforeTrial;
   const bool set_possible = count_ > 1 && count_ <= kMaxSetPatterns;
   const int ways = set_possible ? 3 : 2;
-  const int slot = static_cast<int>(trial % ways);
+  const int slot = static_cast<int>((trial / kTrialRun) % ways);
   const Way tried = slot == 0 ? kAtPositions : slot == 1 ? kSearchingAhead : kAllAtOnce;
   const auto compile_time_before = compile_time_on_this_thread;
   const auto started = std::chrono::steady_clock::now();
