@@ -5,6 +5,7 @@
 // large grammar name a keyword or a punctuation mark that a given line never contains.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string_view>
 
@@ -53,6 +54,15 @@ class ByteSet {
     ByteSet set;
     for (int i = 0; i < 4; ++i) set.words_[i] = words_[i] & other.words_[i];
     return set;
+  }
+  /// Calls `visit(byte)` for each byte of the set, in increasing order.
+  template <typename Visit>
+  void for_each(Visit visit) const {
+    for (int word = 0; word < 4; ++word) {
+      for (std::uint64_t bits = words_[word]; bits != 0; bits &= bits - 1) {
+        visit(static_cast<unsigned char>(word * 64 + std::countr_zero(bits)));
+      }
+    }
   }
   bool operator==(const ByteSet&) const = default;
 

@@ -339,15 +339,16 @@ struct RegexScanner::FirstByteTable {
       bool placeable = !pattern.first_bytes.is_all() && pattern.cacheable && i <= 0xFFFF;
       (placeable ? placed : unplaced).push_back(static_cast<int>(i));
     }
-    for (unsigned byte = 0; byte < 256; ++byte) {
-      offsets[byte] = static_cast<std::uint32_t>(by_byte.size());
-      for (int i : placed) {
-        if (scanner.patterns_[i].first_bytes.contains(static_cast<unsigned char>(byte))) {
-          by_byte.push_back(static_cast<std::uint16_t>(i));
-        }
-      }
+    // Count each byte's patterns, then place them; patterns go in list order.
+    for (int i : placed) scanner.patterns_[i].first_bytes.for_each([&](unsigned char byte) { ++offsets[byte + 1]; });
+    for (unsigned byte = 0; byte < 256; ++byte) offsets[byte + 1] += offsets[byte];
+    by_byte.resize(offsets[256]);
+    std::array<std::uint32_t, 256> next;
+    std::copy_n(offsets.begin(), 256, next.begin());
+    for (int i : placed) {
+      scanner.patterns_[i].first_bytes.for_each(
+          [&](unsigned char byte) { by_byte[next[byte]++] = static_cast<std::uint16_t>(i); });
     }
-    offsets[256] = static_cast<std::uint32_t>(by_byte.size());
   }
 };
 
