@@ -99,7 +99,24 @@ void first_block_process(benchmark::State& state, std::string arguments) {
   }
 }
 
+// Lines of one repeated character just under the length that is still tried position by
+// position: bytes per second should stay near those of ordinary code, not fall with the
+// square of the line length.
+void hostile_short_lines(benchmark::State& state, std::string language, char c) {
+  std::string block;
+  for (int i = 0; i < 20; ++i) block += std::string(990, c) + "x\n";
+  for (auto _ : state) benchmark::DoNotOptimize(quillo::highlight::highlight_code_block(language, block));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));
+}
+
 int register_benchmarks() {
+  for (const char* language : {"cpp", "latex", "typescript"}) {
+    for (char c : {' ', '('}) {
+      benchmark::RegisterBenchmark((std::string("hostile_short_lines/") + language + "/" + (c == ' ' ? "spaces" : "parens")).c_str(),
+                                   hostile_short_lines, std::string(language), c)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
   static const std::vector<Sample> samples = load_samples();
   for (const Sample& sample : samples) {
     benchmark::RegisterBenchmark(("tokenize/" + sample.language).c_str(), tokenize_sample, sample)

@@ -16,6 +16,12 @@ namespace {
 constexpr unsigned long kRetryLimitInMatch = 1'000'000;
 constexpr unsigned long kRetryLimitInSearch = 10'000'000;
 
+// Trying a pattern at one position cannot use what Oniguruma's search knows (a literal it
+// needs, a class it must start with), and a pattern that starts by consuming a run of
+// spaces costs the length of the run at every position of it. After this many failed
+// tries in one text a pattern is searched ahead instead, which bounds its work per text.
+constexpr int kTriesBeforeSearching = 8;
+
 // Texts at least this long are always searched ahead, where Oniguruma's search limit
 // bounds the work of each pattern; shorter ones may also be tried position by position.
 constexpr std::size_t kLongTextBytes = 1000;
@@ -417,11 +423,28 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
     for (std::uint32_t k = table_->offsets[byte]; k < table_->offsets[byte + 1]; ++k) {
       int index = table_->by_byte[k];
       if (best_index >= 0 && position == best_start && index > best_index) break;  // the earlier-listed one wins
+      ScanScratch::CachedResult& cached = cache[index];
+      if (cached.tries_text_id != text.id) {
+        cached.tries_text_id = text.id;
+        cached.failed_tries = 0;
+      }
+      if (cached.failed_tries >= kTriesBeforeSearching) {
+        // Tried at enough places of this text: search it ahead instead, which keeps its
+        // next match for the rest of the text and lets Oniguruma skip what it can rule out.
+        if (!search_pattern(index, text, position, position, cache, scratch)) return ScanStatus::kGaveUp;
+        if (!cached.matched || cached.captures[0].start != position) continue;
+        out.pattern_index = index;
+        out.captures = cached.captures;
+        return ScanStatus::kMatch;
+      }
       OnigRegex regex = patterns_[index].get();
       if (!regex) continue;
       int found = onig_match_with_param(regex, str, end, str + position, region, ONIG_OPTION_NONE,
                                         shared_match_param());
-      if (found == ONIG_MISMATCH) continue;
+      if (found == ONIG_MISMATCH) {
+        ++cached.failed_tries;
+        continue;
+      }
       if (found < 0) return ScanStatus::kGaveUp;
       out.pattern_index = index;
       copy_region(*region, out.captures);

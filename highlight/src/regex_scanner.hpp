@@ -64,6 +64,9 @@ class ScanScratch {
     int searched_from = -1;
     bool matched = false;
     std::vector<CaptureSpan> captures;
+    // Single positions tried without a match in the text `tries_text_id`.
+    std::uint64_t tries_text_id = 0;
+    int failed_tries = 0;
   };
   struct RegionDeleter {
     void operator()(void* region) const;

@@ -84,6 +84,22 @@ TEST(HostileInput, LongLinesBelowTheCutAreTokenizedInFull) {
   EXPECT_TRUE(html.ends_with("</code></pre>\n"));
 }
 
+TEST(HostileInput, ShortLinesOfOneRepeatedCharacterFinish) {
+  // Lines just short enough to be tried position by position, made of what many patterns
+  // start by consuming (C++'s start with runs of spaces): a pattern tried at every position
+  // of such a line costs the square of its length unless it is soon searched ahead.
+  for (const char* language : {"cpp", "latex", "typescript", "python"}) {
+    for (char c : {' ', '(', 'a', '<', '"'}) {
+      std::string line(990, c);
+      line += "x\n";
+      std::string code;
+      for (int i = 0; i < 20; ++i) code += line;
+      std::string html = highlight_code_block(language, code + "ok\n");
+      EXPECT_NE(html.find("ok\n"), std::string::npos) << language << " '" << c << "'";
+    }
+  }
+}
+
 TEST(HostileInput, TenMegabyteBlockFinishes) {
   std::string code;
   code.reserve(10'100'000);
