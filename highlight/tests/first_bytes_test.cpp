@@ -86,6 +86,22 @@ TEST(FirstBytes, ReadsWhatAMatchCanStartWith) {
   }
 }
 
+TEST(FirstBytes, MalformedAndDeepPatternsReadAsEveryByte) {
+  EXPECT_TRUE(possible_first_bytes(std::string(100'000, '(') + "a" + std::string(100'000, ')')).is_all());
+  EXPECT_TRUE(possible_first_bytes(std::string(100'000, '[')).is_all());
+  // Bytes of every kind in every order: the reading must end, whatever it answers.
+  std::uint32_t state = 7;
+  for (int round = 0; round < 20'000; ++round) {
+    std::string pattern;
+    for (int n = 0; n < 24; ++n) {
+      state = state * 1664525u + 1013904223u;
+      static constexpr std::string_view kBytes = "()[]{}^$|?*+\\-:=!<>#&'axXpPkgu019{},\xC3\xA9\x80 \n";
+      pattern += kBytes[(state >> 8) % kBytes.size()];
+    }
+    (void)possible_first_bytes(pattern);
+  }
+}
+
 TEST(FirstBytes, NegatedClassesKeepEveryByteTheyDoNotName) {
   ByteSet set = possible_first_bytes(R"([^"\\])");
   EXPECT_FALSE(set.contains('"'));
@@ -95,6 +111,93 @@ TEST(FirstBytes, NegatedClassesKeepEveryByteTheyDoNotName) {
   EXPECT_TRUE(set.contains(0xC3));
   // Case-insensitive: `A` may still be in (too many is safe), but never too few.
   EXPECT_TRUE(possible_first_bytes(R"((?i)[^a])").contains('b'));
+}
+
+// Random patterns built from the constructs the reading follows (and some it gives up on),
+// matched by Oniguruma on random texts: every match must start with a byte of the reading.
+class RandomPattern {
+ public:
+  explicit RandomPattern(std::uint32_t seed) : state_(seed) {}
+
+  std::string make() { return alternatives(0); }
+
+  std::string text() {
+    static constexpr std::string_view kPieces[] = {"a", "b", "A", "B", " ", "_", "-", "(", ")", "\n", "\t",
+                                                   "é", "K", "\u212A", "1", "x", ".", "{", "}", "\\", "\""};
+    std::string out;
+    for (unsigned n = pick(12); n > 0; --n) out += kPieces[pick(std::size(kPieces))];
+    return out + "\n";
+  }
+
+ private:
+  std::uint32_t state_;
+
+  unsigned pick(unsigned n) {
+    state_ = state_ * 1664525u + 1013904223u;
+    return (state_ >> 8) % n;
+  }
+
+  std::string alternatives(int depth) {
+    std::string out = sequence(depth);
+    while (pick(4) == 0) out += "|" + sequence(depth);
+    return out;
+  }
+
+  std::string sequence(int depth) {
+    std::string out;
+    for (unsigned n = 1 + pick(3); n > 0; --n) out += quantified(depth);
+    return out;
+  }
+
+  std::string quantified(int depth) {
+    static constexpr std::string_view kQuantifiers[] = {"", "", "", "?", "*", "+", "{0,2}", "{1,}", "??", "*+", "{,1}"};
+    return atom(depth) + std::string(kQuantifiers[pick(std::size(kQuantifiers))]);
+  }
+
+  std::string atom(int depth) {
+    static constexpr std::string_view kAtoms[] = {
+        "a", "b", "A", "é", "k", " ", "\\.", "-", "_", "x", "1", "[ab]", "[^a]", "[^\\s]", "[[:alpha:]]", "[[:upper:]_]",
+        "\\w", "\\W", "\\s", "\\S", "\\d", "\\h", "\\t", "\\n", "\\x41", "[a-c&&b]", "\\p{L}", ".",
+        "^", "$", "\\b", "\\B", "\\G", "\\A", "\\z", "(?<=a)", "(?<!b)", "\\1", "[\\w-]", "[]a]", "\\{"};
+    if (depth < 3 && pick(4) == 0) {
+      static constexpr std::string_view kGroups[] = {"(", "(?:", "(?=", "(?!", "(?i:", "(?>", "(?<n>", "(?x: "};
+      return std::string(kGroups[pick(std::size(kGroups))]) + alternatives(depth + 1) + ")";
+    }
+    if (pick(16) == 0) return "(?i)";
+    return std::string(kAtoms[pick(std::size(kAtoms))]);
+  }
+};
+
+TEST(FirstBytes, RandomPatternsNeverMatchOutsideTheirFirstBytes) {
+  RandomPattern random(12345);
+  ScanScratch scratch;
+  int checked = 0;
+  int read = 0;
+  for (int round = 0; round < 10000; ++round) {
+    const std::string pattern = random.make();
+    const ByteSet first = possible_first_bytes(pattern);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 12; ++i) texts.push_back(random.text());
+    if (first.is_all()) continue;
+    ++read;
+    scratch.forget_results();
+    RegexScanner scanner({pattern}, Sharing::kPrivate);
+    scanner.use_only(RegexScanner::kSearchingAhead);
+    for (const std::string& line : texts) {
+      ScanText text{line, scratch.next_text_id()};
+      for (int from = 0; from <= static_cast<int>(line.size());) {
+        ScanMatch match;
+        if (scanner.find_next(text, from, scratch, match) != ScanStatus::kMatch) break;
+        const int start = match.captures[0].start;
+        ++checked;
+        ASSERT_TRUE(start < static_cast<int>(line.size()) && first.contains(static_cast<unsigned char>(line[start])))
+            << "/" << pattern << "/ matched at " << start << " of \"" << line << "\" but reads as " << describe(first);
+        from = start + 1;
+      }
+    }
+  }
+  EXPECT_GT(read, 2000);
+  EXPECT_GT(checked, 10000);
 }
 
 void collect_patterns(const Json& node, std::vector<std::string>& out) {
