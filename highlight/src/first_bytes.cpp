@@ -300,12 +300,7 @@ class Reader {
     }
     auto byte = static_cast<unsigned char>(c);
     ++pos_;
-    if (byte < 0x80) return literal(byte, flags);
-    while (!at_end() && (static_cast<unsigned char>(peek()) & 0xC0) == 0x80) ++pos_;
-    if (flags.ignore_case) return {ByteSet::all(), false};
-    ByteSet set;
-    set.add(byte);
-    return {set, false};
+    return literal(byte < 0x80 ? byte : decode_rest(byte), flags);
   }
 
   static Piece literal(unsigned cp, const Flags& flags) {
@@ -401,14 +396,7 @@ class Reader {
     if (c >= '1' && c <= '9') return {ByteSet::all(), true};  // back-reference (or octal)
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x80 && (is_ascii_letter(byte) || (c >= '0' && c <= '9'))) return fail();
-    if (byte >= 0x80) {
-      while (!at_end() && (static_cast<unsigned char>(peek()) & 0xC0) == 0x80) ++pos_;
-      if (flags.ignore_case) return {ByteSet::all(), false};
-      ByteSet set;
-      set.add(byte);
-      return {set, false};
-    }
-    return literal(byte, flags);
+    return literal(byte < 0x80 ? byte : decode_rest(byte), flags);
   }
 
   Piece group(Flags& flags, int depth) {
@@ -488,12 +476,14 @@ class Reader {
     return !at_end();
   }
 
+  ClassMembers class_failed() {
+    fail();
+    return {ByteSet::all(), {}, false};
+  }
+
   ClassMembers bracket_class(const Flags& flags, int depth) {
+    if (depth > kMaxDepth) return class_failed();
     ClassMembers members;
-    if (depth > kMaxDepth) {
-      fail();
-      return {ByteSet::all(), {}, false};
-    }
     ++pos_;  // [
     bool negated = false;
     if (peek() == '^') {
@@ -506,42 +496,30 @@ class Reader {
       add_code_points(members, ']', ']', flags);
     }
     for (;;) {
-      if (at_end()) {
-        fail();
-        return {ByteSet::all(), {}, false};
-      }
+      if (at_end()) return class_failed();
       char c = peek();
       if (c == ']') {
         ++pos_;
         break;
       }
-      if (c == '&' && peek(1) == '&') {
-        fail();
-        return {ByteSet::all(), {}, false};
-      }
+      if (c == '&' && peek(1) == '&') return class_failed();
       if (c == '[' && peek(1) == ':') {
-        if (!posix_bracket(members)) {
-          fail();
-          return {ByteSet::all(), {}, false};
-        }
+        if (!posix_bracket(members)) return class_failed();
         continue;
       }
       if (c == '[') {
         ClassMembers nested = bracket_class(flags, depth + 1);
-        if (failed_) return {ByteSet::all(), {}, false};
+        if (failed_) return class_failed();
         members.set.add(nested.set);
         members.ascii.add(nested.ascii);
         members.exact = members.exact && nested.exact;
         continue;
       }
       ClassElement element = class_element();
-      if (failed_) return {ByteSet::all(), {}, false};
+      if (failed_) return class_failed();
       bool range = peek() == '-' && peek(1) != ']' && pos_ + 1 < p_.size();
       if (!element.is_code_point) {
-        if (range) {
-          fail();
-          return {ByteSet::all(), {}, false};
-        }
+        if (range) return class_failed();
         members.set.add(element.set);
         members.ascii.add(element.ascii);
         members.exact = members.exact && element.exact;
@@ -551,10 +529,7 @@ class Reader {
       if (range) {
         ++pos_;
         ClassElement end = class_element();
-        if (failed_ || !end.is_code_point || end.cp < element.cp) {
-          fail();
-          return {ByteSet::all(), {}, false};
-        }
+        if (failed_ || !end.is_code_point || end.cp < element.cp) return class_failed();
         last = end.cp;
       }
       add_code_points(members, element.cp, last, flags);

@@ -233,10 +233,7 @@ class RegexScanner::PatternSet {
     if (member < 0) return ScanStatus::kGaveUp;
     const OnigRegion* region = onig_regset_get_region(set_, member);
     out.pattern_index = pattern_of_member_[member];
-    out.captures.resize(region->num_regs);
-    for (int g = 0; g < region->num_regs; ++g) {
-      out.captures[g] = region->beg[g] < 0 ? CaptureSpan{} : CaptureSpan{region->beg[g], region->end[g]};
-    }
+    copy_region(*region, out.captures);
     return ScanStatus::kMatch;
   }
 
@@ -268,16 +265,12 @@ RegexScanner::RegexScanner(std::vector<PatternSource> patterns)
 }
 
 RegexScanner::RegexScanner(const std::vector<std::string>& patterns, Sharing sharing)
-    : patterns_(std::make_unique<Pattern[]>(patterns.size())), count_(patterns.size()) {
-  initialise_oniguruma();
-  for (std::size_t i = 0; i < count_; ++i) {
-    patterns_[i].source = patterns[i];
-    patterns_[i].sharing = sharing;
-    patterns_[i].cacheable = !mentions_search_start(patterns[i]);
-    patterns_[i].first_bytes =
-        sharing == Sharing::kShareCompiled ? shared_regexes().first_bytes(patterns[i]) : possible_first_bytes(patterns[i]);
-  }
-}
+    : RegexScanner([&] {
+        std::vector<PatternSource> sources;
+        sources.reserve(patterns.size());
+        for (const std::string& text : patterns) sources.push_back({text, sharing});
+        return sources;
+      }()) {}
 
 RegexScanner::~RegexScanner() = default;
 
@@ -299,10 +292,10 @@ ScanStatus RegexScanner::find_next(const ScanText& text, int from, ScanScratch& 
   const bool set_possible = count_ > 1 && count_ <= kMaxSetPatterns;
   const int ways = set_possible ? 3 : 2;
   const int slot = static_cast<int>((trial / kTrialRun) % ways);
-  const Way tried = slot == 0 ? kAtPositions : slot == 1 ? kSearchingAhead : kAllAtOnce;
+  static constexpr Way kWays[] = {kAtPositions, kSearchingAhead, kAllAtOnce};  // the set last: it may not be possible
   const auto compile_time_before = compile_time_on_this_thread;
   const auto started = std::chrono::steady_clock::now();
-  ScanStatus status = find_by(tried, text, from, scratch, out);
+  ScanStatus status = find_by(kWays[slot], text, from, scratch, out);
   const auto spent = std::chrono::steady_clock::now() - started - (compile_time_on_this_thread - compile_time_before);
   trial_time_[slot].fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count(),
                               std::memory_order_relaxed);
@@ -313,7 +306,7 @@ ScanStatus RegexScanner::find_next(const ScanText& text, int from, ScanScratch& 
         fastest = i;
       }
     }
-    way_.store(fastest == 0 ? kAtPositions : fastest == 1 ? kSearchingAhead : kAllAtOnce, std::memory_order_relaxed);
+    way_.store(kWays[fastest], std::memory_order_relaxed);
   }
   return status;
 }
