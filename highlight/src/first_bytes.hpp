@@ -42,6 +42,8 @@ class ByteSet {
     return (words_[0] & words_[1] & words_[2] & words_[3]) == ~std::uint64_t{0};
   }
   bool empty() const { return (words_[0] | words_[1] | words_[2] | words_[3]) == 0; }
+  /// No byte from 0x80 up: a text with these bytes is ASCII.
+  bool ascii_only() const { return (words_[2] | words_[3]) == 0; }
   /// The ASCII bytes not in this set, and every byte from 0x80 up.
   ByteSet ascii_complement() const {
     ByteSet set;

@@ -3,6 +3,7 @@
 #include <oniguruma.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <chrono>
 #include <mutex>
@@ -66,12 +67,26 @@ OnigMatchParam* shared_match_param() {
   return param.get();
 }
 
-RegexHandle compile_regex(const std::string& source) {
+// Which code points the classes of a compiled regex hold beyond ASCII. Building a class
+// such as `[_$[:alpha:]]` means inserting hundreds of Unicode ranges, and a large
+// grammar's first lines pay that for each class of each pattern they reach. A text with no
+// byte from 0x80 up cannot tell the two readings apart (every ASCII byte is in a class
+// under both or neither), so such texts search regexes built with ASCII classes.
+enum Classes : int { kUnicodeClasses, kAsciiClasses };
+
+Classes classes_for(const ScanText& text) { return text.present.ascii_only() ? kAsciiClasses : kUnicodeClasses; }
+
+RegexHandle compile_regex(const std::string& source, Classes classes) {
+  OnigOptionType options = ONIG_OPTION_CAPTURE_GROUP;
+  if (classes == kAsciiClasses) {
+    options |= ONIG_OPTION_POSIX_IS_ASCII | ONIG_OPTION_WORD_IS_ASCII | ONIG_OPTION_DIGIT_IS_ASCII |
+               ONIG_OPTION_SPACE_IS_ASCII;
+  }
   OnigRegex raw = nullptr;
   OnigErrorInfo error_info;
   const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
-  if (onig_new(&raw, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
-               ONIG_SYNTAX_DEFAULT, &error_info) != ONIG_NORMAL) {
+  if (onig_new(&raw, begin, begin + source.size(), options, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT,
+               &error_info) != ONIG_NORMAL) {
     return nullptr;
   }
   return RegexHandle(raw);
@@ -82,10 +97,10 @@ RegexHandle compile_regex(const std::string& source) {
 // cost milliseconds. Holds only grammar sources, so it is bounded by the built-in set.
 class SharedRegexes {
  public:
-  OnigRegex get(const std::string& source) {
+  OnigRegex get(const std::string& source, Classes classes) {
     std::lock_guard lock(mutex_);
-    auto [it, added] = regexes_.try_emplace(source);
-    if (added) it->second = compile_regex(source);
+    auto [it, added] = regexes_[classes].try_emplace(source);
+    if (added) it->second = compile_regex(source, classes);
     return it->second.get();
   }
 
@@ -100,7 +115,7 @@ class SharedRegexes {
 
  private:
   std::mutex mutex_;
-  std::unordered_map<std::string, RegexHandle> regexes_;
+  std::unordered_map<std::string, RegexHandle> regexes_[2];
   std::unordered_map<std::string, ByteSet> first_bytes_;
 };
 
@@ -114,19 +129,20 @@ SharedRegexes& shared_regexes() {
 // while it is recent. Scanners hold their own reference, so forgetting one is safe.
 class RecentRegexes {
  public:
-  std::shared_ptr<std::remove_pointer_t<OnigRegex>> get(const std::string& source) {
+  std::shared_ptr<std::remove_pointer_t<OnigRegex>> get(const std::string& source, Classes classes) {
     std::lock_guard lock(mutex_);
-    if (auto it = regexes_.find(source); it != regexes_.end()) return it->second;
-    if (regexes_.size() >= kMaxRecent) regexes_.clear();
-    std::shared_ptr<std::remove_pointer_t<OnigRegex>> compiled = compile_regex(source);
-    regexes_.emplace(source, compiled);
+    auto& regexes = regexes_[classes];
+    if (auto it = regexes.find(source); it != regexes.end()) return it->second;
+    if (regexes.size() >= kMaxRecent) regexes.clear();
+    std::shared_ptr<std::remove_pointer_t<OnigRegex>> compiled = compile_regex(source, classes);
+    regexes.emplace(source, compiled);
     return compiled;
   }
 
  private:
   static constexpr std::size_t kMaxRecent = 1024;
   std::mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<std::remove_pointer_t<OnigRegex>>> regexes_;
+  std::unordered_map<std::string, std::shared_ptr<std::remove_pointer_t<OnigRegex>>> regexes_[2];
 };
 
 RecentRegexes& recent_regexes() {
@@ -142,6 +158,32 @@ bool mentions_search_start(std::string_view pattern) {
     }
   }
   return false;
+}
+
+// Whether ASCII classes could match an ASCII text differently. Only under case-insensitive
+// matching: a negated class such as `[[:^alpha:]]` then holds non-ASCII letters (the
+// Kelvin sign, the long s, the sharp s) whose case variants are ASCII ("k", "s", "ss"),
+// where the Unicode reading of the class holds no letter at all. Read generously: any
+// option group naming `i` and any negated class item counts.
+bool ascii_classes_may_differ(std::string_view pattern) {
+  bool ignores_case = false;
+  bool negates_a_class = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '\\' && i + 1 < pattern.size()) {
+      const char escaped = pattern[++i];
+      if (escaped == 'W' || escaped == 'S' || escaped == 'D' || escaped == 'H' || escaped == 'P' ||
+          (escaped == 'p' && pattern.substr(i + 1, 2) == "{^")) {
+        negates_a_class = true;
+      }
+    } else if (pattern.substr(i, 3) == "[:^") {
+      negates_a_class = true;
+    } else if (pattern.substr(i, 2) == "(?") {
+      for (std::size_t k = i + 2; k < pattern.size() && (std::isalpha(static_cast<unsigned char>(pattern[k])) || pattern[k] == '-'); ++k) {
+        if (pattern[k] == 'i') ignores_case = true;
+      }
+    }
+  }
+  return ignores_case && negates_a_class;
 }
 
 // Time spent compiling, so that timing a search can leave it out.
@@ -164,31 +206,38 @@ struct RegexScanner::Pattern {
   // What a match can start with, so that a search can skip the pattern without running it.
   ByteSet first_bytes = ByteSet::all();
   // Compiling is the costly part of a large grammar's first line (Unicode classes), and
-  // a scan often stops before reaching its last patterns, so each compiles on demand.
+  // a scan often stops before reaching its last patterns, so each compiles on demand,
+  // once for each reading of classes that a text needs.
   Sharing sharing = Sharing::kPrivate;
-  std::once_flag compiled;
-  std::shared_ptr<std::remove_pointer_t<OnigRegex>> owned;
-  OnigRegex regex = nullptr;
+  bool ascii_classes_usable = true;
+  struct Compiled {
+    std::once_flag once;
+    std::shared_ptr<std::remove_pointer_t<OnigRegex>> owned;
+    OnigRegex regex = nullptr;
+  };
+  Compiled compiled[2];
 
-  OnigRegex get() {
-    std::call_once(compiled, [this] {
+  OnigRegex get(Classes classes) {
+    if (!ascii_classes_usable) classes = kUnicodeClasses;
+    Compiled& slot = compiled[classes];
+    std::call_once(slot.once, [&] {
       const auto started = std::chrono::steady_clock::now();
       switch (sharing) {
         case Sharing::kShareCompiled:
-          regex = shared_regexes().get(source);
+          slot.regex = shared_regexes().get(source, classes);
           break;
         case Sharing::kShareRecent:
-          owned = recent_regexes().get(source);
-          regex = owned.get();
+          slot.owned = recent_regexes().get(source, classes);
+          slot.regex = slot.owned.get();
           break;
         case Sharing::kPrivate:
-          owned = compile_regex(source);
-          regex = owned.get();
+          slot.owned = compile_regex(source, classes);
+          slot.regex = slot.owned.get();
           break;
       }
       compile_time_on_this_thread += std::chrono::steady_clock::now() - started;
     });
-    return regex;
+    return slot.regex;
   }
 };
 
@@ -197,10 +246,10 @@ struct RegexScanner::Pattern {
 // pattern by pattern instead, with the same result.
 class RegexScanner::PatternSet {
  public:
-  explicit PatternSet(const RegexScanner& scanner) {
+  PatternSet(const RegexScanner& scanner, Classes classes) {
     std::vector<OnigRegex> regexes;
     for (std::size_t i = 0; i < scanner.count_; ++i) {
-      if (OnigRegex regex = scanner.patterns_[i].get()) {
+      if (OnigRegex regex = scanner.patterns_[i].get(classes)) {
         regexes.push_back(regex);
         pattern_of_member_.push_back(static_cast<int>(i));
       }
@@ -256,6 +305,7 @@ RegexScanner::RegexScanner(std::vector<PatternSource> patterns)
   initialise_oniguruma();
   for (std::size_t i = 0; i < count_; ++i) {
     patterns_[i].cacheable = !mentions_search_start(patterns[i].text);
+    patterns_[i].ascii_classes_usable = !ascii_classes_may_differ(patterns[i].text);
     patterns_[i].first_bytes = patterns[i].sharing == Sharing::kShareCompiled
                                    ? shared_regexes().first_bytes(patterns[i].text)
                                    : possible_first_bytes(patterns[i].text);
@@ -313,10 +363,12 @@ ScanStatus RegexScanner::find_next(const ScanText& text, int from, ScanScratch& 
 
 ScanStatus RegexScanner::find_by(Way way, const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const {
   if (way == kAllAtOnce) {
-    std::call_once(set_built_, [this] { set_ = std::make_unique<PatternSet>(*this); });
-    if (set_->usable()) {
-      std::unique_lock lock(set_->busy(), std::try_to_lock);
-      if (lock.owns_lock()) return set_->search(text.bytes, from, out);
+    const Classes classes = classes_for(text);
+    std::call_once(set_built_[classes], [&] { set_[classes] = std::make_unique<PatternSet>(*this, classes); });
+    PatternSet& set = *set_[classes];
+    if (set.usable()) {
+      std::unique_lock lock(set.busy(), std::try_to_lock);
+      if (lock.owns_lock()) return set.search(text.bytes, from, out);
     }
     return find_searching_ahead(text, from, scratch, out);
   }
@@ -363,7 +415,7 @@ bool RegexScanner::search_pattern(int index, const ScanText& text, int from, int
   cached.text_id = text.id;
   cached.searched_from = from;
   cached.matched = false;
-  OnigRegex regex = patterns_[index].get();
+  OnigRegex regex = patterns_[index].get(classes_for(text));
   if (!regex) return true;
   auto* region = static_cast<OnigRegion*>(scratch.region_.get());
   const auto* str = reinterpret_cast<const OnigUChar*>(text.bytes.data());
@@ -409,6 +461,7 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
   auto* region = static_cast<OnigRegion*>(scratch.region_.get());
   const auto* str = reinterpret_cast<const OnigUChar*>(text.bytes.data());
   const auto* end = str + text.bytes.size();
+  const Classes classes = classes_for(text);
   const int last = best_index < 0 ? static_cast<int>(text.bytes.size()) - 1
                                   : std::min(best_start, static_cast<int>(text.bytes.size()) - 1);
   for (int position = from; position <= last; ++position) {
@@ -430,7 +483,7 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
         out.captures = cached.captures;
         return ScanStatus::kMatch;
       }
-      OnigRegex regex = patterns_[index].get();
+      OnigRegex regex = patterns_[index].get(classes);
       if (!regex) continue;
       int found = onig_match_with_param(regex, str, end, str + position, region, ONIG_OPTION_NONE,
                                         shared_match_param());

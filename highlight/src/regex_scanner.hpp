@@ -141,8 +141,9 @@ class RegexScanner {
   mutable std::atomic<std::int64_t> trial_time_[3]{};
   // Built when the set is first tried; declared last so it goes before the patterns whose
   // regexes it uses.
-  mutable std::once_flag set_built_;
-  mutable std::unique_ptr<PatternSet> set_;
+  // One set for each reading of classes (see the source).
+  mutable std::once_flag set_built_[2];
+  mutable std::unique_ptr<PatternSet> set_[2];
 };
 
 }  // namespace quillo::highlight::detail

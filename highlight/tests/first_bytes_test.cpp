@@ -2,6 +2,7 @@
 // the scanner skip a pattern that would have matched. The table shows what the reading
 // follows; the grammar test holds it to Oniguruma's own matches on real code.
 #include "first_bytes.hpp"
+#include "random_pattern.hpp"
 #include "regex_scanner.hpp"
 #include "resources.hpp"
 
@@ -113,61 +114,8 @@ TEST(FirstBytes, NegatedClassesKeepEveryByteTheyDoNotName) {
   EXPECT_TRUE(possible_first_bytes(R"((?i)[^a])").contains('b'));
 }
 
-// Random patterns built from the constructs the reading follows (and some it gives up on),
-// matched by Oniguruma on random texts: every match must start with a byte of the reading.
-class RandomPattern {
- public:
-  explicit RandomPattern(std::uint32_t seed) : state_(seed) {}
-
-  std::string make() { return alternatives(0); }
-
-  std::string text() {
-    static constexpr std::string_view kPieces[] = {"a", "b", "A", "B", " ", "_", "-", "(", ")", "\n", "\t",
-                                                   "é", "K", "\u212A", "1", "x", ".", "{", "}", "\\", "\""};
-    std::string out;
-    for (unsigned n = pick(12); n > 0; --n) out += kPieces[pick(std::size(kPieces))];
-    return out + "\n";
-  }
-
- private:
-  std::uint32_t state_;
-
-  unsigned pick(unsigned n) {
-    state_ = state_ * 1664525u + 1013904223u;
-    return (state_ >> 8) % n;
-  }
-
-  std::string alternatives(int depth) {
-    std::string out = sequence(depth);
-    while (pick(4) == 0) out += "|" + sequence(depth);
-    return out;
-  }
-
-  std::string sequence(int depth) {
-    std::string out;
-    for (unsigned n = 1 + pick(3); n > 0; --n) out += quantified(depth);
-    return out;
-  }
-
-  std::string quantified(int depth) {
-    static constexpr std::string_view kQuantifiers[] = {"", "", "", "?", "*", "+", "{0,2}", "{1,}", "??", "*+", "{,1}"};
-    return atom(depth) + std::string(kQuantifiers[pick(std::size(kQuantifiers))]);
-  }
-
-  std::string atom(int depth) {
-    static constexpr std::string_view kAtoms[] = {
-        "a", "b", "A", "é", "k", " ", "\\.", "-", "_", "x", "1", "[ab]", "[^a]", "[^\\s]", "[[:alpha:]]", "[[:upper:]_]",
-        "\\w", "\\W", "\\s", "\\S", "\\d", "\\h", "\\t", "\\n", "\\x41", "[a-c&&b]", "\\p{L}", ".",
-        "^", "$", "\\b", "\\B", "\\G", "\\A", "\\z", "(?<=a)", "(?<!b)", "\\1", "[\\w-]", "[]a]", "\\{"};
-    if (depth < 3 && pick(4) == 0) {
-      static constexpr std::string_view kGroups[] = {"(", "(?:", "(?=", "(?!", "(?i:", "(?>", "(?<n>", "(?x: "};
-      return std::string(kGroups[pick(std::size(kGroups))]) + alternatives(depth + 1) + ")";
-    }
-    if (pick(16) == 0) return "(?i)";
-    return std::string(kAtoms[pick(std::size(kAtoms))]);
-  }
-};
-
+// Random patterns matched by Oniguruma on random texts: every match must start with a
+// byte of the reading.
 TEST(FirstBytes, RandomPatternsNeverMatchOutsideTheirFirstBytes) {
   RandomPattern random(12345);
   ScanScratch scratch;

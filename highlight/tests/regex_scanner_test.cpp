@@ -5,6 +5,8 @@
 // through each.
 #include "regex_scanner.hpp"
 
+#include "random_pattern.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -128,6 +130,79 @@ TEST(RegexScanner, SharedAndRecentPatternsBehaveAsPrivateOnes) {
     ASSERT_EQ(scanner.find_next({"xab", scratch.next_text_id()}, 0, scratch, match), ScanStatus::kMatch);
     EXPECT_EQ(match.pattern_index, 1);
   }
+}
+
+// A text of ASCII bytes is searched with regexes whose classes hold only ASCII, which are
+// much cheaper to build; on such a text every class, anchor and case-insensitive match
+// must behave as under the full Unicode reading.
+TEST(RegexScanner, AsciiTextsMatchAsUnderUnicodeClasses) {
+  std::string every_ascii_byte;
+  for (int c = 1; c < 128; ++c) every_ascii_byte += static_cast<char>(c);
+  const std::vector<std::string> texts{every_ascii_byte, "a_b 9.Z-k\tK  x$y Ss ff fi st ffl", "\x7f\x1f\x0b\x0c end"};
+  const std::vector<std::string> patterns{
+      "[[:alpha:]]", "[[:alnum:]]", "[[:punct:]]", "[[:graph:]]", "[[:print:]]", "[[:space:]]",
+      "[[:blank:]]", "[[:cntrl:]]", "[[:upper:]]", "[[:lower:]]", "[[:digit:]]", "[[:xdigit:]]",
+      "[[:word:]]", "[[:ascii:]]", "[^[:alpha:]]", "[[:^punct:]]", "[_$[:alpha:]][_$[:alnum:]]*",
+      "\\w", "\\W", "\\s", "\\S", "\\d", "\\D", "\\h", "\\H", "\\p{Alpha}", "\\p{Punct}",
+      "\\P{Word}", "\\b.", "\\B.", "\\b\\w+\\b", "(?i)[[:upper:]]", "(?i)[[:lower:]]+", "(?i)k",
+      "(?i)ss", "(?i)[^[:upper:]]", "[\\w&&[^[:digit:]]]", "\\X", "\\R", "(?<![[:alnum:]])[[:alpha:]]",
+      "(?i)[\\W]", "(?i)\\W", "(?i)[[:alpha:]]", "(?i)[[:lower:]]", "(?i)\\p{Alpha}", "(?i)\\w", "(?i)[\\w]",
+      "(?i)[[:word:]]", "(?i)[_$[:alpha:]]", "(?i)[[:^alpha:]]", "(?i)[[:^alnum:]]", "(?i)\\S", "(?i)[\\D]",
+  };
+  for (const std::string& pattern : patterns) {
+    bool matched_somewhere = false;
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(pattern + " on " + text);
+      // Every match from each position, as {start, end}, under one reading.
+      auto matches = [&](ByteSet present) {
+        RegexScanner scanner({pattern}, Sharing::kPrivate);
+        scanner.use_only(RegexScanner::kSearchingAhead);
+        ScanScratch scratch;
+        ScanText scan{text, scratch.next_text_id(), present};
+        std::vector<std::pair<int, int>> found;
+        for (int from = 0; from <= static_cast<int>(text.size()); ++from) {
+          ScanMatch match;
+          if (scanner.find_next(scan, from, scratch, match) == ScanStatus::kMatch) {
+            found.emplace_back(match.captures[0].start, match.captures[0].end);
+          }
+        }
+        return found;
+      };
+      const auto under_unicode = matches(ByteSet::all());
+      matched_somewhere = matched_somewhere || !under_unicode.empty();
+      EXPECT_EQ(matches(ByteSet::of(text)), under_unicode);
+    }
+    EXPECT_TRUE(matched_somewhere) << pattern;
+  }
+}
+
+TEST(RegexScanner, RandomPatternsMatchAsciiTextsAsUnderUnicodeClasses) {
+  RandomPattern random(2024);
+  int compared = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const std::string pattern = random.make();
+    std::vector<std::string> texts;
+    for (int i = 0; i < 6; ++i) texts.push_back(random.text(/*ascii_only=*/true));
+    RegexScanner scanner({pattern}, Sharing::kPrivate);
+    scanner.use_only(RegexScanner::kSearchingAhead);
+    ScanScratch scratch;
+    for (const std::string& line : texts) {
+      const ScanText as_ascii{line, scratch.next_text_id(), ByteSet::of(line)};
+      const ScanText as_unicode{line, scratch.next_text_id(), ByteSet::all()};
+      for (int from = 0; from <= static_cast<int>(line.size()); ++from) {
+        ScanMatch ascii_match;
+        ScanMatch unicode_match;
+        const ScanStatus ascii_status = scanner.find_next(as_ascii, from, scratch, ascii_match);
+        ASSERT_EQ(ascii_status, scanner.find_next(as_unicode, from, scratch, unicode_match))
+            << "/" << pattern << "/ from " << from << " of \"" << line << "\"";
+        if (ascii_status != ScanStatus::kMatch) continue;
+        ++compared;
+        ASSERT_EQ(ascii_match.captures[0].start, unicode_match.captures[0].start) << "/" << pattern << "/ on \"" << line << "\"";
+        ASSERT_EQ(ascii_match.captures[0].end, unicode_match.captures[0].end) << "/" << pattern << "/ on \"" << line << "\"";
+      }
+    }
+  }
+  EXPECT_GT(compared, 20000);
 }
 
 }  // namespace
