@@ -22,6 +22,19 @@ const ByteSet& high_bytes() {
 
 bool is_ascii_letter(unsigned cp) { return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z'; }
 
+// What a case-insensitive non-ASCII member of a class may also match in ASCII: U+212A
+// KELVIN SIGN folds to `k`, U+017F LONG S to `s`, and U+00DF SHARP S and the ligatures to
+// strings such as "ss" and "ff".
+const ByteSet& ascii_letters() {
+  static const ByteSet set = [] {
+    ByteSet letters;
+    letters.add_range('a', 'z');
+    letters.add_range('A', 'Z');
+    return letters;
+  }();
+  return set;
+}
+
 // The ASCII members of a class escape (\w \d \s \h); the upper-case forms are their
 // complements, built by the caller.
 ByteSet ascii_members_of_escape(char lower) {
@@ -504,7 +517,7 @@ class Reader {
       }
       if (c == '&' && peek(1) == '&') return class_failed();
       if (c == '[' && peek(1) == ':') {
-        if (!posix_bracket(members)) return class_failed();
+        if (!posix_bracket(members, flags)) return class_failed();
         continue;
       }
       if (c == '[') {
@@ -548,6 +561,7 @@ class Reader {
       }
     }
     if (last >= 0x80) {
+      if (flags.ignore_case) members.set.add(ascii_letters());
       if (flags.ignore_case || first < 0x80) {
         members.set.add(high_bytes());
       } else {
@@ -557,7 +571,7 @@ class Reader {
   }
 
   // `[:name:]` or `[:^name:]` inside a class.
-  bool posix_bracket(ClassMembers& members) {
+  bool posix_bracket(ClassMembers& members, const Flags& flags) {
     std::size_t close = p_.find(":]", pos_ + 2);
     if (close == std::string_view::npos) return false;
     std::string_view name = p_.substr(pos_ + 2, close - pos_ - 2);
@@ -569,6 +583,8 @@ class Reader {
     // Oniguruma's Unicode reading of these names differs from POSIX's at the edges
     // (`punct` takes symbols too), so they are never exact enough to negate.
     members.exact = false;
+    // Case-insensitive `[:upper:]` also takes lower case, and the other way round.
+    if (flags.ignore_case && ascii.intersects(ascii_letters())) ascii.add(ascii_letters());
     members.set.add(negated ? ByteSet::all() : ascii);
     members.set.add(high_bytes());
     return true;

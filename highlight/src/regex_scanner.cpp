@@ -67,20 +67,21 @@ OnigMatchParam* shared_match_param() {
   return param.get();
 }
 
-// Which code points the classes of a compiled regex hold beyond ASCII. Building a class
-// such as `[_$[:alpha:]]` means inserting hundreds of Unicode ranges, and a large
-// grammar's first lines pay that for each class of each pattern they reach. A text with no
-// byte from 0x80 up cannot tell the two readings apart (every ASCII byte is in a class
-// under both or neither), so such texts search regexes built with ASCII classes.
-enum Classes : int { kUnicodeClasses, kAsciiClasses };
+// How a compiled regex reads classes and case: with all of Unicode, or only ASCII. Building
+// a class such as `[_$[:alpha:]]` means inserting hundreds of Unicode ranges, and folding
+// the case of a class means walking Unicode's whole folding table; a large grammar's first
+// lines pay that for each class of each pattern they reach. A text with no byte from 0x80
+// up mostly cannot tell the readings apart (see `ascii_reading_matches_alike`), so such
+// texts search regexes built with the ASCII reading.
+enum Reading : int { kUnicodeReading, kAsciiReading };
 
-Classes classes_for(const ScanText& text) { return text.present.ascii_only() ? kAsciiClasses : kUnicodeClasses; }
+Reading reading_for(const ScanText& text) { return text.present.ascii_only() ? kAsciiReading : kUnicodeReading; }
 
-RegexHandle compile_regex(const std::string& source, Classes classes) {
+RegexHandle compile_regex(const std::string& source, Reading reading) {
   OnigOptionType options = ONIG_OPTION_CAPTURE_GROUP;
-  if (classes == kAsciiClasses) {
+  if (reading == kAsciiReading) {
     options |= ONIG_OPTION_POSIX_IS_ASCII | ONIG_OPTION_WORD_IS_ASCII | ONIG_OPTION_DIGIT_IS_ASCII |
-               ONIG_OPTION_SPACE_IS_ASCII;
+               ONIG_OPTION_SPACE_IS_ASCII | ONIG_OPTION_IGNORECASE_IS_ASCII;
   }
   OnigRegex raw = nullptr;
   OnigErrorInfo error_info;
@@ -97,10 +98,10 @@ RegexHandle compile_regex(const std::string& source, Classes classes) {
 // cost milliseconds. Holds only grammar sources, so it is bounded by the built-in set.
 class SharedRegexes {
  public:
-  OnigRegex get(const std::string& source, Classes classes) {
+  OnigRegex get(const std::string& source, Reading reading) {
     std::lock_guard lock(mutex_);
-    auto [it, added] = regexes_[classes].try_emplace(source);
-    if (added) it->second = compile_regex(source, classes);
+    auto [it, added] = regexes_[reading].try_emplace(source);
+    if (added) it->second = compile_regex(source, reading);
     return it->second.get();
   }
 
@@ -129,12 +130,12 @@ SharedRegexes& shared_regexes() {
 // while it is recent. Scanners hold their own reference, so forgetting one is safe.
 class RecentRegexes {
  public:
-  std::shared_ptr<std::remove_pointer_t<OnigRegex>> get(const std::string& source, Classes classes) {
+  std::shared_ptr<std::remove_pointer_t<OnigRegex>> get(const std::string& source, Reading reading) {
     std::lock_guard lock(mutex_);
-    auto& regexes = regexes_[classes];
+    auto& regexes = regexes_[reading];
     if (auto it = regexes.find(source); it != regexes.end()) return it->second;
     if (regexes.size() >= kMaxRecent) regexes.clear();
-    std::shared_ptr<std::remove_pointer_t<OnigRegex>> compiled = compile_regex(source, classes);
+    std::shared_ptr<std::remove_pointer_t<OnigRegex>> compiled = compile_regex(source, reading);
     regexes.emplace(source, compiled);
     return compiled;
   }
@@ -160,30 +161,42 @@ bool mentions_search_start(std::string_view pattern) {
   return false;
 }
 
-// Whether ASCII classes could match an ASCII text differently. Only under case-insensitive
-// matching: a negated class such as `[[:^alpha:]]` then holds non-ASCII letters (the
-// Kelvin sign, the long s, the sharp s) whose case variants are ASCII ("k", "s", "ss"),
-// where the Unicode reading of the class holds no letter at all. Read generously: any
-// option group naming `i` and any negated class item counts.
-bool ascii_classes_may_differ(std::string_view pattern) {
+// Whether the ASCII reading of a pattern (classes and case folding limited to ASCII) finds
+// the same matches in every ASCII text as the Unicode reading. Classes always do: each
+// ASCII byte is in a class under both readings or neither. Case folding does too unless
+// the pattern can name a non-ASCII character, which may fold to ASCII: the Kelvin sign to
+// "k", the sharp s to "ss", and a negated class such as `[[:^alpha:]]` holds both under
+// the ASCII reading of its class. Read generously: any option group naming `i`, and any
+// non-ASCII byte, code point escape, property or negated class item, counts.
+bool ascii_reading_matches_alike(std::string_view pattern) {
   bool ignores_case = false;
-  bool negates_a_class = false;
+  bool may_name_non_ascii = false;
+  auto octal = [](char c) { return c >= '0' && c <= '7'; };
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '\\' && i + 1 < pattern.size()) {
+    const auto c = static_cast<unsigned char>(pattern[i]);
+    if (pattern.substr(i, kUnmatchableCharacter.size()) == kUnmatchableCharacter) {
+      i += kUnmatchableCharacter.size() - 1;  // has no case variants
+    } else if (c >= 0x80) {
+      may_name_non_ascii = true;
+    } else if (c == '\\' && i + 1 < pattern.size()) {
       const char escaped = pattern[++i];
-      if (escaped == 'W' || escaped == 'S' || escaped == 'D' || escaped == 'H' || escaped == 'P' ||
-          (escaped == 'p' && pattern.substr(i + 1, 2) == "{^")) {
-        negates_a_class = true;
+      const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+      const char after = i + 2 < pattern.size() ? pattern[i + 2] : '\0';
+      if (std::string_view("WSDHPpuocCM").find(escaped) != std::string_view::npos ||
+          (escaped == 'x' && (next == '{' || (std::isxdigit(static_cast<unsigned char>(next)) && next >= '8'))) ||
+          ((escaped == '2' || escaped == '3') && octal(next) && octal(after))) {
+        may_name_non_ascii = true;
       }
     } else if (pattern.substr(i, 3) == "[:^") {
-      negates_a_class = true;
+      may_name_non_ascii = true;
     } else if (pattern.substr(i, 2) == "(?") {
-      for (std::size_t k = i + 2; k < pattern.size() && (std::isalpha(static_cast<unsigned char>(pattern[k])) || pattern[k] == '-'); ++k) {
+      for (std::size_t k = i + 2;
+           k < pattern.size() && (std::isalpha(static_cast<unsigned char>(pattern[k])) || pattern[k] == '-'); ++k) {
         if (pattern[k] == 'i') ignores_case = true;
       }
     }
   }
-  return ignores_case && negates_a_class;
+  return !ignores_case || !may_name_non_ascii;
 }
 
 // Time spent compiling, so that timing a search can leave it out.
@@ -207,9 +220,9 @@ struct RegexScanner::Pattern {
   ByteSet first_bytes = ByteSet::all();
   // Compiling is the costly part of a large grammar's first line (Unicode classes), and
   // a scan often stops before reaching its last patterns, so each compiles on demand,
-  // once for each reading of classes that a text needs.
+  // once for each reading that a text needs.
   Sharing sharing = Sharing::kPrivate;
-  bool ascii_classes_usable = true;
+  bool ascii_reading_usable = true;
   struct Compiled {
     std::once_flag once;
     std::shared_ptr<std::remove_pointer_t<OnigRegex>> owned;
@@ -217,21 +230,21 @@ struct RegexScanner::Pattern {
   };
   Compiled compiled[2];
 
-  OnigRegex get(Classes classes) {
-    if (!ascii_classes_usable) classes = kUnicodeClasses;
-    Compiled& slot = compiled[classes];
+  OnigRegex get(Reading reading) {
+    if (!ascii_reading_usable) reading = kUnicodeReading;
+    Compiled& slot = compiled[reading];
     std::call_once(slot.once, [&] {
       const auto started = std::chrono::steady_clock::now();
       switch (sharing) {
         case Sharing::kShareCompiled:
-          slot.regex = shared_regexes().get(source, classes);
+          slot.regex = shared_regexes().get(source, reading);
           break;
         case Sharing::kShareRecent:
-          slot.owned = recent_regexes().get(source, classes);
+          slot.owned = recent_regexes().get(source, reading);
           slot.regex = slot.owned.get();
           break;
         case Sharing::kPrivate:
-          slot.owned = compile_regex(source, classes);
+          slot.owned = compile_regex(source, reading);
           slot.regex = slot.owned.get();
           break;
       }
@@ -246,10 +259,10 @@ struct RegexScanner::Pattern {
 // pattern by pattern instead, with the same result.
 class RegexScanner::PatternSet {
  public:
-  PatternSet(const RegexScanner& scanner, Classes classes) {
+  PatternSet(const RegexScanner& scanner, Reading reading) {
     std::vector<OnigRegex> regexes;
     for (std::size_t i = 0; i < scanner.count_; ++i) {
-      if (OnigRegex regex = scanner.patterns_[i].get(classes)) {
+      if (OnigRegex regex = scanner.patterns_[i].get(reading)) {
         regexes.push_back(regex);
         pattern_of_member_.push_back(static_cast<int>(i));
       }
@@ -305,7 +318,7 @@ RegexScanner::RegexScanner(std::vector<PatternSource> patterns)
   initialise_oniguruma();
   for (std::size_t i = 0; i < count_; ++i) {
     patterns_[i].cacheable = !mentions_search_start(patterns[i].text);
-    patterns_[i].ascii_classes_usable = !ascii_classes_may_differ(patterns[i].text);
+    patterns_[i].ascii_reading_usable = ascii_reading_matches_alike(patterns[i].text);
     patterns_[i].first_bytes = patterns[i].sharing == Sharing::kShareCompiled
                                    ? shared_regexes().first_bytes(patterns[i].text)
                                    : possible_first_bytes(patterns[i].text);
@@ -363,9 +376,9 @@ ScanStatus RegexScanner::find_next(const ScanText& text, int from, ScanScratch& 
 
 ScanStatus RegexScanner::find_by(Way way, const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const {
   if (way == kAllAtOnce) {
-    const Classes classes = classes_for(text);
-    std::call_once(set_built_[classes], [&] { set_[classes] = std::make_unique<PatternSet>(*this, classes); });
-    PatternSet& set = *set_[classes];
+    const Reading reading = reading_for(text);
+    std::call_once(set_built_[reading], [&] { set_[reading] = std::make_unique<PatternSet>(*this, reading); });
+    PatternSet& set = *set_[reading];
     if (set.usable()) {
       std::unique_lock lock(set.busy(), std::try_to_lock);
       if (lock.owns_lock()) return set.search(text.bytes, from, out);
@@ -415,7 +428,7 @@ bool RegexScanner::search_pattern(int index, const ScanText& text, int from, int
   cached.text_id = text.id;
   cached.searched_from = from;
   cached.matched = false;
-  OnigRegex regex = patterns_[index].get(classes_for(text));
+  OnigRegex regex = patterns_[index].get(reading_for(text));
   if (!regex) return true;
   auto* region = static_cast<OnigRegion*>(scratch.region_.get());
   const auto* str = reinterpret_cast<const OnigUChar*>(text.bytes.data());
@@ -461,7 +474,7 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
   auto* region = static_cast<OnigRegion*>(scratch.region_.get());
   const auto* str = reinterpret_cast<const OnigUChar*>(text.bytes.data());
   const auto* end = str + text.bytes.size();
-  const Classes classes = classes_for(text);
+  const Reading reading = reading_for(text);
   const int last = best_index < 0 ? static_cast<int>(text.bytes.size()) - 1
                                   : std::min(best_start, static_cast<int>(text.bytes.size()) - 1);
   for (int position = from; position <= last; ++position) {
@@ -483,7 +496,7 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
         out.captures = cached.captures;
         return ScanStatus::kMatch;
       }
-      OnigRegex regex = patterns_[index].get(classes);
+      OnigRegex regex = patterns_[index].get(reading);
       if (!regex) continue;
       int found = onig_match_with_param(regex, str, end, str + position, region, ONIG_OPTION_NONE,
                                         shared_match_param());

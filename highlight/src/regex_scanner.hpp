@@ -16,6 +16,10 @@
 
 namespace quillo::highlight::detail {
 
+/// U+FFFF, which never occurs in text: a pattern that puts it where an anchor was can never
+/// succeed through that branch.
+inline constexpr std::string_view kUnmatchableCharacter = "\xEF\xBF\xBF";
+
 /// Byte range of one capture group; a group that took no part in the match is {0, 0}.
 struct CaptureSpan {
   int start = 0;
@@ -141,7 +145,7 @@ class RegexScanner {
   mutable std::atomic<std::int64_t> trial_time_[3]{};
   // Built when the set is first tried; declared last so it goes before the patterns whose
   // regexes it uses.
-  // One set for each reading of classes (see the source).
+  // One set for each reading of classes and case (see the source).
   mutable std::once_flag set_built_[2];
   mutable std::unique_ptr<PatternSet> set_[2];
 };

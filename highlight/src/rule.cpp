@@ -6,10 +6,6 @@
 namespace quillo::highlight::detail {
 namespace {
 
-// Stands in for an anchor that cannot match where a scan starts: U+FFFF never occurs in
-// text, so the pattern can never succeed through that branch.
-constexpr std::string_view kUnmatchable = "\xEF\xBF\xBF";
-
 // The characters the reference tokenizer escapes when it splices captured text into an
 // `end` or `while` pattern.
 bool is_regex_meta(char c) {
@@ -101,7 +97,7 @@ std::string RegexSource::with_anchors(bool allow_a, bool allow_g) const {
     if (source_[i] == '\\' && i + 1 < source_.size()) {
       char next = source_[i + 1];
       if ((next == 'A' && !allow_a) || (next == 'G' && !allow_g)) {
-        out += kUnmatchable;
+        out += kUnmatchableCharacter;
       } else {
         out += '\\';
         out += next;

@@ -60,6 +60,9 @@ TEST(FirstBytes, ReadsWhatAMatchCanStartWith) {
       {R"(\t|\x41|\x{42}|\u0043|\012)", "<9><10>ABC"},
       {R"((?i)k)", "Kk+high"},
       {R"((?i:a)b)", "Aa+high"},
+      // Non-ASCII members fold to ASCII letters: the Kelvin sign to `k`, the long s to `s`.
+      {R"((?i)[\x{17F}])", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+high"},
+      {R"((?i)[[:upper:]])", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+high"},
       {R"(é)", "<195>"},
       {R"(\p{L}x)", "ALL"},
       {"(?x) # a comment\n  foo  # another\n", "f"},

@@ -58,7 +58,7 @@ class RandomPattern {
         "a", "b", "A", "é", "k", " ", "\\.", "-", "_", "x", "1", "[ab]", "[^a]", "[^\\s]", "[[:alpha:]]", "[[:upper:]_]",
         "\\w", "\\W", "\\s", "\\S", "\\d", "\\h", "\\t", "\\n", "\\x41", "[a-c&&b]", "\\p{L}", ".",
         "^", "$", "\\b", "\\B", "\\G", "\\A", "\\z", "(?<=a)", "(?<!b)", "\\1", "[\\w-]", "[]a]", "\\{",
-        "[[:^alpha:]]", "[\\W_]", "\\P{Alpha}", "[[:punct:]]", "ß", "s"};
+        "[[:^alpha:]]", "[\\W_]", "\\P{Alpha}", "[[:punct:]]", "ß", "s", "\\x{212A}", "[^\\x{212A}]", "[\\x{100}-\\x{2200}]"};
     if (depth < 3 && pick(4) == 0) {
       static constexpr std::string_view kGroups[] = {"(", "(?:", "(?=", "(?!", "(?i:", "(?>", "(?<n>", "(?x: "};
       return std::string(kGroups[pick(std::size(kGroups))]) + alternatives(depth + 1) + ")";

@@ -132,9 +132,9 @@ TEST(RegexScanner, SharedAndRecentPatternsBehaveAsPrivateOnes) {
   }
 }
 
-// A text of ASCII bytes is searched with regexes whose classes hold only ASCII, which are
-// much cheaper to build; on such a text every class, anchor and case-insensitive match
-// must behave as under the full Unicode reading.
+// A text of ASCII bytes is searched with regexes whose classes and case folding hold only
+// ASCII, which are much cheaper to build; on such a text every class, anchor and
+// case-insensitive match must behave as under the full Unicode reading.
 TEST(RegexScanner, AsciiTextsMatchAsUnderUnicodeClasses) {
   std::string every_ascii_byte;
   for (int c = 1; c < 128; ++c) every_ascii_byte += static_cast<char>(c);
@@ -147,7 +147,8 @@ TEST(RegexScanner, AsciiTextsMatchAsUnderUnicodeClasses) {
       "\\P{Word}", "\\b.", "\\B.", "\\b\\w+\\b", "(?i)[[:upper:]]", "(?i)[[:lower:]]+", "(?i)k",
       "(?i)ss", "(?i)[^[:upper:]]", "[\\w&&[^[:digit:]]]", "\\X", "\\R", "(?<![[:alnum:]])[[:alpha:]]",
       "(?i)[\\W]", "(?i)\\W", "(?i)[[:alpha:]]", "(?i)[[:lower:]]", "(?i)\\p{Alpha}", "(?i)\\w", "(?i)[\\w]",
-      "(?i)[[:word:]]", "(?i)[_$[:alpha:]]", "(?i)[[:^alpha:]]", "(?i)[[:^alnum:]]", "(?i)\\S", "(?i)[\\D]",
+      "(?i)[[:word:]]", "(?i)[_$[:alpha:]]", "(?i)\\x{212A}", "(?i)[^\\x{212A}]", "(?i)ß", "(?i)[ß]",
+      "(?i)[\\x{17F}]", "(?i)\\p{L}", "(?i)(^|\uFFFF|\\s)k", "(?i)[[:^alpha:]]", "(?i)[[:^alnum:]]", "(?i)\\S", "(?i)[\\D]",
   };
   for (const std::string& pattern : patterns) {
     bool matched_somewhere = false;
