@@ -91,6 +91,36 @@ void collect_included_scopes(const Json& node, std::vector<std::string>& out, in
 
 }  // namespace
 
+Json parse_grammar(std::string_view text) {
+  // The parser reports each key as it reads it: note the order of the keys of the
+  // top-level `injections` object, which the parsed object forgets.
+  std::string top_key;
+  std::vector<std::string> injection_order;
+  auto note_injection_keys = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::key) {
+      if (depth == 1) {
+        top_key = parsed.get<std::string>();
+      } else if (depth == 2 && top_key == "injections") {
+        injection_order.push_back(parsed.get<std::string>());
+      }
+    }
+    return true;
+  };
+  Json raw = Json::parse(text, note_injection_keys, false);
+  if (!raw.is_object()) return raw;
+  auto injections = raw.find("injections");
+  if (injections == raw.end() || !injections->is_object()) return raw;
+  Json pairs = Json::array();
+  for (const std::string& selector : injection_order) {
+    auto rule = injections->find(selector);
+    if (rule == injections->end()) continue;  // a repeated key: its last value is listed once
+    pairs.push_back(Json::array({selector, std::move(*rule)}));
+    injections->erase(rule);
+  }
+  *injections = std::move(pairs);
+  return raw;
+}
+
 GrammarFacts facts_of(const Json& raw) {
   GrammarFacts facts;
   collect_included_scopes(raw, facts.included_scopes, 0);
@@ -170,9 +200,17 @@ class Grammar::Compiler {
   }
 
   void collect_injections(const Instance* root) {
-    if (const Json* own = object_member(*root->raw, "injections")) {
-      for (auto it = own->begin(); it != own->end(); ++it) {
-        if (it->is_object()) add_injection(it.key(), RuleSource{&*it, nullptr}, root->repository);
+    if (auto own = root->raw->find("injections"); own != root->raw->end()) {
+      if (own->is_object()) {
+        for (auto it = own->begin(); it != own->end(); ++it) {
+          if (it->is_object()) add_injection(it.key(), RuleSource{&*it, nullptr}, root->repository);
+        }
+      } else if (own->is_array()) {  // pairs in the text's order, from `parse_grammar`
+        for (const Json& pair : *own) {
+          if (pair.size() == 2 && pair[0].is_string() && pair[1].is_object()) {
+            add_injection(pair[0].get<std::string>(), RuleSource{&pair[1], nullptr}, root->repository);
+          }
+        }
       }
     }
     // Injection grammars of the loaded set that target this scope or a dotted prefix of it.

@@ -22,7 +22,12 @@
 
 namespace quillo::highlight::detail {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
+
+/// A grammar's text parsed for the compiler, or a discarded value when it is not JSON.
+/// Objects keep no order but one: `injections` becomes a list of [selector, rule] pairs in
+/// the order of the text, which decides between injections that match at the same place.
+Json parse_grammar(std::string_view text);
 
 /// What a grammar's compiler needs to know of another grammar before loading it.
 struct GrammarFacts {

@@ -131,7 +131,7 @@ const detail::Json* HighlightResources::Data::raw_grammar(std::string_view scope
   std::call_once(entry.parsed_once, [&] {
     auto text = inflate_chunk(chunks, entry.chunk);
     if (!text) return;
-    auto parsed = detail::Json::parse(*text, nullptr, false);
+    auto parsed = detail::parse_grammar(*text);
     if (parsed.is_object()) entry.raw = std::make_unique<detail::Json>(std::move(parsed));
   });
   return entry.raw.get();

@@ -12,7 +12,7 @@ namespace {
 
 class OneGrammar : public detail::GrammarCatalog {
  public:
-  explicit OneGrammar(const char* text) : grammar_(detail::Json::parse(text)) {}
+  explicit OneGrammar(const char* text) : grammar_(detail::parse_grammar(text)) {}
   const detail::Json* raw_grammar(std::string_view scope) const override {
     return scope == grammar_["scopeName"].get<std::string>() ? &grammar_ : nullptr;
   }

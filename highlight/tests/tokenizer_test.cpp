@@ -13,7 +13,7 @@ using detail::Json;
 class TestCatalog : public detail::GrammarCatalog {
  public:
   void add(const std::string& text, std::vector<std::string> embedded = {}, std::vector<std::string> inject_to = {}) {
-    Json grammar = Json::parse(text);
+    Json grammar = detail::parse_grammar(text);
     std::string scope = grammar["scopeName"];
     grammars_[scope] = std::move(grammar);
     embedded_[scope] = std::move(embedded);
@@ -182,6 +182,16 @@ TEST(Tokenizer, InjectionGrammarsAndOwnInjections) {
         {}, {"source.host"});
   EXPECT_EQ(tokenize(c, "source.host", {"a! \"b TODO!\""}),
             "a= | !=bang |  = | \"=string | b =string | TODO=string todo | !=string | \"=string");
+}
+
+// Two injections that match at the same place: the one listed first in the grammar's text
+// wins, though its selector sorts after the other's.
+TEST(Tokenizer, InjectionsMatchingAtOnePlaceKeepTheirTextOrder) {
+  TestCatalog c;
+  c.add(R"j({"scopeName": "source.t", "patterns": [{"match": "x", "name": "x"}],
+           "injections": {"source.t - zzz": {"patterns": [{"match": "ab", "name": "listed.first"}]},
+                          "source.t - aaa": {"patterns": [{"match": "ab", "name": "listed.second"}]}}})j");
+  EXPECT_EQ(tokenize(c, "source.t", {"x ab"}), "x=x |  = | ab=listed.first");
 }
 
 TEST(Tokenizer, RulesThatPushWithoutConsumingAreStopped) {
