@@ -222,7 +222,6 @@ struct RegexScanner::Pattern {
   // a scan often stops before reaching its last patterns, so each compiles on demand,
   // once for each reading that a text needs.
   Sharing sharing = Sharing::kPrivate;
-  bool ascii_reading_usable = true;
   struct Compiled {
     std::once_flag once;
     std::shared_ptr<std::remove_pointer_t<OnigRegex>> owned;
@@ -231,9 +230,12 @@ struct RegexScanner::Pattern {
   Compiled compiled[2];
 
   OnigRegex get(Reading reading) {
-    if (!ascii_reading_usable) reading = kUnicodeReading;
     Compiled& slot = compiled[reading];
     std::call_once(slot.once, [&] {
+      if (reading == kAsciiReading && !ascii_reading_matches_alike(source)) {
+        slot.regex = get(kUnicodeReading);
+        return;
+      }
       const auto started = std::chrono::steady_clock::now();
       switch (sharing) {
         case Sharing::kShareCompiled:
@@ -318,7 +320,6 @@ RegexScanner::RegexScanner(std::vector<PatternSource> patterns)
   initialise_oniguruma();
   for (std::size_t i = 0; i < count_; ++i) {
     patterns_[i].cacheable = !mentions_search_start(patterns[i].text);
-    patterns_[i].ascii_reading_usable = ascii_reading_matches_alike(patterns[i].text);
     patterns_[i].first_bytes = patterns[i].sharing == Sharing::kShareCompiled
                                    ? shared_regexes().first_bytes(patterns[i].text)
                                    : possible_first_bytes(patterns[i].text);
