@@ -71,8 +71,10 @@ OnigMatchParam* shared_match_param() {
 // a class such as `[_$[:alpha:]]` means inserting hundreds of Unicode ranges, and folding
 // the case of a class means walking Unicode's whole folding table; a large grammar's first
 // lines pay that for each class of each pattern they reach. A text with no byte from 0x80
-// up mostly cannot tell the readings apart (see `ascii_reading_matches_alike`), so such
-// texts search regexes built with the ASCII reading.
+// up mostly cannot tell the readings apart (see `ascii_reading_matches_alike`), so a
+// pattern tried at one position of such a text uses the ASCII reading. Searches keep the
+// Unicode one: Oniguruma plans its search less well for some patterns under the ASCII
+// reading (TypeScript's long look-aheads search up to 30 times slower).
 enum Reading : int { kUnicodeReading, kAsciiReading };
 
 Reading reading_for(const ScanText& text) { return text.present.ascii_only() ? kAsciiReading : kUnicodeReading; }
@@ -261,10 +263,10 @@ struct RegexScanner::Pattern {
 // pattern by pattern instead, with the same result.
 class RegexScanner::PatternSet {
  public:
-  PatternSet(const RegexScanner& scanner, Reading reading) {
+  explicit PatternSet(const RegexScanner& scanner) {
     std::vector<OnigRegex> regexes;
     for (std::size_t i = 0; i < scanner.count_; ++i) {
-      if (OnigRegex regex = scanner.patterns_[i].get(reading)) {
+      if (OnigRegex regex = scanner.patterns_[i].get(kUnicodeReading)) {
         regexes.push_back(regex);
         pattern_of_member_.push_back(static_cast<int>(i));
       }
@@ -377,12 +379,10 @@ ScanStatus RegexScanner::find_next(const ScanText& text, int from, ScanScratch& 
 
 ScanStatus RegexScanner::find_by(Way way, const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const {
   if (way == kAllAtOnce) {
-    const Reading reading = reading_for(text);
-    std::call_once(set_built_[reading], [&] { set_[reading] = std::make_unique<PatternSet>(*this, reading); });
-    PatternSet& set = *set_[reading];
-    if (set.usable()) {
-      std::unique_lock lock(set.busy(), std::try_to_lock);
-      if (lock.owns_lock()) return set.search(text.bytes, from, out);
+    std::call_once(set_built_, [this] { set_ = std::make_unique<PatternSet>(*this); });
+    if (set_->usable()) {
+      std::unique_lock lock(set_->busy(), std::try_to_lock);
+      if (lock.owns_lock()) return set_->search(text.bytes, from, out);
     }
     return find_searching_ahead(text, from, scratch, out);
   }
@@ -429,7 +429,7 @@ bool RegexScanner::search_pattern(int index, const ScanText& text, int from, int
   cached.text_id = text.id;
   cached.searched_from = from;
   cached.matched = false;
-  OnigRegex regex = patterns_[index].get(reading_for(text));
+  OnigRegex regex = patterns_[index].get(kUnicodeReading);
   if (!regex) return true;
   auto* region = static_cast<OnigRegion*>(scratch.region_.get());
   const auto* str = reinterpret_cast<const OnigUChar*>(text.bytes.data());
@@ -472,10 +472,6 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
 
   // The rest are tried where the text holds a byte they can start with, position by
   // position, so the search ends at the first place one of them matches.
-  auto* region = static_cast<OnigRegion*>(scratch.region_.get());
-  const auto* str = reinterpret_cast<const OnigUChar*>(text.bytes.data());
-  const auto* end = str + text.bytes.size();
-  const Reading reading = reading_for(text);
   const int last = best_index < 0 ? static_cast<int>(text.bytes.size()) - 1
                                   : std::min(best_start, static_cast<int>(text.bytes.size()) - 1);
   for (int position = from; position <= last; ++position) {
@@ -497,23 +493,32 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
         out.captures = cached.captures;
         return ScanStatus::kMatch;
       }
-      OnigRegex regex = patterns_[index].get(reading);
-      if (!regex) continue;
-      int found = onig_match_with_param(regex, str, end, str + position, region, ONIG_OPTION_NONE,
-                                        shared_match_param());
-      if (found == ONIG_MISMATCH) {
+      const ScanStatus status = try_pattern_at(index, text, position, scratch, out);
+      if (status == ScanStatus::kNoMatch) {
         ++cached.failed_tries;
         continue;
       }
-      if (found < 0) return ScanStatus::kGaveUp;
-      out.pattern_index = index;
-      copy_region(*region, out.captures);
-      return ScanStatus::kMatch;
+      return status;
     }
   }
   if (best_index < 0) return ScanStatus::kNoMatch;
   out.pattern_index = best_index;
   out.captures = cache[best_index].captures;
+  return ScanStatus::kMatch;
+}
+
+ScanStatus RegexScanner::try_pattern_at(int index, const ScanText& text, int position, ScanScratch& scratch,
+                                        ScanMatch& out) const {
+  OnigRegex regex = patterns_[index].get(reading_for(text));
+  if (!regex) return ScanStatus::kNoMatch;
+  auto* region = static_cast<OnigRegion*>(scratch.region_.get());
+  const auto* str = reinterpret_cast<const OnigUChar*>(text.bytes.data());
+  const auto* end = str + text.bytes.size();
+  int found = onig_match_with_param(regex, str, end, str + position, region, ONIG_OPTION_NONE, shared_match_param());
+  if (found == ONIG_MISMATCH) return ScanStatus::kNoMatch;
+  if (found < 0) return ScanStatus::kGaveUp;
+  out.pattern_index = index;
+  copy_region(*region, out.captures);
   return ScanStatus::kMatch;
 }
 

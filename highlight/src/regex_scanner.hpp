@@ -121,6 +121,11 @@ class RegexScanner {
   enum Way : int { kTrying, kAtPositions, kSearchingAhead, kAllAtOnce };
   void use_only(Way way) { way_.store(way); }
 
+  /// Whether pattern `index` matches exactly at byte `position`, as the position way tries
+  /// it: with the ASCII reading of classes and case when `text` holds only ASCII.
+  ScanStatus try_pattern_at(int index, const ScanText& text, int position, ScanScratch& scratch,
+                            ScanMatch& out) const;
+
  private:
   struct Pattern;
   struct FirstByteTable;
@@ -145,9 +150,8 @@ class RegexScanner {
   mutable std::atomic<std::int64_t> trial_time_[3]{};
   // Built when the set is first tried; declared last so it goes before the patterns whose
   // regexes it uses.
-  // One set for each reading of classes and case (see the source).
-  mutable std::once_flag set_built_[2];
-  mutable std::unique_ptr<PatternSet> set_[2];
+  mutable std::once_flag set_built_;
+  mutable std::unique_ptr<PatternSet> set_;
 };
 
 }  // namespace quillo::highlight::detail

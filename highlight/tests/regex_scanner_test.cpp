@@ -132,9 +132,9 @@ TEST(RegexScanner, SharedAndRecentPatternsBehaveAsPrivateOnes) {
   }
 }
 
-// A text of ASCII bytes is searched with regexes whose classes and case folding hold only
-// ASCII, which are much cheaper to build; on such a text every class, anchor and
-// case-insensitive match must behave as under the full Unicode reading.
+// A pattern tried at a position of a text of ASCII bytes runs as a regex whose classes and
+// case folding hold only ASCII, which is much cheaper to build; on such a text every class,
+// anchor and case-insensitive match must behave as under the full Unicode reading.
 TEST(RegexScanner, AsciiTextsMatchAsUnderUnicodeClasses) {
   std::string every_ascii_byte;
   for (int c = 1; c < 128; ++c) every_ascii_byte += static_cast<char>(c);
@@ -154,16 +154,15 @@ TEST(RegexScanner, AsciiTextsMatchAsUnderUnicodeClasses) {
     bool matched_somewhere = false;
     for (const std::string& text : texts) {
       SCOPED_TRACE(pattern + " on " + text);
-      // Every match from each position, as {start, end}, under one reading.
+      // The match at each position, as {start, end}, under one reading.
       auto matches = [&](ByteSet present) {
         RegexScanner scanner({pattern}, Sharing::kPrivate);
-        scanner.use_only(RegexScanner::kSearchingAhead);
         ScanScratch scratch;
         ScanText scan{text, scratch.next_text_id(), present};
         std::vector<std::pair<int, int>> found;
-        for (int from = 0; from <= static_cast<int>(text.size()); ++from) {
+        for (int position = 0; position <= static_cast<int>(text.size()); ++position) {
           ScanMatch match;
-          if (scanner.find_next(scan, from, scratch, match) == ScanStatus::kMatch) {
+          if (scanner.try_pattern_at(0, scan, position, scratch, match) == ScanStatus::kMatch) {
             found.emplace_back(match.captures[0].start, match.captures[0].end);
           }
         }
@@ -185,17 +184,16 @@ TEST(RegexScanner, RandomPatternsMatchAsciiTextsAsUnderUnicodeClasses) {
     std::vector<std::string> texts;
     for (int i = 0; i < 6; ++i) texts.push_back(random.text(/*ascii_only=*/true));
     RegexScanner scanner({pattern}, Sharing::kPrivate);
-    scanner.use_only(RegexScanner::kSearchingAhead);
     ScanScratch scratch;
     for (const std::string& line : texts) {
       const ScanText as_ascii{line, scratch.next_text_id(), ByteSet::of(line)};
       const ScanText as_unicode{line, scratch.next_text_id(), ByteSet::all()};
-      for (int from = 0; from <= static_cast<int>(line.size()); ++from) {
+      for (int position = 0; position <= static_cast<int>(line.size()); ++position) {
         ScanMatch ascii_match;
         ScanMatch unicode_match;
-        const ScanStatus ascii_status = scanner.find_next(as_ascii, from, scratch, ascii_match);
-        ASSERT_EQ(ascii_status, scanner.find_next(as_unicode, from, scratch, unicode_match))
-            << "/" << pattern << "/ from " << from << " of \"" << line << "\"";
+        const ScanStatus ascii_status = scanner.try_pattern_at(0, as_ascii, position, scratch, ascii_match);
+        ASSERT_EQ(ascii_status, scanner.try_pattern_at(0, as_unicode, position, scratch, unicode_match))
+            << "/" << pattern << "/ at " << position << " of \"" << line << "\"";
         if (ascii_status != ScanStatus::kMatch) continue;
         ++compared;
         ASSERT_EQ(ascii_match.captures[0].start, unicode_match.captures[0].start) << "/" << pattern << "/ on \"" << line << "\"";
