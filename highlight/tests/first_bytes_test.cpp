@@ -118,7 +118,8 @@ TEST(FirstBytes, NegatedClassesKeepEveryByteTheyDoNotName) {
 }
 
 // Random patterns matched by Oniguruma on random texts: every match must start with a
-// byte of the reading.
+// byte of the reading. The scanner searches as one regex set here, which leaves all
+// skipping to Oniguruma: the other ways would skip by the reading under test.
 TEST(FirstBytes, RandomPatternsNeverMatchOutsideTheirFirstBytes) {
   RandomPattern random(12345);
   ScanScratch scratch;
@@ -133,7 +134,7 @@ TEST(FirstBytes, RandomPatternsNeverMatchOutsideTheirFirstBytes) {
     ++read;
     scratch.forget_results();
     RegexScanner scanner({pattern}, Sharing::kPrivate);
-    scanner.use_only(RegexScanner::kSearchingAhead);
+    scanner.use_only(RegexScanner::kAllAtOnce);
     for (const std::string& line : texts) {
       ScanText text{line, scratch.next_text_id()};
       for (int from = 0; from <= static_cast<int>(line.size());) {
@@ -187,10 +188,11 @@ TEST(FirstBytes, NoBuiltInPatternMatchesStartingOutsideItsFirstBytes) {
 
     ScanScratch scratch;
     for (const std::string& pattern : patterns) {
-      ByteSet first = possible_first_bytes(pattern);
+      const ByteSet first = possible_first_bytes(pattern);
       if (first.is_all()) continue;
       scratch.forget_results();
       RegexScanner scanner({pattern}, Sharing::kPrivate);
+      scanner.use_only(RegexScanner::kAllAtOnce);  // no skipping of our own
       for (const std::string& line : lines) {
         ScanText text{line, scratch.next_text_id()};
         for (int from = 0; from <= static_cast<int>(line.size());) {

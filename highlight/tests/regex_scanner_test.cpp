@@ -90,6 +90,12 @@ TEST(RegexScanner, PatternsThatCanMatchEmptyOrOnlyAtTheEnd) {
 TEST(RegexScanner, LookBehindSeesTextBeforeTheSearchStart) {
   expect_results({"(?<=a)b"}, "ab", {1}, {{ScanStatus::kMatch, 0, 1, 2}});
   expect_results({"(?<=a)b", "\\bb"}, "ab b", {1}, {{ScanStatus::kMatch, 0, 1, 2}});
+  // Leading negative look-behinds and boundaries rule a place out by the byte before it,
+  // also at the search start and at the start of the text.
+  expect_results({"(?<![a-z])b", "\\bc", "b"}, "ab bcb c", {0, 2, 4, 5},
+                 {{ScanStatus::kMatch, 2, 1, 2}, {ScanStatus::kMatch, 0, 3, 4}, {ScanStatus::kMatch, 2, 5, 6},
+                  {ScanStatus::kMatch, 2, 5, 6}});
+  expect_results({"(?<![a-z])b", "\\bc"}, "b c", {0, 1}, {{ScanStatus::kMatch, 0, 0, 1}, {ScanStatus::kMatch, 1, 2, 3}});
 }
 
 TEST(RegexScanner, APatternThatDoesNotCompileNeverMatches) {
