@@ -3,8 +3,8 @@
 #include <oniguruma.h>
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <mutex>
 
@@ -253,6 +253,9 @@ struct RegexScanner::Pattern {
           break;
       }
       compile_time_on_this_thread += std::chrono::steady_clock::now() - started;
+      // Never weaker than the Unicode reading: a pattern that compiles only under it
+      // still matches (the ASCII options only narrow classes, so this is not expected).
+      if (reading == kAsciiReading && slot.regex == nullptr) slot.regex = get(kUnicodeReading);
     });
     return slot.regex;
   }
