@@ -236,9 +236,11 @@ class Reader {
     bool comma = i < p_.size() && p_[i] == ',';
     if (comma) ++i;
     auto [has_max, max_value] = digits();
-    (void)max_value;
     if (i < p_.size() && p_[i] == '}' && (has_min || (comma && has_max))) {
       minimum = has_min ? min_value : 0;
+      // Oniguruma reads `{n,m}` with m < n as a possessive `{m,n}` (grammars write
+      // `\s+{1,0}` for "optional spaces").
+      if (has_min && comma && has_max && max_value < min_value) minimum = max_value;
       return i + 1 - pos_;
     }
     // Oniguruma may still read odd forms such as `{,}` as a repeat: do not guess.

@@ -53,6 +53,7 @@ TEST(FirstBytes, ReadsWhatAMatchCanStartWith) {
       {R"(a?b*c)", "abc"},
       {R"(a{0,2}b|d{1}e)", "abd"},
       {R"(x{,3}y)", "xy"},
+      {R"(\s+{1,0}/)", "<9><10><11><12><13><32>/+high"},  // read as a possessive {0,1}
       {R"([0-9a-f])", "0123456789abcdef"},
       {R"([]x])", "]x"},
       {R"([^\x00-\x7F])", "+high"},

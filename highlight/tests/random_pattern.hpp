@@ -49,7 +49,7 @@ class RandomPattern {
   }
 
   std::string quantified(int depth) {
-    static constexpr std::string_view kQuantifiers[] = {"", "", "", "?", "*", "+", "{0,2}", "{1,}", "??", "*+", "{,1}"};
+    static constexpr std::string_view kQuantifiers[] = {"", "", "", "?", "*", "+", "{0,2}", "{1,}", "??", "*+", "{,1}", "{1,0}", "{3,1}"};
     return atom(depth) + std::string(kQuantifiers[pick(std::size(kQuantifiers))]);
   }
 
