@@ -87,6 +87,14 @@ TEST(RegexScanner, PatternsThatCanMatchEmptyOrOnlyAtTheEnd) {
   expect_results({"(?i)k", "x"}, "x\u212A", {0, 1}, {{ScanStatus::kMatch, 1, 0, 1}, {ScanStatus::kMatch, 0, 1, 4}});
 }
 
+// A match starts where a character starts: never at a continuation byte of UTF-8, though
+// a pattern's first bytes may hold them (here: a no-break space is a space, and `\S` can
+// start with any byte from 0x80 up).
+TEST(RegexScanner, MatchesStartOnlyWhereCharactersStart) {
+  expect_results({"\\S"}, "\xC2\xA0x", {0}, {{ScanStatus::kMatch, 0, 2, 3}});
+  expect_results({"[^a\\s]+"}, " \xC2\xA0\xE6\x97\xA5", {0}, {{ScanStatus::kMatch, 0, 3, 6}});
+}
+
 TEST(RegexScanner, LookBehindSeesTextBeforeTheSearchStart) {
   expect_results({"(?<=a)b"}, "ab", {1}, {{ScanStatus::kMatch, 0, 1, 2}});
   expect_results({"(?<=a)b", "\\bb"}, "ab b", {1}, {{ScanStatus::kMatch, 0, 1, 2}});
