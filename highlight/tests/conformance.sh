@@ -27,4 +27,42 @@ while IFS=$'\t' read -r _ language _; do
   grep -qx -- "$language" <<<"$embedded" && languages+=("$language")
 done < <(tail -n +2 "$work/samples/SOURCES.tsv")
 echo "comparing ${#languages[@]} languages"
-cd "$work" && node compare.mjs --cmd "$binary --lang {lang} {file}" --theme "$theme" "${languages[@]}"
+cd "$work" || exit 1
+node compare.mjs --cmd "$binary --lang {lang} {file}" --theme "$theme" "${languages[@]}"
+status=$?
+
+# Token streams of variants of some samples, which the corpus lacks: lines joined into
+# long ones (searched differently), non-ASCII characters strewn through, CRLF endings.
+mkdir -p variants
+node --input-type=module - variants javascript typescript python c cpp go rust yaml markdown html shellscript json <<'JS'
+import fs from 'node:fs';
+const [dir, ...wanted] = process.argv.slice(2);
+const sources = fs.readFileSync('samples/SOURCES.tsv', 'utf8').trim().split('\n').slice(1).map((l) => l.split('\t'));
+const extra = ['é', 'ß', '\u212A', '日本', '😀', 'ſ', 'İ', '\u00A0'];
+let seed = 7;
+const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+for (const language of wanted) {
+  const row = sources.find((r) => r[1] === language);
+  if (!row) continue;
+  const text = fs.readFileSync(`samples/${row[0]}`, 'utf8');
+  const lines = text.split('\n');
+  const long = [];
+  for (let i = 0; i < lines.length; i += 40) long.push(lines.slice(i, i + 40).join(' '));
+  fs.writeFileSync(`${dir}/${language}.long`, long.join('\n'));
+  fs.writeFileSync(`${dir}/${language}.unicode`, [...text].map((c) => c + (next() < 0.03 ? extra[Math.floor(next() * extra.length)] : '')).join(''));
+  fs.writeFileSync(`${dir}/${language}.crlf`, text.replaceAll('\n', '\r\n'));
+}
+JS
+differing=0
+for file in variants/*.long variants/*.unicode variants/*.crlf; do
+  language=$(basename "${file%.*}")
+  grep -qx -- "$language" <<<"$embedded" || continue
+  node tokens.mjs "$language" "$file" > "$file.expected" 2>/dev/null
+  "$binary" --lang "$language" "$file" --format tokens > "$file.actual" 2>/dev/null
+  if ! cmp -s "$file.expected" "$file.actual"; then
+    echo "tokens differ: $file (diff $work/$file.expected $work/$file.actual)"
+    differing=$((differing + 1))
+  fi
+done
+echo "variants: $differing differing"
+[[ $status -eq 0 && $differing -eq 0 ]]
