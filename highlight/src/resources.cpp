@@ -31,27 +31,125 @@ std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::size_t at) {
          static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
-BlobChunk chunk_of(const nlohmann::json& entry) {
-  return BlobChunk{entry.value("offset", std::size_t{0}), entry.value("size", std::size_t{0}),
-                   entry.value("raw_size", std::size_t{0})};
-}
-
-std::vector<std::string> strings_of(const nlohmann::json& entry, const char* key) {
-  std::vector<std::string> out;
-  auto it = entry.find(key);
-  if (it == entry.end() || !it->is_array()) return out;
-  for (const auto& item : *it) {
-    if (item.is_string()) out.push_back(item.get<std::string>());
-  }
-  return out;
-}
-
 bool ascii_iequal(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return lower(x) == lower(y);
   });
 }
+
+// Reads the index (written by cmake/pack-grammars.mjs) straight into the entries, as the
+// parser reports each value: a document of hundreds of small objects costs more to build
+// and free than to read.
+//   {"syntaxes": [{"name", "grammar", "extensions": [...]}],
+//    "grammars": [{"name", "scope", "embedded": [...], "inject_to": [...], "includes": [...],
+//                  "never_empty", "offset", "size", "raw_size"}],
+//    "themes": [{"name", "offset", "size", "raw_size"}]}
+class IndexReader final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  struct ThemeEntry {
+    std::string name;
+    BlobChunk chunk;
+  };
+  struct SyntaxEntry {
+    std::unique_ptr<Syntax> syntax;
+    std::string grammar;
+  };
+
+  std::vector<std::unique_ptr<HighlightResources::Data::GrammarEntry>> grammars;
+  std::vector<SyntaxEntry> syntaxes;
+  std::vector<ThemeEntry> themes;
+
+  bool start_object(std::size_t) override {
+    if (++depth_ == kEntryDepth) {
+      if (section_ == "grammars") {
+        grammars.push_back(std::make_unique<HighlightResources::Data::GrammarEntry>());
+      } else if (section_ == "syntaxes") {
+        syntaxes.push_back({std::make_unique<Syntax>(), {}});
+      } else if (section_ == "themes") {
+        themes.emplace_back();
+      }
+    }
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1) section_ = name;
+    if (depth_ == kEntryDepth) field_ = name;
+    return true;
+  }
+  bool string(string_t& value) override {
+    if (depth_ == kEntryDepth) {
+      if (std::string* target = text_field()) *target = std::move(value);
+    } else if (depth_ == kEntryDepth + 1) {
+      if (std::vector<std::string>* target = list_field()) target->push_back(std::move(value));
+    }
+    return true;
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    if (depth_ != kEntryDepth) return true;
+    BlobChunk* chunk = section_ == "grammars" && !grammars.empty() ? &grammars.back()->chunk
+                       : section_ == "themes" && !themes.empty()  ? &themes.back().chunk
+                                                                  : nullptr;
+    if (!chunk) return true;
+    if (field_ == "offset") chunk->offset = value;
+    if (field_ == "size") chunk->size = value;
+    if (field_ == "raw_size") chunk->raw_size = value;
+    return true;
+  }
+  bool boolean(bool value) override {
+    if (depth_ == kEntryDepth && section_ == "grammars" && field_ == "never_empty" && !grammars.empty()) {
+      grammars.back()->facts.never_empty = value;
+    }
+    return true;
+  }
+  bool null() override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  static constexpr int kEntryDepth = 3;  // the document, a section's list, an entry
+
+  std::string* text_field() {
+    if (section_ == "grammars" && !grammars.empty()) {
+      if (field_ == "name") return &grammars.back()->name;
+      if (field_ == "scope") return &grammars.back()->scope;
+    } else if (section_ == "syntaxes" && !syntaxes.empty()) {
+      if (field_ == "name") return &syntaxes.back().syntax->name;
+      if (field_ == "grammar") return &syntaxes.back().grammar;
+    } else if (section_ == "themes" && !themes.empty()) {
+      if (field_ == "name") return &themes.back().name;
+    }
+    return nullptr;
+  }
+  std::vector<std::string>* list_field() {
+    if (section_ == "grammars" && !grammars.empty()) {
+      if (field_ == "embedded") return &grammars.back()->embedded;
+      if (field_ == "inject_to") return &grammars.back()->inject_to;
+      if (field_ == "includes") return &grammars.back()->facts.included_scopes;
+    } else if (section_ == "syntaxes" && !syntaxes.empty()) {
+      if (field_ == "extensions") return &syntaxes.back().syntax->extensions;
+    }
+    return nullptr;
+  }
+
+  int depth_ = 0;
+  std::string section_;
+  std::string field_;
+};
 
 void load_index(HighlightResources::Data& data) {
   std::span<const std::uint8_t> blob = embedded_blob();
@@ -61,35 +159,23 @@ void load_index(HighlightResources::Data& data) {
   if (12 + std::size_t{index_size} > blob.size()) build_fault("the embedded highlighter data is damaged");
   data.chunks = blob.subspan(12 + index_size);
   auto index_text = inflate_chunk(blob.subspan(12), BlobChunk{0, index_size, index_raw});
-  nlohmann::json index = index_text ? nlohmann::json::parse(*index_text, nullptr, false) : nlohmann::json();
-  if (!index.is_object()) build_fault("the embedded highlighter data is damaged");
+  IndexReader index;
+  if (!index_text || !nlohmann::json::sax_parse(*index_text, &index)) build_fault("the embedded highlighter data is damaged");
 
-  for (const auto& g : index.value("grammars", nlohmann::json::array())) {
-    auto entry = std::make_unique<HighlightResources::Data::GrammarEntry>();
-    entry->name = g.value("name", "");
-    entry->scope = g.value("scope", "");
-    entry->embedded = strings_of(g, "embedded");
-    entry->inject_to = strings_of(g, "inject_to");
-    entry->facts.included_scopes = strings_of(g, "includes");
-    entry->facts.never_empty = g.value("never_empty", false);
-    entry->chunk = chunk_of(g);
+  for (auto& entry : index.grammars) {
     data.grammar_by_scope[entry->scope] = entry.get();
     data.grammar_by_name[entry->name] = entry.get();
     data.grammars.push_back(std::move(entry));
   }
-  for (const auto& s : index.value("syntaxes", nlohmann::json::array())) {
-    auto syntax = std::make_unique<Syntax>();
-    syntax->name = s.value("name", "");
-    syntax->extensions = strings_of(s, "extensions");
+  for (auto& [syntax, grammar_name] : index.syntaxes) {
     syntax->catalog = &data;
-    auto grammar = data.grammar_by_name.find(s.value("grammar", ""));
+    auto grammar = data.grammar_by_name.find(grammar_name);
     syntax->scope = grammar == data.grammar_by_name.end() ? std::string(kPlainTextScope) : grammar->second->scope;
     if (syntax->name == "Plain Text") data.plain_text = syntax.get();
     data.syntaxes.push_back(std::move(syntax));
   }
-  for (const auto& t : index.value("themes", nlohmann::json::array())) {
-    std::string name = t.value("name", "");
-    auto text = inflate_chunk(data.chunks, chunk_of(t));
+  for (const auto& [name, chunk] : index.themes) {
+    auto text = inflate_chunk(data.chunks, chunk);
     if (!text) continue;
     auto theme = Theme::parse(name, *text);
     if (theme) data.themes.push_back(std::make_unique<Theme>(std::move(*theme)));
