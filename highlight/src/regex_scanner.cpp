@@ -72,7 +72,8 @@ OnigMatchParam* shared_match_param() {
 // the case of a class means walking Unicode's whole folding table; a large grammar's first
 // lines pay that for each class of each pattern they reach. A text with no byte from 0x80
 // up mostly cannot tell the readings apart (see `ascii_reading_matches_alike`), so a
-// pattern tried at one position of such a text uses the ASCII reading. Searches keep the
+// pattern tried at one position of such a text uses the ASCII reading, and so do the
+// searches of a scanner's first few calls (a first small block). Later searches use the
 // Unicode one: Oniguruma plans its search less well for some patterns under the ASCII
 // reading (TypeScript's long look-aheads search up to 30 times slower).
 enum Reading : int { kUnicodeReading, kAsciiReading };
@@ -355,9 +356,8 @@ ScanStatus RegexScanner::find_next(const ScanText& text, int from, ScanScratch& 
   const unsigned search = searches_.fetch_add(1, std::memory_order_relaxed);
   // The other ways compile more patterns, which a scanner used only a few times (a first
   // small block) should not pay for; past the trial another thread is about to decide.
-  if (search < kSearchesBeforeTrial || search >= kSearchesBeforeTrial + kTrialSearches) {
-    return find_at_positions(text, from, scratch, out);
-  }
+  if (search < kSearchesBeforeTrial) return find_at_positions(text, from, scratch, out, /*first_searches=*/true);
+  if (search >= kSearchesBeforeTrial + kTrialSearches) return find_at_positions(text, from, scratch, out);
   // Which way wins depends on the patterns (a few huge ones that rarely match are cheaper
   // to search ahead once per line than to try at every position; many cheap ones that
   // all start with common bytes are cheapest in one set), so each scanner's searches
@@ -431,13 +431,14 @@ bool RegexScanner::reusable(int index, const ScanText& text, int from, const Sca
 }
 
 bool RegexScanner::search_pattern(int index, const ScanText& text, int from, int search_start,
-                                  std::vector<ScanScratch::CachedResult>& cache, ScanScratch& scratch) const {
+                                  std::vector<ScanScratch::CachedResult>& cache, ScanScratch& scratch,
+                                  bool ascii_reading_allowed) const {
   ScanScratch::CachedResult& cached = cache[index];
   if (reusable(index, text, from, cached)) return true;
   cached.text_id = text.id;
   cached.searched_from = from;
   cached.matched = false;
-  OnigRegex regex = patterns_[index].get(kUnicodeReading);
+  OnigRegex regex = patterns_[index].get(ascii_reading_allowed ? reading_for(text) : kUnicodeReading);
   if (!regex) return true;
   auto* region = static_cast<OnigRegion*>(scratch.region_.get());
   const auto* str = reinterpret_cast<const OnigUChar*>(text.bytes.data());
@@ -460,8 +461,8 @@ std::vector<ScanScratch::CachedResult>& RegexScanner::results_in(ScanScratch& sc
   return cache;
 }
 
-ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanScratch& scratch,
-                                           ScanMatch& out) const {
+ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out,
+                                           bool first_searches) const {
   std::call_once(table_built_, [this] { table_ = std::make_unique<FirstByteTable>(*this); });
   auto& cache = results_in(scratch);
 
@@ -470,7 +471,7 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
   int best_start = 0;
   for (int index : table_->unplaced) {
     if (!patterns_[index].first_bytes.intersects(text.present)) continue;
-    if (!search_pattern(index, text, from, from, cache, scratch)) return ScanStatus::kGaveUp;
+    if (!search_pattern(index, text, from, from, cache, scratch, first_searches)) return ScanStatus::kGaveUp;
     const ScanScratch::CachedResult& cached = cache[index];
     if (cached.matched && (best_index < 0 || cached.captures[0].start < best_start)) {
       best_index = index;
@@ -496,7 +497,9 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
       if (cached.failed_tries >= kTriesBeforeSearching) {
         // Tried at enough places of this text: search it ahead instead, which keeps its
         // next match for the rest of the text and lets Oniguruma skip what it can rule out.
-        if (!search_pattern(index, text, position, position, cache, scratch)) return ScanStatus::kGaveUp;
+        if (!search_pattern(index, text, position, position, cache, scratch, first_searches)) {
+          return ScanStatus::kGaveUp;
+        }
         if (!cached.matched || cached.captures[0].start != position) continue;
         out.pattern_index = index;
         out.captures = cached.captures;

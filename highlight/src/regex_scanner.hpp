@@ -132,14 +132,18 @@ class RegexScanner {
   class PatternSet;
 
   ScanStatus find_by(Way way, const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
-  ScanStatus find_at_positions(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
+  /// `first_searches`: the scanner is new, so searches may use the ASCII reading too (see
+  /// the source).
+  ScanStatus find_at_positions(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out,
+                               bool first_searches = false) const;
   ScanStatus find_searching_ahead(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
   std::vector<ScanScratch::CachedResult>& results_in(ScanScratch& scratch) const;
   bool reusable(int index, const ScanText& text, int from, const ScanScratch::CachedResult& cached) const;
   /// Pattern `index` searched from `search_start` into its result in `cache`, unless an
   /// earlier search of the same text still answers; false when it gave up.
   bool search_pattern(int index, const ScanText& text, int from, int search_start,
-                      std::vector<ScanScratch::CachedResult>& cache, ScanScratch& scratch) const;
+                      std::vector<ScanScratch::CachedResult>& cache, ScanScratch& scratch,
+                      bool ascii_reading_allowed = false) const;
 
   std::unique_ptr<Pattern[]> patterns_;
   std::size_t count_ = 0;
