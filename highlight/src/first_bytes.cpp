@@ -676,6 +676,17 @@ class Reader {
 
 }  // namespace
 
-ByteSet possible_first_bytes(std::string_view pattern) { return Reader(pattern).read(); }
+ByteSet possible_first_bytes(std::string_view pattern) {
+  ByteSet first = Reader(pattern).read();
+  // A match starts where a character starts, so never at a UTF-8 continuation byte, which
+  // the reading of a non-ASCII character as "every byte from 0x80 up" holds too.
+  if (first.is_all()) return first;
+  static const ByteSet character_starts = [] {
+    ByteSet starts = ByteSet::all();
+    starts.remove_range(0x80, 0xBF);
+    return starts;
+  }();
+  return first & character_starts;
+}
 
 }  // namespace quillo::highlight::detail

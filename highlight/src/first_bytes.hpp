@@ -30,6 +30,9 @@ class ByteSet {
   void add_range(unsigned char first, unsigned char last) {
     for (unsigned byte = first; byte <= last; ++byte) add(static_cast<unsigned char>(byte));
   }
+  void remove_range(unsigned char first, unsigned char last) {
+    for (unsigned byte = first; byte <= last; ++byte) words_[byte >> 6] &= ~(std::uint64_t{1} << (byte & 63));
+  }
   void add(const ByteSet& other) {
     for (int i = 0; i < 4; ++i) words_[i] |= other.words_[i];
   }
@@ -72,9 +75,10 @@ class ByteSet {
   std::array<std::uint64_t, 4> words_{};
 };
 
-/// Every byte a match of `pattern` can start at. All bytes when the pattern can match the
-/// empty string, or uses a construct this reading does not follow (back-references,
-/// conditionals, Unicode properties): the answer may be too large, never too small.
+/// Every byte a match of `pattern` can start at, in UTF-8 text: never a continuation byte.
+/// All bytes when the pattern can match the empty string, or uses a construct this
+/// reading does not follow (back-references, conditionals, Unicode properties): the answer
+/// may be too large, never too small.
 ByteSet possible_first_bytes(std::string_view pattern);
 
 }  // namespace quillo::highlight::detail

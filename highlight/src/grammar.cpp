@@ -200,16 +200,11 @@ class Grammar::Compiler {
   }
 
   void collect_injections(const Instance* root) {
-    if (auto own = root->raw->find("injections"); own != root->raw->end()) {
-      if (own->is_object()) {
-        for (auto it = own->begin(); it != own->end(); ++it) {
-          if (it->is_object()) add_injection(it.key(), RuleSource{&*it, nullptr}, root->repository);
-        }
-      } else if (own->is_array()) {  // pairs in the text's order, from `parse_grammar`
-        for (const Json& pair : *own) {
-          if (pair.size() == 2 && pair[0].is_string() && pair[1].is_object()) {
-            add_injection(pair[0].get<std::string>(), RuleSource{&pair[1], nullptr}, root->repository);
-          }
+    // Pairs of selector and rule in the text's order (see `parse_grammar`).
+    if (auto own = root->raw->find("injections"); own != root->raw->end() && own->is_array()) {
+      for (const Json& pair : *own) {
+        if (pair.size() == 2 && pair[0].is_string() && pair[1].is_object()) {
+          add_injection(pair[0].get<std::string>(), RuleSource{&pair[1], nullptr}, root->repository);
         }
       }
     }

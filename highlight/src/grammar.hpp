@@ -45,7 +45,8 @@ class GrammarCatalog {
   /// The facts of the grammar with this scope name, or nullopt when the set has none. By
   /// default read from its raw grammar; a catalog may know them without parsing it.
   virtual std::optional<GrammarFacts> facts(std::string_view scope) const;
-  /// The raw grammar with this scope name, or nullptr when the set has none.
+  /// The raw grammar with this scope name as `parse_grammar` returns it, or nullptr when
+  /// the set has none.
   virtual const Json* raw_grammar(std::string_view scope) const = 0;
   /// Scope names of the grammars a language carries along (its embedded languages), in
   /// the collection's order.

@@ -202,11 +202,6 @@ bool ascii_reading_matches_alike(std::string_view pattern) {
   return !ignores_case || !may_name_non_ascii;
 }
 
-// A byte inside a UTF-8 character, where no match may start. First-byte readings hold
-// these bytes (they over-approximate non-ASCII characters by every byte from 0x80 up), and
-// Oniguruma, started there, would read a character from the middle of one.
-bool is_continuation_byte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 // Time spent compiling, so that timing a search can leave it out.
 thread_local std::chrono::steady_clock::duration compile_time_on_this_thread{};
 
@@ -485,7 +480,6 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
                                   : std::min(best_start, static_cast<int>(text.bytes.size()) - 1);
   for (int position = from; position <= last; ++position) {
     auto byte = static_cast<unsigned char>(text.bytes[position]);
-    if (is_continuation_byte(byte)) continue;
     for (std::uint32_t k = table_->offsets[byte]; k < table_->offsets[byte + 1]; ++k) {
       int index = table_->by_byte[k];
       if (best_index >= 0 && position == best_start && index > best_index) break;  // the earlier-listed one wins
@@ -565,8 +559,7 @@ ScanStatus RegexScanner::find_searching_ahead(const ScanText& text, int from, Sc
     const Pattern& pattern = patterns_[index];
     if (!pattern.first_bytes.is_all() && pattern.cacheable) {
       const int limit = best_index < 0 ? length : std::min(best_start + 1, length);
-      while (position < limit && (!pattern.first_bytes.contains(static_cast<unsigned char>(text.bytes[position])) ||
-                                  is_continuation_byte(static_cast<unsigned char>(text.bytes[position])))) {
+      while (position < limit && !pattern.first_bytes.contains(static_cast<unsigned char>(text.bytes[position]))) {
         ++position;
       }
       if (position == length) {  // no byte it can start with in the rest of the text

@@ -61,19 +61,28 @@ class IndexReader final : public nlohmann::json_sax<nlohmann::json> {
   std::vector<ThemeEntry> themes;
 
   bool start_object(std::size_t) override {
-    if (++depth_ == kEntryDepth) {
-      if (section_ == "grammars") {
-        grammars.push_back(std::make_unique<HighlightResources::Data::GrammarEntry>());
-      } else if (section_ == "syntaxes") {
-        syntaxes.push_back({std::make_unique<Syntax>(), {}});
-      } else if (section_ == "themes") {
-        themes.emplace_back();
-      }
+    if (++depth_ != kEntryDepth) return true;
+    switch (section_) {
+      case Section::kGrammars:
+        grammar_ = grammars.emplace_back(std::make_unique<HighlightResources::Data::GrammarEntry>()).get();
+        break;
+      case Section::kSyntaxes:
+        syntax_ = &syntaxes.emplace_back(SyntaxEntry{std::make_unique<Syntax>(), {}});
+        break;
+      case Section::kThemes:
+        theme_ = &themes.emplace_back();
+        break;
+      case Section::kOther:
+        break;
     }
     return true;
   }
   bool end_object() override {
-    --depth_;
+    if (depth_-- == kEntryDepth) {
+      grammar_ = nullptr;
+      syntax_ = nullptr;
+      theme_ = nullptr;
+    }
     return true;
   }
   bool start_array(std::size_t) override {
@@ -85,7 +94,12 @@ class IndexReader final : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool key(string_t& name) override {
-    if (depth_ == 1) section_ = name;
+    if (depth_ == 1) {
+      section_ = name == "grammars"   ? Section::kGrammars
+                 : name == "syntaxes" ? Section::kSyntaxes
+                 : name == "themes"   ? Section::kThemes
+                                      : Section::kOther;
+    }
     if (depth_ == kEntryDepth) field_ = name;
     return true;
   }
@@ -98,20 +112,15 @@ class IndexReader final : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool number_unsigned(number_unsigned_t value) override {
-    if (depth_ != kEntryDepth) return true;
-    BlobChunk* chunk = section_ == "grammars" && !grammars.empty() ? &grammars.back()->chunk
-                       : section_ == "themes" && !themes.empty()  ? &themes.back().chunk
-                                                                  : nullptr;
-    if (!chunk) return true;
+    BlobChunk* chunk = grammar_ ? &grammar_->chunk : theme_ ? &theme_->chunk : nullptr;
+    if (!chunk || depth_ != kEntryDepth) return true;
     if (field_ == "offset") chunk->offset = value;
     if (field_ == "size") chunk->size = value;
     if (field_ == "raw_size") chunk->raw_size = value;
     return true;
   }
   bool boolean(bool value) override {
-    if (depth_ == kEntryDepth && section_ == "grammars" && field_ == "never_empty" && !grammars.empty()) {
-      grammars.back()->facts.never_empty = value;
-    }
+    if (grammar_ && depth_ == kEntryDepth && field_ == "never_empty") grammar_->facts.never_empty = value;
     return true;
   }
   bool null() override { return true; }
@@ -122,33 +131,32 @@ class IndexReader final : public nlohmann::json_sax<nlohmann::json> {
 
  private:
   static constexpr int kEntryDepth = 3;  // the document, a section's list, an entry
+  enum class Section { kOther, kSyntaxes, kGrammars, kThemes };
 
   std::string* text_field() {
-    if (section_ == "grammars" && !grammars.empty()) {
-      if (field_ == "name") return &grammars.back()->name;
-      if (field_ == "scope") return &grammars.back()->scope;
-    } else if (section_ == "syntaxes" && !syntaxes.empty()) {
-      if (field_ == "name") return &syntaxes.back().syntax->name;
-      if (field_ == "grammar") return &syntaxes.back().grammar;
-    } else if (section_ == "themes" && !themes.empty()) {
-      if (field_ == "name") return &themes.back().name;
-    }
+    if (grammar_ && field_ == "name") return &grammar_->name;
+    if (grammar_ && field_ == "scope") return &grammar_->scope;
+    if (syntax_ && field_ == "name") return &syntax_->syntax->name;
+    if (syntax_ && field_ == "grammar") return &syntax_->grammar;
+    if (theme_ && field_ == "name") return &theme_->name;
     return nullptr;
   }
   std::vector<std::string>* list_field() {
-    if (section_ == "grammars" && !grammars.empty()) {
-      if (field_ == "embedded") return &grammars.back()->embedded;
-      if (field_ == "inject_to") return &grammars.back()->inject_to;
-      if (field_ == "includes") return &grammars.back()->facts.included_scopes;
-    } else if (section_ == "syntaxes" && !syntaxes.empty()) {
-      if (field_ == "extensions") return &syntaxes.back().syntax->extensions;
-    }
+    if (grammar_ && field_ == "embedded") return &grammar_->embedded;
+    if (grammar_ && field_ == "inject_to") return &grammar_->inject_to;
+    if (grammar_ && field_ == "includes") return &grammar_->facts.included_scopes;
+    if (syntax_ && field_ == "extensions") return &syntax_->syntax->extensions;
     return nullptr;
   }
 
   int depth_ = 0;
-  std::string section_;
+  Section section_ = Section::kOther;
   std::string field_;
+  // The entry being read, from its opening brace to its closing one; values elsewhere
+  // belong to none.
+  HighlightResources::Data::GrammarEntry* grammar_ = nullptr;
+  SyntaxEntry* syntax_ = nullptr;
+  ThemeEntry* theme_ = nullptr;
 };
 
 void load_index(HighlightResources::Data& data) {

@@ -20,8 +20,8 @@ namespace {
 std::string describe(const ByteSet& set) {
   if (set.is_all()) return "ALL";
   std::string out;
-  bool high = true;
-  for (unsigned b = 0x80; b < 0x100; ++b) high = high && set.contains(static_cast<unsigned char>(b));
+  bool high = true;  // every lead byte of a non-ASCII character
+  for (unsigned b = 0xC0; b < 0x100; ++b) high = high && set.contains(static_cast<unsigned char>(b));
   for (unsigned b = 0; b < 0x80; ++b) {
     if (!set.contains(static_cast<unsigned char>(b))) continue;
     if (b > 0x20 && b < 0x7F) {
@@ -40,6 +40,14 @@ std::string describe(const ByteSet& set) {
     out += '>';
   }
   return out;
+}
+
+// Where the character after the one at `at` starts: searches, like the tokenizer's, start
+// only where characters start.
+int next_character(const std::string& text, int at) {
+  int next = at + 1;
+  while (next < static_cast<int>(text.size()) && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+  return next;
 }
 
 TEST(FirstBytes, ReadsWhatAMatchCanStartWith) {
@@ -87,7 +95,10 @@ TEST(FirstBytes, ReadsWhatAMatchCanStartWith) {
       {R"(\q)", "ALL"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(describe(possible_first_bytes(c.pattern)), c.expected) << c.pattern;
+    const ByteSet first = possible_first_bytes(c.pattern);
+    EXPECT_EQ(describe(first), c.expected) << c.pattern;
+    // No match starts inside a UTF-8 character.
+    for (unsigned b = 0x80; b < 0xC0 && !first.is_all(); ++b) EXPECT_FALSE(first.contains(static_cast<unsigned char>(b))) << c.pattern;
   }
 }
 
@@ -145,7 +156,7 @@ TEST(FirstBytes, RandomPatternsNeverMatchOutsideTheirFirstBytes) {
         ++checked;
         ASSERT_TRUE(start < static_cast<int>(line.size()) && first.contains(static_cast<unsigned char>(line[start])))
             << "/" << pattern << "/ matched at " << start << " of \"" << line << "\" but reads as " << describe(first);
-        from = start + 1;
+        from = next_character(line, start);
       }
     }
   }
@@ -204,7 +215,7 @@ TEST(FirstBytes, NoBuiltInPatternMatchesStartingOutsideItsFirstBytes) {
           ASSERT_LT(start, static_cast<int>(line.size())) << pattern << " on " << line;
           ASSERT_TRUE(first.contains(static_cast<unsigned char>(line[start])))
               << pattern << " matched at " << start << " of " << line << " but reads as " << describe(first);
-          from = start + 1;
+          from = next_character(line, start);
         }
       }
     }
