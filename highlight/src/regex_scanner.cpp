@@ -321,6 +321,34 @@ void ScanScratch::RegionDeleter::operator()(void* region) const {
 ScanScratch::ScanScratch() : region_(onig_region_new()) {}
 ScanScratch::~ScanScratch() = default;
 
+// For each byte value, the patterns a match can start with it, in list order; and the
+// patterns that cannot be placed that way (any byte, or anchored on the search start).
+// Complete before the constructor, which destroys `table_` when it throws.
+struct RegexScanner::FirstByteTable {
+  std::array<std::uint32_t, 257> offsets{};
+  std::vector<std::uint16_t> by_byte;
+  std::vector<int> unplaced;
+
+  explicit FirstByteTable(const RegexScanner& scanner) {
+    std::vector<int> placed;
+    for (std::size_t i = 0; i < scanner.count_; ++i) {
+      const Pattern& pattern = scanner.patterns_[i];
+      bool placeable = !pattern.first_bytes.is_all() && pattern.cacheable && i <= 0xFFFF;
+      (placeable ? placed : unplaced).push_back(static_cast<int>(i));
+    }
+    // Count each byte's patterns, then place them; patterns go in list order.
+    for (int i : placed) scanner.patterns_[i].first_bytes.for_each([&](unsigned char byte) { ++offsets[byte + 1]; });
+    for (unsigned byte = 0; byte < 256; ++byte) offsets[byte + 1] += offsets[byte];
+    by_byte.resize(offsets[256]);
+    std::array<std::uint32_t, 256> next;
+    std::copy_n(offsets.begin(), 256, next.begin());
+    for (int i : placed) {
+      scanner.patterns_[i].first_bytes.for_each(
+          [&](unsigned char byte) { by_byte[next[byte]++] = static_cast<std::uint16_t>(i); });
+    }
+  }
+};
+
 RegexScanner::RegexScanner(std::vector<PatternSource> patterns)
     : patterns_(std::make_unique<Pattern[]>(patterns.size())), count_(patterns.size()) {
   initialise_oniguruma();
@@ -392,33 +420,6 @@ ScanStatus RegexScanner::find_by(Way way, const ScanText& text, int from, ScanSc
   if (way == kSearchingAhead) return find_searching_ahead(text, from, scratch, out);
   return find_at_positions(text, from, scratch, out);
 }
-
-// For each byte value, the patterns a match can start with it, in list order; and the
-// patterns that cannot be placed that way (any byte, or anchored on the search start).
-struct RegexScanner::FirstByteTable {
-  std::array<std::uint32_t, 257> offsets{};
-  std::vector<std::uint16_t> by_byte;
-  std::vector<int> unplaced;
-
-  explicit FirstByteTable(const RegexScanner& scanner) {
-    std::vector<int> placed;
-    for (std::size_t i = 0; i < scanner.count_; ++i) {
-      const Pattern& pattern = scanner.patterns_[i];
-      bool placeable = !pattern.first_bytes.is_all() && pattern.cacheable && i <= 0xFFFF;
-      (placeable ? placed : unplaced).push_back(static_cast<int>(i));
-    }
-    // Count each byte's patterns, then place them; patterns go in list order.
-    for (int i : placed) scanner.patterns_[i].first_bytes.for_each([&](unsigned char byte) { ++offsets[byte + 1]; });
-    for (unsigned byte = 0; byte < 256; ++byte) offsets[byte + 1] += offsets[byte];
-    by_byte.resize(offsets[256]);
-    std::array<std::uint32_t, 256> next;
-    std::copy_n(offsets.begin(), 256, next.begin());
-    for (int i : placed) {
-      scanner.patterns_[i].first_bytes.for_each(
-          [&](unsigned char byte) { by_byte[next[byte]++] = static_cast<std::uint16_t>(i); });
-    }
-  }
-};
 
 bool RegexScanner::reusable(int index, const ScanText& text, int from, const ScanScratch::CachedResult& cached) const {
   return patterns_[index].cacheable && cached.text_id == text.id && cached.searched_from <= from &&
