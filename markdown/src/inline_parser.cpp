@@ -689,9 +689,13 @@ class InlineParser {
   void process_emphasis(std::int32_t bottom) {
     std::int32_t openers_bottom[30];
     std::fill(std::begin(openers_bottom), std::end(openers_bottom), bottom);
+    // The walk down to the first delimiter above `bottom` only passes delimiters that
+    // are resolved or dropped below, so it costs nothing in total. With none above
+    // `bottom` (a link holding no delimiter) it must not walk on past it: the stack
+    // under a link can be as long as the paragraph.
     std::int32_t closer = top_delimiter_;
-    while (closer != kNone && delimiters_[closer].prev != bottom) closer = delimiters_[closer].prev;
-    if (closer == kNone) return;
+    if (closer == kNone || closer <= bottom) return;
+    while (delimiters_[closer].prev > bottom) closer = delimiters_[closer].prev;
     while (closer != kNone) {
       Delimiter& cd = delimiters_[closer];
       if (!cd.can_close) { closer = cd.next; continue; }
