@@ -1,9 +1,16 @@
-// Hostile input: deep nesting, huge and odd texts, and the pathological shapes, each
-// big enough that quadratic behaviour would blow the generous time bound.
+// Hostile input: deep nesting, huge and odd texts, and the pathological shapes, whose
+// rendering time must grow about as their size does (10x the input, not 100x the time).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <ostream>
 
 #include "quillo/markdown/html.hpp"
@@ -26,59 +33,142 @@ std::size_t count(std::string_view text, std::string_view what) {
 
 struct Shape {
   std::string_view name;
-  std::function<std::string()> make;
+  std::function<std::string(std::size_t n)> make;  // grows linearly in n, unless said
+  std::size_t n;                                     // the smaller size; 10 n is the larger
   std::string_view must_contain;
   friend void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.name; }
 };
 
-// Sizes: a quadratic algorithm needs minutes here, a linear one well under a second
-// (a few seconds under the sanitizers).
+auto repeated(std::string_view unit) {
+  return [unit](std::size_t n) { return repeat(unit, n); };
+}
+
+// Each shape is rendered at n and 10 n; the larger sizes are those of cmark's own table.
 const Shape kShapes[] = {
-    {"nested_strong_emph", [] { return repeat("*a **a ", 20000) + "b" + repeat(" a** a*", 20000); }, "<strong>"},
-    {"emph_closers_no_openers", [] { return repeat("a_ ", 40000); }, "a_ a_"},
-    {"emph_openers_no_closers", [] { return repeat("_a ", 40000); }, "_a _a"},
-    {"link_closers_no_openers", [] { return repeat("a]", 40000); }, "a]a]"},
-    {"link_openers_no_closers", [] { return repeat("[a", 40000); }, "[a[a"},
-    {"mismatched_openers_closers", [] { return repeat("*a_ ", 40000); }, "*a_ "},
-    {"issue_389", [] { return repeat("*a ", 20000) + repeat("_a*_ ", 20000); }, "<em>"},
-    {"openers_closers_multiple_of_3", [] { return "a**b" + repeat("c* ", 40000); }, "c* c*"},
-    {"link_openers_emph_closers", [] { return repeat("[ a_", 40000); }, "[ a_"},
-    {"bracket_paren", [] { return repeat("[ (](", 40000); }, "[ (]("},
-    {"image_empty_link", [] { return repeat("![[]()", 40000); }, "![<a href=\"\"></a>"},
-    {"nested_brackets", [] { return repeat("[", 40000) + "a" + repeat("]", 40000); }, "[[[a]]]"},
-    {"nested_block_quotes", [] { return repeat("> ", 40000) + "a"; }, "<blockquote>"},
-    {"backticks", [] {
+    {"nested_strong_emph", [](std::size_t n) { return repeat("*a **a ", n) + "b" + repeat(" a** a*", n); }, 2000,
+     "<strong>"},
+    {"emph_closers_no_openers", repeated("a_ "), 4000, "a_ a_"},
+    {"emph_openers_no_closers", repeated("_a "), 4000, "_a _a"},
+    {"link_closers_no_openers", repeated("a]"), 4000, "a]a]"},
+    {"link_openers_no_closers", repeated("[a"), 4000, "[a[a"},
+    {"mismatched_openers_closers", repeated("*a_ "), 4000, "*a_ "},
+    {"issue_389", [](std::size_t n) { return repeat("*a ", n) + repeat("_a*_ ", n); }, 2000, "<em>"},
+    {"openers_closers_multiple_of_3", [](std::size_t n) { return "a**b" + repeat("c* ", n); }, 4000, "c* c*"},
+    {"link_openers_emph_closers", repeated("[ a_"), 4000, "[ a_"},
+    {"bracket_paren", repeated("[ (]("), 4000, "[ (]("},
+    {"image_empty_link", repeated("![[]()"), 4000, "![<a href=\"\"></a>"},
+    {"nested_brackets", [](std::size_t n) { return repeat("[", n) + "a" + repeat("]", n); }, 4000, "[[[a]]]"},
+    {"nested_block_quotes", [](std::size_t n) { return repeat("> ", n) + "a"; }, 4000, "<blockquote>"},
+    // Input quadratic in the number of runs: n and 10 n stand for bytes here.
+    {"backticks", [](std::size_t bytes) {
        std::string s;
-       for (int i = 1; i < 3000; ++i) s += "e" + std::string(static_cast<std::size_t>(i), '`');
+       for (std::size_t i = 1; s.size() + i + 1 <= bytes; ++i) s += "e" + std::string(i, '`');
        return s;
-     }, "e``"},
-    {"unclosed_links_a", [] { return repeat("[a](<b", 40000); }, "[a](&lt;b"},
-    {"unclosed_links_b", [] { return repeat("[a](b", 40000); }, "[a](b"},
-    {"unclosed_html_comment", [] { return "</" + repeat("<!--", 40000); }, "&lt;/&lt;!"},
-    {"empty_lines_nested_lists", [] { return repeat("- ", 20000) + "x" + repeat("\n", 20000); }, "x"},
-    {"empty_lines_nested_lists_quote", [] { return "> " + repeat("- ", 20000) + "x\n" + repeat(">\n", 20000); }, "x"},
-    {"emph_in_deep_blockquote", [] { return repeat(">", 40000) + repeat("a*", 40000); }, "<p>a<em>a</em>a"},
-    {"nested_inlines", [] { return repeat("*", 40000) + "a" + repeat("*", 40000); }, "<strong>a</strong>"},
-    {"many_reference_definitions", [] {
+     }, 450000, "e``"},
+    {"unclosed_links_a", repeated("[a](<b"), 4000, "[a](&lt;b"},
+    {"unclosed_links_b", repeated("[a](b"), 4000, "[a](b"},
+    {"unclosed_html_comment", [](std::size_t n) { return "</" + repeat("<!--", n); }, 4000, "&lt;/&lt;!"},
+    {"empty_lines_nested_lists", [](std::size_t n) { return repeat("- ", n) + "x" + repeat("\n", n); }, 2000, "x"},
+    {"empty_lines_nested_lists_quote",
+     [](std::size_t n) { return "> " + repeat("- ", n) + "x\n" + repeat(">\n", n); }, 2000, "x"},
+    {"emph_in_deep_blockquote", [](std::size_t n) { return repeat(">", n) + repeat("a*", n); }, 4000,
+     "<p>a<em>a</em>a"},
+    {"nested_inlines", [](std::size_t n) { return repeat("*", n) + "a" + repeat("*", n); }, 4000,
+     "<strong>a</strong>"},
+    {"many_reference_definitions", [](std::size_t n) {
        std::string s;
-       for (int i = 0; i < 20000; ++i) s += "[x" + std::to_string(i) + "]: /u\n\n[x0]\n\n";
+       for (std::size_t i = 0; i < n; ++i) s += "[x" + std::to_string(i) + "]: /u\n\n[x0]\n\n";
        return s;
-     }, "<a href=\"/u\">x0</a>"},
-    {"table_cr_vt", [] { return repeat("aaa\rbbb\n-\v\n", 40000); }, "aaa"},
-    {"many_metadata_openers", [] { return repeat("---\na\n\n", 40000); }, "<p>a</p>"},
-    {"math_dollars", [] { return repeat("$a {$ ", 40000); }, "$a"},
+     }, 2000, "<a href=\"/u\">x0</a>"},
+    {"table_cr_vt", repeated("aaa\rbbb\n-\v\n"), 4000, "aaa"},
+    {"many_metadata_openers", repeated("---\na\n\n"), 4000, "<p>a</p>"},
+    {"math_dollars", repeated("$a {$ "), 4000, "$a"},
+    // A link or image that closes with no delimiter inside it, after emphasis delimiters
+    // that stay open until the paragraph ends: each close must not walk the whole stack.
+    {"emph_then_link", repeated("*a* [b](c) "), 2000, "<a href=\"c\">b</a>"},
+    {"strong_then_link", repeated("**a** [b](c) "), 2000, "<a href=\"c\">b</a>"},
+    {"emph_then_image", repeated("*a* ![b](c) "), 2000, "<img src=\"c\""},
+    {"emph_then_reference_link", [](std::size_t n) { return "[b]: c\n\n" + repeat("*a* [b] ", n); }, 2000,
+     "<a href=\"c\">b</a>"},
+    {"bare_opener_then_link", repeated("*a [b](c) "), 2000, "<a href=\"c\">b</a>"},
+    {"strikethrough_then_link", repeated("~a~ [b](c) "), 2000, "<a href=\"c\">b</a>"},
+    {"quote_then_link", repeated("'a' [b](c) "), 2000, "<a href=\"c\">b</a>"},
 };
 
-class Pathological : public testing::TestWithParam<Shape> {};
+// Timing means something only in an optimised build without sanitizers.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kTimed = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+constexpr bool kTimed = false;
+#else
+constexpr bool kTimed = true;
+#endif
+#else
+constexpr bool kTimed = true;
+#endif
 
-TEST_P(Pathological, RendersInLinearTime) {
+// User-mode processor seconds of this thread: the kernel's time for handing out fresh
+// pages depends on the machine, not on the parser.
+double user_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) * 1e-6;
+}
+
+// Seconds for one rendering of `input`: renderings are repeated until they add up to a
+// measurable time, and the fastest of three such rounds counts, since a busy machine
+// only ever adds time.
+double seconds_per_rendering(const std::string& input) {
+  double best = std::numeric_limits<double>::infinity();
+  for (int round = 0; round < 3; ++round) {
+    std::size_t renderings = 0;
+    const double start = user_seconds();
+    double elapsed = 0;
+    do {
+      std::string out = to_html(input, Options::everything());
+      ++renderings;
+      elapsed = user_seconds() - start;
+    } while (elapsed < 0.02);
+    best = std::min(best, elapsed / static_cast<double>(renderings));
+  }
+  return best;
+}
+
+class Pathological : public testing::TestWithParam<Shape> {
+ protected:
+  // Every allocation comes from the heap and freed memory stays with the process, so
+  // repeated renderings reuse warm pages instead of faulting fresh ones in: a cost that
+  // depends on the machine (and on how a vector's capacity rounds), not on the parser.
+  static void SetUpTestSuite() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+  }
+};
+
+TEST_P(Pathological, GrowsLinearly) {
   const Shape& shape = GetParam();
-  std::string input = shape.make();
-  auto start = std::chrono::steady_clock::now();
-  std::string out = to_html(input, Options::everything());
-  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_NE(out.find(shape.must_contain), std::string::npos) << out.substr(0, 200);
-  EXPECT_LT(seconds, 60.0);
+  const std::string small = shape.make(shape.n);
+  const std::string large = shape.make(10 * shape.n);
+  for (const std::string* input : {&small, &large}) {
+    std::string out = to_html(*input, Options::everything());
+    EXPECT_NE(out.find(shape.must_contain), std::string::npos) << out.substr(0, 200);
+  }
+  if (!kTimed) return;
+  const double input_growth = static_cast<double>(large.size()) / static_cast<double>(small.size());
+  // A quadratic parser grows about with the square of the input (100-fold and more
+  // here). A linear one stays near the input's growth, a little over it when the larger
+  // input's working set no longer fits the processor caches. A measurement over the
+  // bound is taken again before it counts.
+  const double bound = 1.5 * input_growth;
+  double time_growth = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    time_growth = seconds_per_rendering(large) / seconds_per_rendering(small);
+    if (time_growth <= bound) break;
+  }
+  EXPECT_LE(time_growth, bound) << "input grew " << input_growth << "-fold";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, Pathological, testing::ValuesIn(kShapes),
