@@ -11,6 +11,7 @@ apt_packages=(
   libgraphviz-dev libpango1.0-dev libcairo2-dev librsvg2-dev libpng-dev
   fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev b3sum cmark-gfm
+  clang-19 libclang-rt-19-dev
   nodejs npm
 )
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit, command-line and end-to-end suites,
-# the shared MCP conformance check, then the unit tests again under ASan + UBSan.
+# the shared MCP conformance check, the unit tests again under ASan + UBSan, then a short
+# run of every fuzz target (clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -46,5 +47,8 @@ cmake --build build-sanitize -j"$(nproc)"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan-suppressions.txt" \
   ctest --output-on-failure -j"$(nproc)" -LE e2e) || status=1
+
+# Fuzzing: each parser of outside input under libFuzzer for a short, fixed time.
+bash scripts/fuzz.sh 20 || status=1
 
 exit $status
