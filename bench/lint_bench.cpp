@@ -155,6 +155,43 @@ QUILLO_LINT_SCALING(table_unit);
 QUILLO_LINT_SCALING(deep_quote_unit);
 QUILLO_LINT_SCALING(mixed_unit);
 
+// The document model alone on the same shapes at 1 and 10 MB, beside the parser's events
+// alone: the difference is what building the tree costs, and it should scale the same.
+template <std::string (*Unit)(int)>
+std::string scaled_text(std::size_t bytes) {
+  std::string text;
+  text.reserve(bytes + 4096);
+  for (int i = 0; text.size() < bytes; ++i) text += Unit(i);
+  return text;
+}
+
+template <std::string (*Unit)(int)>
+void BM_DocumentScaling(benchmark::State& state) {
+  const std::string text = scaled_text<Unit>(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(quillo::core::parse_document(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+template <std::string (*Unit)(int)>
+void BM_EventsScaling(benchmark::State& state) {
+  const std::string text = scaled_text<Unit>(static_cast<std::size_t>(state.range(0)));
+  quillo::markdown::Options options;
+  options.tables = options.footnotes = options.strikethrough = true;
+  for (auto _ : state) {
+    quillo::markdown::Parser parser(text, options);
+    std::size_t events = 0;
+    while (parser.next()) ++events;
+    benchmark::DoNotOptimize(events);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+#define QUILLO_DOCUMENT_SCALING(unit)                                                                     \
+  BENCHMARK_TEMPLATE(BM_DocumentScaling, unit)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_TEMPLATE(BM_EventsScaling, unit)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond)
+QUILLO_DOCUMENT_SCALING(list_unit);
+QUILLO_DOCUMENT_SCALING(reference_unit);
+QUILLO_DOCUMENT_SCALING(deep_quote_unit);
+
 // Deep nesting: 100,000 block quotes around one line.
 void BM_LintDeepQuotes(benchmark::State& state) {
   const std::string text = std::string(100'000, '>') + " # deep\n";

@@ -138,6 +138,10 @@ int register_all() {
       {"nested_strong_emph", "*a **a "}, {"emph_closers", "a_ "},    {"link_openers", "[a"},
       {"issue_389", "*a _a*_ "},          {"bracket_paren", "[ (]("}, {"image_empty_link", "![[]()"},
       {"unclosed_comment", "<!--"},       {"nested_quotes", "> "},    {"table_rows", "aaa\rbbb\n-\v\n"},
+      // Emphasis delimiters left open under links, images and quotes that close empty.
+      {"emph_then_link", "*a* [b](c) "}, {"strong_then_link", "**a** [b](c) "},
+      {"emph_then_image", "*a* ![b](c) "}, {"opener_then_link", "*a [b](c) "},
+      {"strikethrough_then_link", "~a~ [b](c) "}, {"quote_then_link", "'a' [b](c) "},
   };
   for (auto [name, unit] : shapes) {
     benchmark::RegisterBenchmark((std::string("Pathological/") + name).c_str(), Pathological, unit)
