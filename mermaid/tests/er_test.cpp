@@ -29,6 +29,18 @@ TEST(ErParse, ReadsEveryCardinalityInSymbolsAndWords) {
       {"only one to zero or more", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, true},
       {"one or more optionally to zero or one", Cardinality::OneOrMore, Cardinality::ZeroOrOne, false},
       {"1+ to many(0)", Cardinality::OneOrMore, Cardinality::ZeroOrMore, true},
+      // Every word alias on either side, and words mixed with symbol lines and markers.
+      {"one or zero to zero or one", Cardinality::ZeroOrOne, Cardinality::ZeroOrOne, true},
+      {"one or many optionally to many(1)", Cardinality::OneOrMore, Cardinality::OneOrMore, false},
+      {"zero or more to zero or many", Cardinality::ZeroOrMore, Cardinality::ZeroOrMore, true},
+      {"0+ to 1", Cardinality::ZeroOrMore, Cardinality::ExactlyOne, true},
+      {"many to one", Cardinality::ZeroOrMore, Cardinality::ExactlyOne, true},
+      {"1--1", Cardinality::ExactlyOne, Cardinality::ExactlyOne, true},
+      {"many(0)..||", Cardinality::ZeroOrMore, Cardinality::ExactlyOne, false},
+      {"|| to one or more", Cardinality::ExactlyOne, Cardinality::OneOrMore, true},
+      {"one or zero--o{", Cardinality::ZeroOrOne, Cardinality::ZeroOrMore, true},
+      {"only one -. zero or more", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, false},
+      {"|o--|o", Cardinality::ZeroOrOne, Cardinality::ZeroOrOne, true},
   };
   for (const Case& c : cases) {
     const Model model = parsed("erDiagram\nLINE-ITEM " + std::string(c.link) + " ORDER : \"is part of\"\n");
@@ -65,6 +77,10 @@ TEST(ErParse, ErrorsNameLineAndColumn) {
       {"erDiagram\nA ==> B\n", "line 2, column 3: expected a relationship such as '||--o{' or '{' after the entity name"},
       {"erDiagram\nA ||--|| : x\n", "line 2, column 10: expected an entity name after the relationship"},
       {"erDiagram\nA ||--|| B x\n", "line 2, column 12: expected ':' and a label after the relationship"},
+      // Mermaid names every relationship.
+      {"erDiagram\nA ||--|| B\n", "line 2, column 11: expected ':' and a label after the relationship"},
+      {"erDiagram\nA ||--|| B :  \n", "line 2, column 12: expected ':' and a label after the relationship"},
+      {"erDiagram\nA one to oneness B : x\n", "line 2, column 3: expected a relationship such as '||--o{' or '{' after the entity name"},
       {"erDiagram\nA {\n string x PRIMARY\n}\n", "line 3, column 11: expected PK, FK, UK or a \"comment\""},
       {"erDiagram\nA {\n string\n}\n", "line 3, column 8: expected an attribute type and name"},
   };

@@ -49,6 +49,29 @@ TEST(GanttDates, DurationsAndAxisFormats) {
             "2024-03-05 14:07 Mar Tue  5 5 24 065");
 }
 
+TEST(GanttDates, EveryD3Directive) {
+  const Millis instant = day("2024-03-05") + 14 * kHour + 7 * kMinute + 9 * kSecond + 123;  // a Tuesday
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"%a %A %b %B", "Tue Tuesday Mar March"},
+      {"%c", "3/5/2024, 2:07:09 PM"},
+      {"%x|%X", "3/5/2024|2:07:09 PM"},
+      {"%d %e %f %H %I %j %L", "05  5 123000 14 02 065 123"},
+      {"%m %M %p %q %S", "03 07 PM 1 09"},
+      {"%Q %s", "1709647629123 1709647629"},
+      {"%u %w %U %W %V %G %g", "2 2 09 10 10 2024 24"},
+      {"%y %Y %Z %%", "24 2024 +0000 %"},
+      // Padding modifiers: none, spaces, zeros.
+      {"%-d %-m %-j %-H %_d %_m %0e %-e", "5 3 65 14  5  3 05 5"},
+      // An unknown directive stands for its letter; a lone '%' at the end is dropped.
+      {"%k %", "k "},
+  };
+  for (const auto& [format, expected] : cases) EXPECT_EQ(format_date(instant, format), expected) << format;
+  // ISO weeks belong to the year of their Thursday; Sunday- and Monday-based weeks start at 00.
+  EXPECT_EQ(format_date(day("2021-01-01"), "%U %W %V %G %j"), "00 00 53 2020 001");
+  EXPECT_EQ(format_date(day("2024-12-30"), "%U %W %V %G %g"), "52 53 01 2025 25");
+  EXPECT_EQ(format_date(-kDay, "%s %Q %Y"), "-86400 -86400000 1969");
+}
+
 TEST(GanttParse, ResolvesStartsEndsAndDependencies) {
   const Model model = parsed(
       "gantt\ndateFormat YYYY-MM-DD\nsection A\napple :a, 2017-07-20, 1w\nbanana :crit, b, 2017-07-23, 1d\n"
@@ -67,10 +90,34 @@ TEST(GanttParse, ResolvesStartsEndsAndDependencies) {
 TEST(GanttParse, ExcludedDaysLengthenTasks) {
   const Model model = parsed("gantt\nexcludes weekends, 2024-01-10\nwork :2024-01-05, 3d\n");
   // Three working days from Friday the 5th: Friday, then Monday and Tuesday after the weekend.
-  EXPECT_EQ(model.tasks[0].end, day("2024-01-10"));
+  // The excluded 10th right at the end pushes what follows one more day, as in Mermaid, but the
+  // bar is drawn to the 10th.
+  EXPECT_EQ(model.tasks[0].drawn_end, day("2024-01-10"));
+  EXPECT_EQ(model.tasks[0].end, day("2024-01-11"));
   // With Monday the 8th off as well they are Friday, Tuesday and Wednesday.
   const Model holiday = parsed("gantt\nexcludes weekends, 2024-01-08\nwork :2024-01-05, 3d\n");
   EXPECT_EQ(holiday.tasks[0].end, day("2024-01-11"));
+}
+
+TEST(GanttParse, TasksOfHoursNearExcludedDays) {
+  struct Case {
+    std::string_view task;
+    Millis end, drawn_end;
+  } cases[] = {
+      // On a Saturday: a task shorter than a day is not moved.
+      {"2024-01-06 10:00, 2h", day("2024-01-06") + 12 * kHour, day("2024-01-06") + 12 * kHour},
+      // On the Monday after the weekend.
+      {"2024-01-08 09:00, 4h", day("2024-01-08") + 13 * kHour, day("2024-01-08") + 13 * kHour},
+      // Friday evening into the weekend: each excluded day after the start pushes it a day.
+      {"2024-01-05 20:00, 30h", day("2024-01-09") + 2 * kHour, day("2024-01-07") + 2 * kHour},
+      {"2024-01-05 09:00, 32h", day("2024-01-08") + 17 * kHour, day("2024-01-06") + 17 * kHour},
+  };
+  for (const Case& c : cases) {
+    const Model model = parsed("gantt\ndateFormat YYYY-MM-DD HH:mm\nexcludes weekends\nt :" + std::string(c.task) + "\n");
+    ASSERT_EQ(model.tasks.size(), 1u);
+    EXPECT_EQ(model.tasks[0].end, c.end) << c.task;
+    EXPECT_EQ(model.tasks[0].drawn_end, c.drawn_end) << c.task;
+  }
 }
 
 TEST(GanttParse, ErrorsNameLineAndColumn) {

@@ -11,7 +11,7 @@ namespace quillo::mermaid::class_diagram {
 namespace {
 
 constexpr double kNameFont = 16;
-constexpr double kMemberFont = 14;
+constexpr double kMemberFont = 16;  // Mermaid sets members at the name's size, only not bold
 constexpr double kPadding = 10;
 constexpr double kCompartmentGap = 8;
 constexpr double kMinWidth = 80;

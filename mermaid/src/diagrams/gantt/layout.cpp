@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <queue>
+#include <set>
 
 #include "../common/page.hpp"
 #include "scene.hpp"
@@ -127,17 +130,63 @@ std::vector<Millis> ticks_for(const Model& model, Millis from, Millis to) {
   return tick_instants(pick_interval(to - from), from, to, model.week_start);
 }
 
+// The row of each task (vertical markers take none). In compact mode each section packs its
+// tasks, by start, into the first of its rows that is free by then, as Mermaid does.
+std::vector<std::size_t> task_rows(const Model& model, std::size_t& rows) {
+  std::vector<std::size_t> row_of(model.tasks.size(), 0);
+  rows = 0;
+  if (!model.compact) {
+    for (std::size_t i = 0; i < model.tasks.size(); ++i) {
+      if (!model.tasks[i].vertical) row_of[i] = rows++;
+    }
+    return row_of;
+  }
+  std::map<int, std::size_t> section_slot;  // section -> its place in order of first task
+  std::vector<std::vector<std::size_t>> members;
+  for (std::size_t i = 0; i < model.tasks.size(); ++i) {
+    if (model.tasks[i].vertical) continue;
+    const auto [slot, added] = section_slot.try_emplace(model.tasks[i].section, members.size());
+    if (added) members.emplace_back();
+    members[slot->second].push_back(i);
+  }
+  for (std::vector<std::size_t>& tasks : members) {
+    std::stable_sort(tasks.begin(), tasks.end(), [&](std::size_t a, std::size_t b) { return model.tasks[a].start < model.tasks[b].start; });
+    // Starts only grow, so a row once free stays free until it is given a task again.
+    using Busy = std::pair<Millis, std::size_t>;  // when the row's last task ends, the row
+    std::priority_queue<Busy, std::vector<Busy>, std::greater<>> busy;
+    std::set<std::size_t> free;
+    std::size_t used = 0;
+    for (std::size_t i : tasks) {
+      while (!busy.empty() && busy.top().first <= model.tasks[i].start) {
+        free.insert(busy.top().second);
+        busy.pop();
+      }
+      std::size_t row = used;
+      if (free.empty()) {
+        ++used;
+      } else {
+        row = *free.begin();
+        free.erase(free.begin());
+      }
+      busy.emplace(model.tasks[i].end, row);
+      row_of[i] = rows + row;
+    }
+    rows += used;
+  }
+  return row_of;
+}
+
 }  // namespace
 
 Scene lay_out(const Model& model) {
   Scene scene;
   Millis from = std::numeric_limits<Millis>::max(), to = std::numeric_limits<Millis>::min();
-  std::size_t rows = 0;
   for (const Task& t : model.tasks) {
     from = std::min(from, t.start);
     to = std::max(to, t.end);
-    rows += t.vertical ? 0 : 1;
   }
+  std::size_t rows = 0;
+  const std::vector<std::size_t> row_of = task_rows(model, rows);
   if (model.tasks.empty()) from = 0, to = kDay;
   if (to <= from) to = from + kDay;
 
@@ -155,16 +204,20 @@ Scene lay_out(const Model& model) {
   scene.grid_bottom = kTopPadding + double(rows) * (kBarHeight + kBarGap);
   double widest = right + kRightPadding;
 
-  std::size_t row = 0;
+  std::vector<bool> banded(rows, false);
   std::vector<std::pair<double, double>> section_rows(model.sections.size(), {1e300, -1e300});
-  for (const Task& t : model.tasks) {
+  for (std::size_t i = 0; i < model.tasks.size(); ++i) {
+    const Task& t = model.tasks[i];
     if (t.vertical) {
       scene.markers.push_back({x_of(t.start), measure_text(t.name, kFontSize)});
       continue;
     }
-    const double y = kTopPadding + double(row++) * (kBarHeight + kBarGap);
+    const double y = kTopPadding + double(row_of[i]) * (kBarHeight + kBarGap);
     const int section = std::max(t.section, 0);
-    scene.bands.push_back({{0, y - 2, right + kRightPadding / 2, kBarHeight + kBarGap}, section % kSectionStyles});
+    if (!banded[row_of[i]]) {
+      banded[row_of[i]] = true;
+      scene.bands.push_back({{0, y - 2, right + kRightPadding / 2, kBarHeight + kBarGap}, section % kSectionStyles});
+    }
     if (t.section >= 0) {
       section_rows[std::size_t(t.section)].first = std::min(section_rows[std::size_t(t.section)].first, y);
       section_rows[std::size_t(t.section)].second = std::max(section_rows[std::size_t(t.section)].second, y + kBarHeight);
@@ -174,7 +227,7 @@ Scene lay_out(const Model& model) {
     bar.done = t.done;
     bar.active = t.active;
     bar.critical = t.critical;
-    const double x0 = x_of(t.start), x1 = x_of(t.end);
+    const double x0 = x_of(t.start), x1 = x_of(t.drawn_end);
     bar.box = t.milestone ? Box{(x0 + x1) / 2 - kBarHeight / 2, y, kBarHeight, kBarHeight} : Box{x0, y, std::max(x1 - x0, 1.0), kBarHeight};
     bar.text = measure_label(parse_label(t.name, LabelSyntax::Html), 0, kFontSize);
     const double middle_y = y + kBarHeight / 2;
