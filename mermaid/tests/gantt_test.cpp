@@ -153,6 +153,60 @@ TEST(GanttLayout, BarsFollowTheTimeScaleAndTicksAreNice) {
   }
 }
 
+TEST(GanttLayout, CompactModeSharesRowsWithinASection) {
+  const std::string body =
+      "gantt\ndateFormat YYYY-MM-DD\nsection One\nA :a1, 2014-01-01, 30d\nB :a2, 2014-01-20, 25d\nC :a3, 2014-02-10, 20d\n"
+      "section Two\nD :2014-01-01, 5d\nE :2014-01-06, 5d\n";
+  const Scene tall = lay_out(parsed(body));
+  const Scene compact = lay_out(parsed("---\ndisplayMode: compact\n---\n" + body));
+  ASSERT_EQ(compact.bars.size(), 5u);
+  // A and C share a row (C starts after A ends), B needs a second; D and E (touching) share one.
+  EXPECT_EQ(compact.bars[0].box.y, compact.bars[2].box.y);
+  EXPECT_GT(compact.bars[1].box.y, compact.bars[0].box.y);
+  EXPECT_EQ(compact.bars[3].box.y, compact.bars[4].box.y);
+  EXPECT_GT(compact.bars[3].box.y, compact.bars[1].box.y);
+  EXPECT_EQ(compact.bands.size(), 3u);
+  EXPECT_LT(compact.height, tall.height);
+  // Bars of one row never overlap.
+  for (std::size_t i = 0; i < compact.bars.size(); ++i) {
+    for (std::size_t j = i + 1; j < compact.bars.size(); ++j) {
+      const Box &a = compact.bars[i].box, &b = compact.bars[j].box;
+      if (a.y == b.y) EXPECT_TRUE(a.x + a.width <= b.x + 0.01 || b.x + b.width <= a.x + 0.01) << i << " " << j;
+    }
+  }
+}
+
+TEST(GanttLayout, OutsideLabelsStayInThePictureAndOffOtherBars) {
+  const Scene scene = lay_out(parsed(
+      "---\ndisplayMode: compact\n---\ngantt\ndateFormat YYYY-MM-DD\nsection A rather long section title\n"
+      "Left neighbour :2024-01-01, 8d\nBlocked on the right :2024-01-20, 1d\nRight neighbour :2024-01-22, 9d\n"
+      "section Two\nStart :2024-01-01, 1d\nA middle task with an extremely long name wider than half the chart :2024-01-10, 1d\n"
+      "section Three\nA milestone with a long label at the very end :milestone, 2024-01-31, 0d\n"
+      "A very long vertical marker label at the end : vert, 2024-01-31, 1s\n"
+      "A very long vertical marker label at the start : vert, 2024-01-01, 1s\n"));
+  double section_right = 0;
+  for (const SectionTitle& title : scene.sections) section_right = std::max(section_right, title.center.x + title.label.width / 2);
+  for (const BarShape& bar : scene.bars) {
+    const double lo = bar.text_center.x - bar.text.width / 2, hi = bar.text_center.x + bar.text.width / 2;
+    EXPECT_GE(lo, 0);
+    EXPECT_LE(hi, scene.width);
+    if (bar.place == TextPlace::Left) EXPECT_GT(lo, section_right);
+    if (bar.place == TextPlace::Inside) continue;
+    for (const BarShape& other : scene.bars) {
+      if (&other == &bar || other.box.y != bar.box.y) continue;
+      EXPECT_TRUE(hi <= other.box.x || lo >= other.box.x + other.box.width) << "label over a bar in its row";
+    }
+  }
+  ASSERT_EQ(scene.bars.size(), 6u);
+  EXPECT_EQ(scene.bars[1].place, TextPlace::Left);  // its right side is taken by the next bar
+  EXPECT_EQ(scene.bars[5].place, TextPlace::Left);  // no room on the right: it turns, as in Mermaid
+  ASSERT_EQ(scene.markers.size(), 2u);
+  for (const Marker& m : scene.markers) {
+    EXPECT_GE(m.text_x - m.text.width / 2, 0);
+    EXPECT_LE(m.text_x + m.text.width / 2, scene.width);
+  }
+}
+
 TEST(GanttRender, Goldens) {
   expect_golden("gantt_sections", svg_of("gantt\ntitle Launch\ndateFormat YYYY-MM-DD\nexcludes weekends\nsection Plan\n"
                                          "Research :done, r, 2024-03-01, 5d\nSpec :active, s, after r, 3d\nsection Build\n"

@@ -42,6 +42,7 @@ struct Tick {
 struct Marker {
   double x = 0;
   Label text;
+  double text_x = 0;  // the label's centre, kept inside the picture
 };
 
 struct Scene {
