@@ -170,6 +170,10 @@ TEST(ClassRender, Goldens) {
   expect_golden("class_namespaces", svg_of("classDiagram\nnamespace Shop {\nclass Cart\nclass Item\n}\nCart o-- Item\n"));
 }
 
+TEST(ClassRender, FixturesAsGoldens) {
+  for (const std::string name : {"class_annotations_namespaces"}) expect_golden(name, svg_of(testing::read_fixture(name)));
+}
+
 TEST(ClassRender, MemberTextIsLiteralAndEscaped) {
   const std::string svg = svg_of("classDiagram\nclass A {\n+List~int~ items\n+run(<script>) \"x\"\n}\n");
   EXPECT_NE(svg.find("List&lt;int&gt; items"), std::string::npos);

@@ -107,6 +107,10 @@ TEST(ErRender, Goldens) {
                                     "CUSTOMER }|..|{ DELIVERY-ADDRESS : uses\nORDER {\n  int id PK\n  string note \"free text\"\n}\n"));
 }
 
+TEST(ErRender, FixturesAsGoldens) {
+  for (const std::string name : {"er_word_cardinalities"}) expect_golden(name, svg_of(testing::read_fixture(name)));
+}
+
 TEST(ErHostile, LimitsAreNamedAndBigDiagramsRender) {
   std::string many = "erDiagram\n";
   for (std::size_t i = 0; i <= kMaxEntities; ++i) many += "E" + std::to_string(i) + "\n";

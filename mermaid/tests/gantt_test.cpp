@@ -215,6 +215,10 @@ TEST(GanttRender, Goldens) {
                                       "Task A : 10m\nTask B : 5m\n"));
 }
 
+TEST(GanttRender, FixturesAsGoldens) {
+  for (const std::string name : {"gantt_axis_compact", "gantt_hours_excluded"}) expect_golden(name, svg_of(testing::read_fixture(name)));
+}
+
 TEST(GanttHostile, LimitsAreNamedAndLargeChartsRender) {
   std::string many = "gantt\n";
   for (std::size_t i = 0; i <= kMaxTasks; ++i) many += "t" + std::to_string(i) + " : 1d\n";

@@ -221,10 +221,7 @@ TEST(SequenceLayout, MirroredActorsOnlyWhenAsked) {
 }
 
 TEST(SequenceLayout, LongAndManyLineLabelsStayInTheirHeads) {
-  const Scene scene = lay_out(parsed(
-      "sequenceDiagram\nparticipant S as First line<br>second line<br>third line<br>fourth line\n"
-      "actor U as Actor<br>with<br>three lines\nparticipant Q@{ \"type\": \"queue\", \"alias\": \"A queue with a very long name indeed\" }\n"
-      "S->>U: hi\nU->>Q: store\n"));
+  const Scene scene = lay_out(parsed(testing::read_fixture("sequence_long_labels")));
   ASSERT_EQ(scene.actors.size(), 3u);
   for (const ActorShape& actor : scene.actors) {
     const double label_top = is_figure(actor.kind) ? kFigureHeight : (actor.top.height - actor.label.height) / 2;
@@ -242,17 +239,18 @@ TEST(SequenceLayout, LongAndManyLineLabelsStayInTheirHeads) {
 TEST(SequenceRender, OpenArrowheadsPointAtTheTarget) {
   // The head's two strokes start on the side the line comes from and meet at the tip.
   const std::regex head(R"(<path d="M([-0-9.]+),[-0-9.]+L([-0-9.]+),[-0-9.]+L)");
-  for (const std::string_view text : {"sequenceDiagram\nA-)B: right\n", "sequenceDiagram\nparticipant A\nparticipant B\nB-)A: left\n",
-                                      "sequenceDiagram\nparticipant A\nparticipant B\nB--)A: left\n"}) {
-    const Scene scene = lay_out(parsed(text));
-    const MessageShape& m = scene.messages[0];
-    const std::string svg = write_svg(scene, theme::find_theme("default"));
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(svg, match, head)) << text;
-    const double back = std::stod(match[1]), tip = std::stod(match[2]);
-    EXPECT_NEAR(tip, m.tip.x, 0.01) << text;
+  // The fixture sends one message rightwards, then two leftwards.
+  const Scene scene = lay_out(parsed(testing::read_fixture("sequence_async_left")));
+  const std::string svg = write_svg(scene, theme::find_theme("default"));
+  ASSERT_EQ(scene.messages.size(), 3u);
+  auto found = std::sregex_iterator(svg.begin(), svg.end(), head);
+  for (const MessageShape& m : scene.messages) {
+    ASSERT_NE(found, std::sregex_iterator());
+    const double back = std::stod((*found)[1]), tip = std::stod((*found)[2]);
+    EXPECT_NEAR(tip, m.tip.x, 0.01);
     // The strokes lie between the start and the tip.
-    EXPECT_EQ(back < tip, m.start.x < m.tip.x) << text;
+    EXPECT_EQ(back < tip, m.start.x < m.tip.x);
+    ++found;
   }
 }
 
@@ -262,6 +260,12 @@ TEST(SequenceRender, Goldens) {
                                           "Note over U,S: done\nS-)S: audit\ndeactivate S\n"));
   expect_golden("sequence_boxes", svg_of("sequenceDiagram\nbox lightblue Front\nparticipant A\nend\n"
                                          "participant B@{ \"type\": \"queue\" }\nrect rgb(200, 220, 255)\nA<<->>B: sync\nend\n"));
+}
+
+TEST(SequenceRender, FixturesAsGoldens) {
+  for (const std::string name : {"sequence_async_left", "sequence_central", "sequence_config", "sequence_long_labels"}) {
+    expect_golden(name, svg_of(testing::read_fixture(name)));
+  }
 }
 
 TEST(SequenceRender, LabelsAreEscaped) {
