@@ -120,7 +120,7 @@ TEST(SequenceParse, CentralConnectionsAreNotParticipants) {
 
 TEST(SequenceParse, SettingsFromFrontMatterAndDirectives) {
   const Model numbered = parsed("---\nconfig:\n  sequence:\n    showSequenceNumbers: true\n    mirrorActors: false\n---\n"
-                                "sequenceDiagram\nA->>B: one\nB->>A: two\n");
+                                "sequenceDiagram\nA->>B: one\nautonumber off\nB->>A: two\n");
   EXPECT_FALSE(numbered.mirror_actors);
   EXPECT_EQ(std::get<Message>(numbered.statements[0]).number, 1);
   EXPECT_EQ(std::get<Message>(numbered.statements[1]).number, 2);

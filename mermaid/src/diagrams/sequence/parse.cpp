@@ -330,7 +330,8 @@ class Parser {
     std::string_view rest = line;
     take_word(rest, "autonumber");
     if (take_word(rest, "off")) {
-      numbering_ = false;
+      // Numbers asked for in the settings stay on, as in Mermaid.
+      numbering_ = preamble_.config.show_sequence_numbers;
       return;
     }
     numbering_ = true;
