@@ -192,6 +192,21 @@ TEST(ClassHostile, LimitsAreNamed) {
   auto nested = render_svg(deep);
   ASSERT_FALSE(nested);
   EXPECT_NE(nested.error().message().find("namespaces nested too deeply"), std::string::npos);
+
+  // Dotted names nest too, and count against the same limit, with or without open blocks.
+  std::string dots;
+  for (int i = 0; i < 100000; ++i) dots += "a.";
+  for (const std::string& text : {"classDiagram\nnamespace " + dots + "b {\nclass X\n}\n",
+                                  "classDiagram\nnamespace A {\nnamespace " + dots.substr(0, 40) + "b {\n}\n}\n"}) {
+    auto dotted = render_svg(text);
+    ASSERT_FALSE(dotted);
+    EXPECT_NE(dotted.error().message().find("namespaces nested too deeply"), std::string::npos);
+  }
+  std::string reopened = "classDiagram\n";
+  for (int i = 0; i < 3000; ++i) reopened += "namespace Shop.Cart {\nclass C" + std::to_string(i % 50) + "\n}\n";
+  auto shared = parse_text(reopened);
+  ASSERT_TRUE(shared) << shared.error().message();
+  EXPECT_EQ(shared->namespaces.size(), 2u);
 }
 
 TEST(ClassHostile, HundredsOfClassesInAChainRender) {

@@ -238,6 +238,15 @@ TEST(GanttHostile, LimitsAreNamedAndLargeChartsRender) {
   EXPECT_TRUE(render_svg(sequential));
 
   EXPECT_FALSE(render_svg("gantt\nexcludes weekends\nhuge : 2024-01-01, 9000000d\n"));
+
+  // Compact mode packs thousands of overlapping tasks of one section without a quadratic search.
+  std::string stacked = "---\ndisplayMode: compact\n---\ngantt\nsection S\n";
+  for (int i = 0; i < 5000; ++i) stacked += "t" + std::to_string(i) + " : 2024-01-01, " + std::to_string(1 + i % 7) + "d\n";
+  EXPECT_TRUE(render_svg(stacked));
+  // Axis formats are copied through, whatever they hold.
+  std::string format = "gantt\naxisFormat ";
+  for (int i = 0; i < 20000; ++i) format += i % 3 == 0 ? "%c" : i % 3 == 1 ? "%-" : "%_";
+  EXPECT_TRUE(render_svg(format + "\nt : 2024-01-01, 3d\n"));
   EXPECT_TRUE(render_svg("gantt\ntickInterval 1millisecond\nt : 1900-01-01, 2100-01-01\n"));
   EXPECT_TRUE(render_svg("gantt\n  tickInterval 1week\n  weekday monday\n"));
 }
