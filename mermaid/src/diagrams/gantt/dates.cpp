@@ -194,10 +194,11 @@ int day_of_year(Millis instant) {
   return int((start_of_day(instant) - from_civil(civil(instant).year, 1, 1)) / kDay);  // 0-based
 }
 
-void format_into(std::string& out, Millis instant, std::string_view format, int depth);
+void format_into(std::string& out, Millis instant, std::string_view format);
 
-// One directive of d3-time-format's en-US locale, with the padding `fill`.
-bool format_directive(std::string& out, Millis instant, char directive, std::string_view fill, int depth) {
+// One directive of d3-time-format's en-US locale, with the padding `fill`. The locale's date
+// and time forms (%c, %x, %X) are written with the other directives.
+bool format_directive(std::string& out, Millis instant, char directive, std::string_view fill) {
   const CivilDate date = civil(instant);
   const Millis in_day = instant - start_of_day(instant);
   const long long hour = in_day / kHour, minute = in_day % kHour / kMinute, second = in_day % kMinute / kSecond;
@@ -207,9 +208,9 @@ bool format_directive(std::string& out, Millis instant, char directive, std::str
     case 'A': out += kWeekdays[std::size_t(dow)]; return true;
     case 'b': out += kMonths[date.month - 1].substr(0, 3); return true;
     case 'B': out += kMonths[date.month - 1]; return true;
-    case 'c': if (depth == 0) format_into(out, instant, "%x, %X", depth + 1); return true;
-    case 'x': if (depth < 2) format_into(out, instant, "%-m/%-d/%Y", depth + 1); return true;
-    case 'X': if (depth < 2) format_into(out, instant, "%-I:%M:%S %p", depth + 1); return true;
+    case 'c': format_into(out, instant, "%-m/%-d/%Y, %-I:%M:%S %p"); return true;
+    case 'x': format_into(out, instant, "%-m/%-d/%Y"); return true;
+    case 'X': format_into(out, instant, "%-I:%M:%S %p"); return true;
     case 'd': append_d3(out, date.day, fill, 2); return true;
     case 'e': append_d3(out, date.day, fill, 2); return true;
     case 'f': append_d3(out, in_day % kSecond, fill, 3); out += "000"; return true;
@@ -239,7 +240,7 @@ bool format_directive(std::string& out, Millis instant, char directive, std::str
   }
 }
 
-void format_into(std::string& out, Millis instant, std::string_view format, int depth) {
+void format_into(std::string& out, Millis instant, std::string_view format) {
   for (std::size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '%') {
       out += format[i];
@@ -259,7 +260,7 @@ void format_into(std::string& out, Millis instant, std::string_view format, int 
       fill = directive == 'e' ? " " : "0";
     }
     // An unknown directive stands for itself, without its '%'.
-    if (!format_directive(out, instant, directive, fill, depth)) out += directive;
+    if (!format_directive(out, instant, directive, fill)) out += directive;
   }
 }
 
@@ -267,7 +268,7 @@ void format_into(std::string& out, Millis instant, std::string_view format, int 
 
 std::string format_date(Millis instant, std::string_view format) {
   std::string out;
-  format_into(out, instant, format, 0);
+  format_into(out, instant, format);
   return out;
 }
 
