@@ -151,6 +151,9 @@ TEST(ClassLayout, BoxesFitTheirTextAndRelationsMeetTheirClasses) {
   ASSERT_TRUE(scene) << scene.error().message();
   const ClassShape& duck = scene->classes[1];
   EXPECT_GE(duck.box.width, duck.attributes[0].width + 20);
+  // Members are set at the class name's size, as Mermaid sets them.
+  EXPECT_DOUBLE_EQ(duck.attributes[0].font_size, duck.name.font_size);
+  EXPECT_DOUBLE_EQ(duck.methods[0].font_size, 16);
   EXPECT_LT(duck.header_bottom, duck.attributes_bottom);
   EXPECT_LT(duck.attributes_bottom, duck.box.y + duck.box.height);
   const RelationShape& r = scene->relations[0];

@@ -96,6 +96,10 @@ TEST(ErLayout, TablesFitTheirCellsAndLinesEndOnTheirOutlines) {
   for (double w : order.column_widths) columns += w;
   EXPECT_NEAR(columns, order.box.width, 0.01);
   EXPECT_GE(order.column_widths[1], order.rows[0][1].width);
+  // Attributes are set at the entity name's size, as Mermaid sets them, and rows hold them.
+  for (const Label& cell : order.rows[0]) EXPECT_DOUBLE_EQ(cell.font_size, order.name.font_size);
+  EXPECT_DOUBLE_EQ(order.name.font_size, 16);
+  EXPECT_GE(order.row_height, order.rows[0][1].height);
   const RelationshipShape& r = scene->relationships[0];
   const Box& customer = scene->entities[0].box;
   EXPECT_NEAR(r.path.front().y, customer.y + customer.height, 2.0);
