@@ -87,6 +87,12 @@ TEST(ErParse, ErrorsNameLineAndColumn) {
   testing::expect_parse_errors(cases, [](std::string_view text) { return parse_text(text); });
 }
 
+TEST(ErParse, RefusesARelationshipWithoutItsLabel) {
+  auto model = parse_text(testing::read_fixture("er_missing_label"));
+  ASSERT_FALSE(model);
+  EXPECT_EQ(model.error().message(), "line 3, column 27: expected ':' and a label after the relationship");
+}
+
 TEST(ErLayout, TablesFitTheirCellsAndLinesEndOnTheirOutlines) {
   const Model model = parsed("erDiagram\nCUSTOMER ||--o{ ORDER : places\nORDER {\n  int orderNumberWithALongName PK \"comment\"\n}\n");
   auto scene = lay_out(model);

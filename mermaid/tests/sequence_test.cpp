@@ -118,6 +118,12 @@ TEST(SequenceParse, CentralConnectionsAreNotParticipants) {
   }
 }
 
+TEST(SequenceParse, RefusesToDeactivateAnInactiveParticipant) {
+  auto model = parse_text(testing::read_fixture("sequence_deactivate_inactive"));
+  ASSERT_FALSE(model);
+  EXPECT_EQ(model.error().message(), "line 6, column 16: 'deactivate' of 'John', which is not active");
+}
+
 TEST(SequenceParse, SettingsFromFrontMatterAndDirectives) {
   const Model numbered = parsed("---\nconfig:\n  sequence:\n    showSequenceNumbers: true\n    mirrorActors: false\n---\n"
                                 "sequenceDiagram\nA->>B: one\nautonumber off\nB->>A: two\n");
