@@ -49,14 +49,14 @@ constexpr std::array<std::pair<std::string_view, Cardinality>, 7> kSymbolCardina
 }};
 
 // Longer phrases first, so that "only one" is not read as "only" and "one or more" not as "one".
-constexpr std::array<std::pair<std::string_view, Cardinality>, 15> kWordCardinalities = {{
+constexpr std::array<std::pair<std::string_view, Cardinality>, 14> kWordCardinalities = {{
     {"zero or one", Cardinality::ZeroOrOne}, {"one or zero", Cardinality::ZeroOrOne},
     {"zero or more", Cardinality::ZeroOrMore}, {"zero or many", Cardinality::ZeroOrMore},
     {"many(0)", Cardinality::ZeroOrMore}, {"0+", Cardinality::ZeroOrMore},
     {"one or more", Cardinality::OneOrMore}, {"one or many", Cardinality::OneOrMore},
     {"many(1)", Cardinality::OneOrMore}, {"1+", Cardinality::OneOrMore},
     {"many", Cardinality::ZeroOrMore}, {"only one", Cardinality::ExactlyOne},
-    {"one", Cardinality::ExactlyOne}, {"1", Cardinality::ExactlyOne}, {"u", Cardinality::ExactlyOne},
+    {"one", Cardinality::ExactlyOne}, {"1", Cardinality::ExactlyOne},
 }};
 
 bool starts_line(std::string_view text) {
@@ -72,12 +72,9 @@ std::optional<Cardinality> take_cardinality(std::string_view& text) {
   }
   for (const auto& [words, cardinality] : kWordCardinalities) {
     if (!text.starts_with(words)) continue;
+    // A phrase ends where its last word does: "1--" and "many(0) to" are read, "oneness" is not.
     const std::string_view after = text.substr(words.size());
-    // A phrase ends where the word does; `u` (a parent marker, drawn as exactly one) only
-    // directly before a line or a marker.
-    const bool ends = words == "u" ? after.starts_with('-') || after.starts_with('.') || after.starts_with('|')
-                                   : after.empty() || !is_word_byte(after.front());
-    if (!ends) continue;
+    if (!after.empty() && is_word_byte(after.front())) continue;
     text = trim(after);
     return cardinality;
   }
