@@ -81,7 +81,7 @@ TEST(RenderMarkdown, CodeBlocksAreHighlightedWithTheirWholeInfoString) {
 }
 
 TEST(RenderMarkdown, MathInsideCodeStaysWithTheCode) {
-  EXPECT_EQ(body("`$x$`"), "<p><code><span class=\"math-inline\" data-math=\"x\">x</span></code></p>\n");
+  EXPECT_EQ(body("`$x$`"), "<p><code>$x$</code></p>\n");
 }
 
 }  // namespace
