@@ -15,7 +15,7 @@
 
 namespace quillo::render {
 
-/// The page themes; each only changes the style sheet in front of the body.
+/// The page themes: each brings its style sheet; `Dark` also draws code in dark colours.
 enum class Theme { Default, Dark, Solarized };
 
 /// The name of `theme` on the wire: "default", "dark" or "solarized".
