@@ -72,6 +72,8 @@ TEST(ExtractMath, CodeIsLeftAlone) {
       {"later_single_run_opens", "``a`$x$`", "``a`$x$`", {}},
       {"prose_in_containers", "> $x$\n- $y$\n# $z$\n", "> MATH_PLACEHOLDER_0\n- MATH_PLACEHOLDER_1\n# MATH_PLACEHOLDER_2\n",
        {"x", "y", "z"}},
+      {"nul_bytes_keep_offsets", std::string("\0\n```\n$a\0$\n```\n$b$", 18), std::string("\0\n```\n$a\0$\n```\nMATH_PLACEHOLDER_0", 33),
+       {"b"}},
       {"table_cells", "| `$a$` | $b$ |\n|-|-|\n", "| `$a$` | MATH_PLACEHOLDER_0 |\n|-|-|\n", {"b"}},
   };
   for (const auto& c : cases) {
