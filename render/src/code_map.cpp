@@ -19,9 +19,24 @@ std::size_t find_byte(std::string_view text, char byte, std::size_t from) {
 
 }  // namespace
 
+std::size_t SortedOffsets::first_at_or_after(std::size_t x) const {
+  constexpr std::size_t kSteps = 8;  // walk this far before searching
+  auto begin = offsets_.begin();
+  auto at = begin + static_cast<std::ptrdiff_t>(cursor_);
+  if (cursor_ > 0 && *(at - 1) >= x) {
+    at = std::lower_bound(begin, at, x);
+  } else {
+    for (std::size_t step = 0; step < kSteps && at != offsets_.end() && *at < x; ++step) ++at;
+    if (at != offsets_.end() && *at < x) at = std::lower_bound(at, offsets_.end(), x);
+  }
+  cursor_ = static_cast<std::size_t>(at - begin);
+  return at == offsets_.end() ? std::string_view::npos : *at;
+}
+
 CodeMap::CodeMap(std::string_view source)
     : source_(source), blocks_(markdown::code_block_ranges(source, markdown::Options::everything())) {
   if (source.find('`') == std::string_view::npos) return;
+  for (const markdown::SourceRange& block : blocks_) block_starts_.push_back(block.begin);
   for (std::size_t line = 0; line < source.size();) {
     std::size_t end = find_byte(source, '\n', line);
     if (end == std::string_view::npos) end = source.size();
@@ -41,11 +56,7 @@ std::size_t CodeMap::run_end(std::size_t run) const {
 }
 
 std::size_t CodeMap::inline_limit(std::size_t from) const {
-  std::size_t limit = source_.size();
-  if (auto blank = std::ranges::lower_bound(blank_lines_, from); blank != blank_lines_.end()) limit = *blank;
-  auto block = std::ranges::lower_bound(blocks_, from, {}, &markdown::SourceRange::begin);
-  if (block != blocks_.end()) limit = std::min(limit, block->begin);
-  return limit;
+  return std::min({source_.size(), blank_lines_.first_at_or_after(from), block_starts_.first_at_or_after(from)});
 }
 
 std::size_t CodeMap::span_end(std::size_t run) const {
@@ -57,9 +68,9 @@ std::size_t CodeMap::span_end(std::size_t run) const {
   if (length == 0) return std::string_view::npos;
   const auto runs = runs_by_length_.find(length);
   if (runs == runs_by_length_.end()) return std::string_view::npos;
-  const auto closer = std::ranges::lower_bound(runs->second, end);
-  if (closer == runs->second.end() || *closer >= inline_limit(run)) return std::string_view::npos;
-  return *closer + length;
+  const std::size_t closer = runs->second.first_at_or_after(end);
+  if (closer == std::string_view::npos || closer >= inline_limit(run)) return std::string_view::npos;
+  return closer + length;
 }
 
 }  // namespace quillo::render

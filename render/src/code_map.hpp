@@ -11,11 +11,25 @@
 
 namespace quillo::render {
 
+/// A sorted list of offsets that answers "the first at or after x" mostly from a cursor:
+/// the scan asks in nearly increasing order, and a search over millions of offsets for
+/// every question would miss the cache on each step.
+class SortedOffsets {
+ public:
+  void push_back(std::size_t offset) { offsets_.push_back(offset); }
+  /// The first offset at or after `x`, or npos.
+  std::size_t first_at_or_after(std::size_t x) const;
+
+ private:
+  std::vector<std::size_t> offsets_;
+  mutable std::size_t cursor_ = 0;  // offsets_[cursor_ - 1] < the last x asked
+};
+
 /// The code blocks of a source (from the parser's block pass) and its code spans (from an
 /// index of backtick runs). A code span closes with the next backtick run of its opener's
 /// length before the next blank line or code block, as in CommonMark; a backslash before
 /// the opening run takes its first backtick out of the run. Building is linear in the
-/// source; each question costs a logarithmic search.
+/// source; so is asking about every run in source order.
 class CodeMap {
  public:
   explicit CodeMap(std::string_view source);
@@ -36,8 +50,9 @@ class CodeMap {
 
   std::string_view source_;
   std::vector<markdown::SourceRange> blocks_;
-  std::vector<std::size_t> blank_lines_;  // where each blank line starts
-  std::unordered_map<std::size_t, std::vector<std::size_t>> runs_by_length_;
+  SortedOffsets block_starts_;
+  SortedOffsets blank_lines_;  // where each blank line starts
+  std::unordered_map<std::size_t, SortedOffsets> runs_by_length_;
 };
 
 }  // namespace quillo::render
