@@ -103,7 +103,7 @@ std::optional<std::string> styled_line_to_html(const std::vector<StyledRun>& run
       html += ";\">";
       open = &run.style;
     }
-    text::append_html_attribute(html, run.text);
+    text::append_html_attribute(html, run.text);  // the line format escapes quotes as well
   }
   if (open) html += "</span>";
   return html;
