@@ -5,12 +5,12 @@
 #include "quillo/tools/utf8_text.hpp"
 
 #include <array>
-#include <chrono>
-#include <optional>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>

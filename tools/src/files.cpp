@@ -13,13 +13,13 @@
 namespace quillo::tools {
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string os_error(int error) { return std::strerror(error); }
 
 std::string read_failure(const std::string& path, const std::string& reason) {
   return "could not read " + path + ": " + reason;
 }
-
-namespace fs = std::filesystem;
 
 // A name no other writer picks, short and independent of the target's name, so that
 // every name valid for the target (up to 255 bytes) leaves room for it.
