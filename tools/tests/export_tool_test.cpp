@@ -222,7 +222,7 @@ TEST_F(ExportTool, PathsWithANulCharacterAreRefusedAndNamed) {
 }
 
 TEST_F(ExportTool, StandardErrorFloodIsCutToItsTail) {
-  use_exporter("yes err | head -c 104857600 >&2; echo 'the reason' >&2; exit 1");
+  use_exporter("yes err | head -c 4000000 >&2; echo 'the reason' >&2; exit 1");
   const auto failure = failure_of(call({{"path", "a.md"}}), "flood");
   EXPECT_EQ(failure.code, "export_failed");
   EXPECT_TRUE(failure.message.starts_with("[standard error cut to its last 64 KiB]\nerr\n"));
