@@ -96,6 +96,12 @@ TEST(Parse, BuildsTheValueWithSortedKeysAndTheLastOfRepeatedOnes) {
   EXPECT_EQ(scalars->at(2).get<std::string>(), "caf\u00e9 \U0001F600");
 }
 
+TEST(Parse, LargeStringParses) {
+  auto value = parse(std::string("\"").append(50 << 20, 'a').append("\""));
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->get_ref<const std::string&>().size(), 50u << 20);
+}
+
 TEST(Parse, LongQuotedInputIsCutInTheError) {
   const std::string unterminated = "\"" + std::string(50 << 20, 'a');
   const std::string error = error_of(unterminated);
