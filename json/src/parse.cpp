@@ -1,5 +1,6 @@
 #include "quillo/json/parse.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -54,14 +55,16 @@ class ValueBuilder {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string& token, const Json::exception& error) {
+  bool parse_error(std::size_t bytes_read, const std::string& token, const Json::exception& error) {
     error_ = without_exception_tag(error.what());
+    error_bytes_read_ = bytes_read;
     cut_quoted_token(error_, token);
     return false;
   }
 
   bool too_deep() const { return too_deep_; }
   std::string& error() { return error_; }
+  std::size_t error_bytes_read() const { return error_bytes_read_; }
 
  private:
   template <class Value>
@@ -131,6 +134,7 @@ class ValueBuilder {
   const std::string* top_level_key_ = nullptr;
   bool too_deep_ = false;
   std::string error_;
+  std::size_t error_bytes_read_ = 0;
 };
 
 // The byte offset of the bracket that opens level kMaxDepth. Called only after the
@@ -174,7 +178,14 @@ std::expected<ParsedJson, std::string> parse_text(std::string_view text, bool ke
     if (builder.too_deep()) {
       return std::unexpected("recursion limit exceeded at " + line_and_column(text, offset_of_too_deep(text)));
     }
-    return std::unexpected(std::move(builder.error()));
+    std::string& error = builder.error();
+    // Syntax errors name their place; a number out of range does not, so it gets the
+    // place where reading stopped, the end of that number.
+    if (!error.starts_with("parse error at ")) {
+      const std::size_t stop = std::min(builder.error_bytes_read(), text.size());
+      error.insert(0, "parse error at " + line_and_column(text, stop == 0 ? 0 : stop - 1) + ": ");
+    }
+    return std::unexpected(std::move(error));
   }
   // nlohmann's lexer takes a NUL byte for the end of the input, so a value followed by
   // a NUL and anything at all would otherwise pass. A NUL inside the value is refused

@@ -71,7 +71,8 @@ TEST(Parse, AcceptsExactlyOneValue) {
       {"only_nul", std::string("\0", 1), "parse error at line 1, column 1: syntax error while parsing value - unexpected end of input"},
       {"nul_inside_array", std::string("[1,\0 2]", 7), "parse error at line 1, column 4: syntax error while parsing value - unexpected end of input"},
       {"empty", "", "parse error at line 1, column 1: syntax error while parsing value - unexpected end of input"},
-      {"number_overflow", "1e400", "number overflow parsing '1e400'"},
+      {"number_overflow", "1e400", "parse error at line 1, column 5: number overflow parsing '1e400'"},
+      {"number_overflow_in_array", "[1,\n -1e400 ]", "parse error at line 2, column 7: number overflow parsing '-1e400'"},
       {"comment", "1 // note", "parse error at line 1, column 3: syntax error while parsing value - invalid literal"},
   };
   for (const auto& c : cases) {
@@ -103,15 +104,16 @@ TEST(Parse, LargeStringParses) {
 }
 
 TEST(Parse, LongQuotedInputIsCutInTheError) {
-  const std::string unterminated = "\"" + std::string(50 << 20, 'a');
-  const std::string error = error_of(unterminated);
-  EXPECT_EQ(error, "parse error at line 1, column 52428802: syntax error while parsing value - invalid string: "
-                   "missing closing quote; last read: '\"" + std::string(31, 'a') + "... (52428801 bytes)'");
+  const std::string error = error_of(std::string("\"").append(5 << 20, 'a'));
+  EXPECT_EQ(error, "parse error at line 1, column 5242882: syntax error while parsing value - invalid string: "
+                   "missing closing quote; last read: '\"" + std::string(31, 'a') + "... (5242881 bytes)'");
   // A cut never splits a UTF-8 character.
   const std::string accents = error_of("\"" + repeat("\u00e9", 100));
   EXPECT_NE(accents.find("last read: '\"" + repeat("\u00e9", 15) + "... (201 bytes)'"), std::string::npos) << accents;
   const std::string digits = error_of(std::string(100, '1') + "e");
   EXPECT_NE(digits.find("last read: '" + std::string(32, '1') + "... (101 bytes)'"), std::string::npos) << digits;
+  EXPECT_EQ(error_of(std::string(1000, '9')),
+            "parse error at line 1, column 1000: number overflow parsing '" + std::string(32, '9') + "... (1000 bytes)'");
   // Short tokens stay whole.
   EXPECT_EQ(error_of("[tru]"), "parse error at line 1, column 5: syntax error while parsing value - invalid literal; "
                                "last read: '[tru]'");

@@ -163,10 +163,10 @@ TEST(ServerTest, CatalogueIsBuiltOnce) {
 
 TEST(ServerTest, ParseErrorQuotesOnlyAnExcerptOfAHugeToken) {
   const McpServer server("0.6.3", testing::fake_registry());
-  const std::string reply = server.handle_line(R"({"id":1,"method":")" + std::string(50 << 20, 'x'));
-  EXPECT_EQ(reply, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error at line 1, column 52428819: )"
+  const std::string reply = server.handle_line(std::string(R"({"id":1,"method":")").append(5 << 20, 'x'));
+  EXPECT_EQ(reply, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error at line 1, column 5242899: )"
                    R"(syntax error while parsing value - invalid string: missing closing quote; last read: '\")" +
-                       std::string(31, 'x') + R"(... (52428801 bytes)'"}})" "\n");
+                       std::string(31, 'x') + R"(... (5242881 bytes)'"}})" "\n");
 }
 
 TEST(ServerTest, ParseErrorMessagesAreValidJsonEvenForBrokenUtf8Tokens) {
