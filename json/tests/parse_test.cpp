@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <functional>
 #include <ostream>
 
@@ -149,6 +149,10 @@ TEST(ParseKeepingWideIntegers, KeepsTheTextOfTopLevelWideIntegers) {
   EXPECT_FALSE(parse_keeping_wide_integers(R"({"id":123456789012345678901234567890} x)"));
 }
 
+// Processor time rather than wall time: the bound is on the work done, however busy the
+// machine is with other jobs.
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
 struct Shape {
   std::string_view name;
   std::function<std::string()> make;
@@ -178,9 +182,9 @@ class Pathological : public testing::TestWithParam<Shape> {};
 TEST_P(Pathological, ParsesInLinearTime) {
   const Shape& shape = GetParam();
   const std::string text = shape.make();
-  const auto start = std::chrono::steady_clock::now();
+  const double start = cpu_seconds();
   auto value = parse(text);
-  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = cpu_seconds() - start;
   ASSERT_TRUE(value) << value.error();
   EXPECT_EQ(value->size(), shape.elements);
   EXPECT_LT(seconds, 60.0);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <functional>
 #include <ostream>
 
@@ -168,6 +168,10 @@ TEST(ReadPayload, DecodingRules) {
   }
 }
 
+// Processor time rather than wall time: the bound is on the work done, however busy the
+// machine is with other jobs.
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
 struct HostilePng {
   std::string_view name;
   std::function<std::string()> make;
@@ -208,9 +212,9 @@ class HostilePngs : public ::testing::TestWithParam<HostilePng> {};
 TEST_P(HostilePngs, ReadInLinearTime) {
   const HostilePng& shape = GetParam();
   const std::string png = shape.make();
-  const auto start = std::chrono::steady_clock::now();
+  const double start = cpu_seconds();
   auto payload = read_verified_payload(png);
-  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = cpu_seconds() - start;
   ASSERT_TRUE(payload) << payload.error().display();
   EXPECT_EQ(payload->source, shape.source);
   EXPECT_LT(seconds, 60.0);

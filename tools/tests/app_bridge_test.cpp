@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <ostream>
@@ -126,6 +126,10 @@ TEST(DecodeReply, ChecksEveryFrame) {
   }
 }
 
+// Processor time rather than wall time: the bound is on the work done, however busy the
+// machine is with other jobs.
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
 struct HostileReply {
   std::string_view name;
   std::function<std::string()> make;
@@ -166,9 +170,9 @@ TEST_P(HostileReplies, AreCheckedInLinearTime) {
   const HostileReply& reply = GetParam();
   const std::string frame = reply.make();
   ASSERT_LE(frame.size(), SocketLimits{}.max_reply_bytes);
-  const auto start = std::chrono::steady_clock::now();
+  const double start = cpu_seconds();
   auto decoded = decode_reply(frame, 7);
-  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = cpu_seconds() - start;
   const std::string got = decoded ? to_compact_json(*decoded).substr(0, 100) : decoded.error().display();
   EXPECT_TRUE(got.starts_with(reply.expected)) << got;
   EXPECT_LT(seconds, 60.0);
