@@ -21,8 +21,13 @@ mv "$scratch/staged" "$scratch/prefix"
 prefix=$scratch/prefix
 mkdir -p "$scratch/elsewhere" "$scratch/home"
 cd "$scratch/elsewhere" || exit 1
-# Run with nothing of the build in the environment and the working folder outside every tree.
-run() { env -i PATH=/usr/bin:/bin HOME="$scratch/home" "$@"; }
+# Run with nothing of the build in the environment and the working folder outside every tree;
+# only the sanitizers' settings pass through, for sanitizer builds.
+sanitizer_settings=()
+for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+  [[ -n ${!name:-} ]] && sanitizer_settings+=("$name=${!name}")
+done
+run() { env -i PATH=/usr/bin:/bin HOME="$scratch/home" "${sanitizer_settings[@]}" "$@"; }
 
 for program in quillo-mcp-server quillo-mermaid quillo-md-html quillo-highlight; do
   if [[ -x $prefix/bin/$program && -f $prefix/bin/$program ]]; then pass "installed_$program"; else fail "installed_$program" "missing $prefix/bin/$program"; fi
