@@ -23,11 +23,26 @@ mkdir -p "$scratch/elsewhere" "$scratch/home"
 cd "$scratch/elsewhere" || exit 1
 # Run with nothing of the build in the environment and the working folder outside every tree;
 # only the sanitizers' settings pass through, for sanitizer builds.
+# The leak suppressions file usually lies in the source tree, which may be hidden below.
+if [[ ${LSAN_OPTIONS:-} =~ suppressions=([^:]+) && -f ${BASH_REMATCH[1]} ]]; then
+  cp "${BASH_REMATCH[1]}" "$scratch/lsan-suppressions.txt"
+  LSAN_OPTIONS=${LSAN_OPTIONS/"${BASH_REMATCH[1]}"/$scratch/lsan-suppressions.txt}
+fi
 sanitizer_settings=()
 for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
   [[ -n ${!name:-} ]] && sanitizer_settings+=("$name=${!name}")
 done
-run() { env -i PATH=/usr/bin:/bin HOME="$scratch/home" "${sanitizer_settings[@]}" "$@"; }
+# Where a private mount namespace is allowed (root in most containers), the build and source
+# trees are also covered by empty folders for these runs, so a path into them finds nothing.
+hide_trees=()
+if unshare -m true 2>/dev/null; then
+  hide_trees=(unshare -m sh -c 'mount -t tmpfs none "$1" && mount -t tmpfs none "$2" && shift 2 && exec "$@"'
+              hide-trees "$build_dir" "$source_dir")
+  echo "note: build and source trees hidden while the installed programs run"
+else
+  echo "note: no mount namespace here; build and source trees stay visible"
+fi
+run() { "${hide_trees[@]}" env -i PATH=/usr/bin:/bin HOME="$scratch/home" "${sanitizer_settings[@]}" "$@"; }
 
 for program in quillo-mcp-server quillo-mermaid quillo-md-html quillo-highlight; do
   if [[ -x $prefix/bin/$program && -f $prefix/bin/$program ]]; then pass "installed_$program"; else fail "installed_$program" "missing $prefix/bin/$program"; fi
