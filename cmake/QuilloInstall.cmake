@@ -20,9 +20,12 @@ add_dependencies(quillo-notices quillo-highlight-data)
 
 # The Graphviz dot layout plugin is linked directly but lives in Graphviz's plugin folder, which
 # is not on the loader's search path; the installed programs keep that (system) folder, and only
-# that, as their run path.
+# that, as their run path. The build uses the same run path (everything else they link is
+# static), so install has nothing to rewrite and CMake pads nothing: a padded run path ends in
+# an empty entry, which the loader reads as the working folder.
 get_filename_component(QUILLO_GV_PLUGIN_DIR ${QUILLO_GV_DOT_LAYOUT} DIRECTORY)
-set_target_properties(quillo-mcp-server quillo-mermaid-cli PROPERTIES INSTALL_RPATH ${QUILLO_GV_PLUGIN_DIR})
+set_target_properties(quillo-mcp-server quillo-mermaid-cli PROPERTIES
+  INSTALL_RPATH ${QUILLO_GV_PLUGIN_DIR} BUILD_WITH_INSTALL_RPATH ON)
 
 install(TARGETS quillo-mcp-server quillo-mermaid-cli quillo-md-html quillo-highlight-cli
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
