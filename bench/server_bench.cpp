@@ -1,7 +1,11 @@
-// Protocol loop throughput over pipes, and the cold start of the built binary.
+// Protocol loop throughput over pipes, the cold start of the built binary, and how the
+// readers of outside JSON (request lines, figure payloads, editor replies) scale: each
+// scaling case runs at n and 10n, and its complexity fit should read O(N).
 
 #include "server.hpp"
 
+#include "quillo/mermaid/codec.hpp"
+#include "quillo/tools/app_socket.hpp"
 #include "quillo/tools/registry.hpp"
 
 #include <benchmark/benchmark.h>
@@ -60,6 +64,65 @@ void BM_ToolsListThroughPipe(benchmark::State& state) {
   pump_through_loop(state, "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}\n");
 }
 BENCHMARK(BM_ToolsListThroughPipe)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One tools/list line answered in process, without the pipes.
+void BM_ToolsListLine(benchmark::State& state) {
+  auto registry = quillo::tools::build_registry();
+  const quillo::McpServer server("0.6.3", std::move(*registry));
+  for (auto _ : state) benchmark::DoNotOptimize(server.handle_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
+}
+BENCHMARK(BM_ToolsListLine)->Unit(benchmark::kMicrosecond);
+
+// `n` small objects in a JSON array, the shape that made a nesting-limit check quadratic.
+std::string array_of_small_objects(std::int64_t n) {
+  std::string out = "[";
+  for (std::int64_t i = 0; i < n; ++i) out += i == 0 ? R"({"a":1})" : R"(,{"a":1})";
+  return out + "]";
+}
+
+void BM_PingWithArrayOfObjects(benchmark::State& state) {
+  auto registry = quillo::tools::build_registry();
+  const quillo::McpServer server("0.6.3", std::move(*registry));
+  const std::string line =
+      R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + array_of_small_objects(state.range(0)) + "}";
+  for (auto _ : state) benchmark::DoNotOptimize(server.handle_line(line));
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_PingWithArrayOfObjects)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// A figure whose payload text is a big array of small objects, read back and verified.
+void BM_ExtractPayloadOfObjects(benchmark::State& state) {
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  quillo::mermaid::write_chunk(png, "iTXt",
+                               std::string("quillo-mermaid\0\0\0\0\0", 19) + array_of_small_objects(state.range(0)));
+  quillo::mermaid::write_chunk(png, "IEND", "");
+  for (auto _ : state) benchmark::DoNotOptimize(quillo::mermaid::read_verified_payload(png));
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * png.size()));
+}
+BENCHMARK(BM_ExtractPayloadOfObjects)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// A figure of `n` empty chunks with its payload last: the chunk walk alone.
+void BM_ExtractAfterManyChunks(benchmark::State& state) {
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  for (std::int64_t i = 0; i < state.range(0); ++i) quillo::mermaid::write_chunk(png, "tEXt", "");
+  quillo::mermaid::write_chunk(png, "iTXt", std::string("quillo-mermaid\0\0\0\0\0", 19) + R"({"source":"graph TD"})");
+  quillo::mermaid::write_chunk(png, "IEND", "");
+  for (auto _ : state) benchmark::DoNotOptimize(quillo::mermaid::read_verified_payload(png));
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * png.size()));
+}
+BENCHMARK(BM_ExtractAfterManyChunks)->Arg(100000)->Arg(1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// An editor reply whose result is a big array of small objects, checked and taken apart.
+void BM_DecodeReplyOfObjects(benchmark::State& state) {
+  const std::string frame = R"({"jsonrpc":"2.0","id":1,"result":)" + array_of_small_objects(state.range(0)) + "}";
+  for (auto _ : state) benchmark::DoNotOptimize(quillo::tools::decode_reply(frame, 1));
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+}
+BENCHMARK(BM_DecodeReplyOfObjects)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 // From fork+exec of the built server to the complete `initialize` reply line.
 void BM_ColdStartToInitialize(benchmark::State& state) {

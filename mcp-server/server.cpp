@@ -1,7 +1,6 @@
 #include "server.hpp"
 
-#include "json_reader.hpp"
-
+#include "quillo/json/parse.hpp"
 #include "quillo/tools/utf8_text.hpp"
 
 #include <algorithm>
@@ -53,6 +52,44 @@ Json tool_result(const tools::ToolAnswer& answer) {
               {"structuredContent", answer->payload}};
 }
 
+// Every tool descriptor, in registration order. The registry never changes after it is
+// built, so this is done once.
+Json catalogue(const tools::ToolRegistry& registry) {
+  Json tools = Json::array();
+  for (const auto& spec : registry.specs()) {
+    tools.push_back(Json{{"annotations", {{"readOnlyHint", !spec.mutating}}},
+                         {"description", spec.description},
+                         {"inputSchema", spec.input_schema()},
+                         {"name", spec.name},
+                         {"outputSchema", spec.output_schema()}});
+  }
+  return Json{{"tools", std::move(tools)}};
+}
+
+bool is_request_for(const Json& message, std::string_view method) {
+  const auto name = message.find("method");
+  return name != message.end() && name->is_string() && name->get_ref<const std::string&>() == method &&
+         message.contains("id");
+}
+
+// Reply lines are put together from their members' texts so that the id goes out as
+// the request's own text. Members stand in byte order of key: error, id, jsonrpc, result.
+std::string success_line(std::string_view id_text, std::string_view result_text) {
+  std::string line = R"({"id":)";
+  line += id_text;
+  line += R"(,"jsonrpc":"2.0","result":)";
+  line += result_text;
+  line += "}\n";
+  return line;
+}
+
+std::string error_line(std::string_view id_text, const Json& error) {
+  std::string line = R"({"error":)" + to_compact_json(error) + R"(,"id":)";
+  line += id_text;
+  line += R"(,"jsonrpc":"2.0"})" "\n";
+  return line;
+}
+
 // Writes all of `bytes`, retrying short writes; a failed write is dropped.
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -68,7 +105,10 @@ void write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 McpServer::McpServer(std::string version, tools::ToolRegistry registry)
-    : version_(std::move(version)), registry_(std::move(registry)) {}
+    : version_(std::move(version)),
+      registry_(std::move(registry)),
+      tools_list_result_(catalogue(registry_)),
+      tools_list_result_text_(to_compact_json(tools_list_result_)) {}
 
 void McpServer::run(int input_fd, int output_fd) const {
   std::string buffer;
@@ -109,13 +149,23 @@ void McpServer::run(int input_fd, int output_fd) const {
 std::string McpServer::handle_line(std::string_view line) const {
   const std::string_view text = tools::trim_unicode_white_space(line);
   if (text.empty()) return {};
-  auto message = parse_json_text(text);
-  if (!message) return parse_error_line(message.error());
-  auto reply = handle_message(*message);
+  auto parsed = json::parse_keeping_wide_integers(text);
+  if (!parsed) return parse_error_line(parsed.error());
+  const Json& message = parsed->value;
+
+  const auto id = message.find("id");
+  std::string id_text;
+  if (id != message.end()) {
+    // An integer beyond 64 bits is held as the nearest double; its digits go back as sent.
+    const auto wide = parsed->wide_integer_members.find("id");
+    id_text = wide != parsed->wide_integer_members.end() ? wide->second : to_compact_json(*id);
+  }
+  if (is_request_for(message, "tools/list")) return success_line(id_text, tools_list_result_text_);
+
+  auto reply = handle_message(message);
   if (!reply) return {};
-  std::string out = to_compact_json(*reply);
-  out.push_back('\n');
-  return out;
+  if (const auto error = reply->find("error"); error != reply->end()) return error_line(id_text, *error);
+  return success_line(id_text, to_compact_json(reply->at("result")));
 }
 
 std::optional<Json> McpServer::handle_message(const Json& message) const {
@@ -135,7 +185,7 @@ std::optional<Json> McpServer::handle_message(const Json& message) const {
 Json McpServer::dispatch(const std::string& method, const Json& message) const {
   if (method == "initialize") return success_reply(initialize_result(message));
   if (method == "ping") return success_reply(Json::object());
-  if (method == "tools/list") return success_reply(tools_list_result());
+  if (method == "tools/list") return success_reply(tools_list_result_);
   if (method == "tools/call") {
     auto result = tools_call_result(message);
     if (!result) return error_reply(-32602, std::move(result).error());
@@ -158,18 +208,6 @@ Json McpServer::initialize_result(const Json& message) const {
   return Json{{"capabilities", {{"tools", Json::object()}}},
               {"protocolVersion", chosen},
               {"serverInfo", {{"name", "quillo-mcp-server"}, {"version", version_}}}};
-}
-
-Json McpServer::tools_list_result() const {
-  Json tools = Json::array();
-  for (const auto& spec : registry_.specs()) {
-    tools.push_back(Json{{"annotations", {{"readOnlyHint", !spec.mutating}}},
-                         {"description", spec.description},
-                         {"inputSchema", spec.input_schema()},
-                         {"name", spec.name},
-                         {"outputSchema", spec.output_schema()}});
-  }
-  return Json{{"tools", std::move(tools)}};
 }
 
 std::expected<Json, std::string> McpServer::tools_call_result(const Json& message) const {

@@ -28,17 +28,19 @@ class McpServer {
   std::optional<Json> handle_message(const Json& message) const;
 
   /// The reply line (with its line feed) for one raw input line, or the empty
-  /// text when the line gets no reply. Expects valid UTF-8.
+  /// text when the line gets no reply. Expects valid UTF-8. Unlike `handle_message`,
+  /// it writes an integer id too wide for 64 bits back exactly as it was sent.
   std::string handle_line(std::string_view line) const;
 
  private:
   Json dispatch(const std::string& method, const Json& message) const;
   Json initialize_result(const Json& message) const;
-  Json tools_list_result() const;
   std::expected<Json, std::string> tools_call_result(const Json& message) const;
 
   std::string version_;
   tools::ToolRegistry registry_;
+  Json tools_list_result_;  // the catalogue, built once: the registry never changes
+  std::string tools_list_result_text_;
 };
 
 }  // namespace quillo

@@ -41,6 +41,22 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"id":{"a":[true],"z":1},"jsonrpc":"2.0","result":{}})"},
         LineCase{"negative_and_unsigned_ids", R"({"id":18446744073709551615,"method":"ping"})",
                  R"({"id":18446744073709551615,"jsonrpc":"2.0","result":{}})"},
+        LineCase{"id_beyond_64_bits", R"({"id":123456789012345678901234567890,"method":"ping"})",
+                 R"({"id":123456789012345678901234567890,"jsonrpc":"2.0","result":{}})"},
+        LineCase{"id_below_64_bits", R"({"id":-9223372036854775809,"method":"foo"})",
+                 R"({"error":{"code":-32601,"message":"method not found: foo"},"id":-9223372036854775809,"jsonrpc":"2.0"})"},
+        LineCase{"lowest_signed_id", R"({"id":-9223372036854775808,"method":"ping"})",
+                 R"({"id":-9223372036854775808,"jsonrpc":"2.0","result":{}})"},
+        LineCase{"wide_id_repeated_keeps_last", R"({"id":123456789012345678901234567890,"method":"ping","id":7})",
+                 R"({"id":7,"jsonrpc":"2.0","result":{}})"},
+        LineCase{"wide_integer_elsewhere_stays_a_double",
+                 R"({"id":1,"method":"tools/call","params":{"name":"nope","arguments":123456789012345678901234567890}})",
+                 R"({"error":{"code":-32602,"message":"tools/call `arguments` must be an object, got: 1.2345678901234568e+29"},"id":1,"jsonrpc":"2.0"})"},
+        LineCase{"wide_id_on_notification_method", R"({"id":99999999999999999999,"method":"notifications/initialized"})", ""},
+        LineCase{"nul_after_value", std::string("{\"id\":1,\"method\":\"ping\"}\0", 25),
+                 R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error at line 1, column 25: syntax error while parsing value - unexpected NUL byte; expected end of input"}})"},
+        LineCase{"nul_then_second_message", std::string("{\"id\":1,\"method\":\"ping\"} \0{\"id\":2}", 35),
+                 R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error at line 1, column 26: syntax error while parsing value - unexpected NUL byte; expected end of input"}})"},
         LineCase{"ping_notification", R"({"method":"ping"})", ""},
         LineCase{"batch_is_ignored", R"([{"id":1,"method":"ping"}])", ""},
         LineCase{"response_is_ignored", R"({"id":1,"result":{}})", ""},
@@ -112,6 +128,45 @@ TEST(ServerTest, ToolsListDescribesEveryToolInOrder) {
   EXPECT_EQ(tools[2]["outputSchema"]["properties"]["kind"]["const"], "wire");
   EXPECT_EQ(tools[0]["description"], "fake echo");
   EXPECT_EQ((*reply)["result"].size(), 1u);
+}
+
+TEST(ServerTest, ToolsListLineMatchesTheMessageReplyAndKeepsTheId) {
+  const McpServer server("0.6.3", testing::fake_registry());
+  const auto reply = server.handle_message(Json{{"id", 9}, {"method", "tools/list"}});
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(server.handle_line(R"({"id":9,"method":"tools/list"})"), to_compact_json(*reply) + "\n");
+  const std::string wide = server.handle_line(R"({"id":-123456789012345678901234567890,"method":"tools/list"})");
+  EXPECT_TRUE(wide.starts_with(R"({"id":-123456789012345678901234567890,"jsonrpc":"2.0","result":{"tools":[)")) << wide;
+  EXPECT_EQ(server.handle_line(R"({"method":"tools/list"})"), "");
+}
+
+TEST(ServerTest, CatalogueIsBuiltOnce) {
+  int schemas_built = 0;
+  tools::ToolRegistry registry;
+  tools::ToolSpec spec = testing::fake_tool("echo", false, [](tools::AppBridge&, const Json&) {
+    return tools::ToolAnswer(tools::ToolOutcome{tools::new_payload("echo"), std::nullopt});
+  });
+  spec.input_schema = [&schemas_built] {
+    ++schemas_built;
+    return Json{{"type", "object"}, {"properties", Json::object()}};
+  };
+  ASSERT_TRUE(registry.register_tool(std::move(spec)));
+  const McpServer server("0.6.3", std::move(registry));
+  const int at_start = schemas_built;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(server.handle_line(R"({"id":1,"method":"tools/list"})").find(R"("name":"echo")") != std::string::npos);
+    EXPECT_TRUE(server.handle_message(Json{{"id", 1}, {"method", "tools/list"}}));
+  }
+  EXPECT_EQ(schemas_built, at_start);
+  EXPECT_LE(at_start, 1);
+}
+
+TEST(ServerTest, ParseErrorQuotesOnlyAnExcerptOfAHugeToken) {
+  const McpServer server("0.6.3", testing::fake_registry());
+  const std::string reply = server.handle_line(std::string(R"({"id":1,"method":")").append(5 << 20, 'x'));
+  EXPECT_EQ(reply, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error at line 1, column 5242899: )"
+                   R"(syntax error while parsing value - invalid string: missing closing quote; last read: '\")" +
+                       std::string(31, 'x') + R"(... (5242881 bytes)'"}})" "\n");
 }
 
 TEST(ServerTest, ParseErrorMessagesAreValidJsonEvenForBrokenUtf8Tokens) {

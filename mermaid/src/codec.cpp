@@ -2,6 +2,8 @@
 
 #include "diagrams/common/text_util.hpp"
 
+#include "quillo/json/parse.hpp"
+
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <zlib.h>
@@ -20,8 +22,6 @@ constexpr std::string_view kKeyword = "quillo-mermaid";
 // Keyword, its terminator, compression flag and method 0, then empty language tag and
 // translated keyword, each just its terminator.
 constexpr std::string_view kPayloadHeader{"quillo-mermaid\0\0\0\0\0", 19};
-// Payload JSON nested deeper than this is refused rather than built.
-constexpr int kMaxPayloadDepth = 128;
 
 CodecError png_error(std::string message) { return {CodecError::Kind::Png, std::move(message), {}, {}, {}}; }
 
@@ -38,32 +38,32 @@ void append_be32(std::string& out, std::uint32_t value) {
 
 bool has_signature(std::string_view png) { return png.starts_with(kSignature); }
 
-bool is_payload_chunk(const PngChunk& chunk) {
-  return std::string_view(chunk.type.data(), 4) == "iTXt" && chunk.data.size() >= kKeyword.size() + 1 &&
-         std::string_view(chunk.data).starts_with(kKeyword) && chunk.data[kKeyword.size()] == '\0';
+bool is_payload_chunk(std::string_view type, std::string_view data) {
+  return type == "iTXt" && data.size() >= kKeyword.size() + 1 && data.starts_with(kKeyword) &&
+         data[kKeyword.size()] == '\0';
 }
 
-std::expected<Json, CodecError> parse_payload_text(std::string_view text) {
-  struct TooDeep {};
-  auto limit_depth = [](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= kMaxPayloadDepth - 1) {
-      throw TooDeep{};
+// Walks every chunk in file order, handing `visit` its type and data as views into
+// `png`: one pass, nothing copied, so the cost is linear in the file size however many
+// chunks it holds. A fault anywhere fails the whole walk.
+template <class Visit>
+std::expected<void, CodecError> walk_chunks(std::string_view png, Visit&& visit) {
+  if (!has_signature(png)) return std::unexpected(png_error("invalid PNG signature"));
+  std::size_t position = kSignature.size();
+  while (position < png.size()) {
+    if (png.size() - position < 12) {
+      return std::unexpected(png_error("truncated chunk header at offset " + std::to_string(position)));
     }
-    return true;
-  };
-  try {
-    return Json::parse(text, limit_depth);
-  } catch (const TooDeep&) {
-    return std::unexpected(CodecError{CodecError::Kind::Json, "recursion limit exceeded", {}, {}, {}});
-  } catch (const Json::exception& error) {
-    std::string message = error.what();
-    // nlohmann tags every message with "[json.exception.parse_error.NNN] ".
-    if (message.starts_with("[json.exception.")) {
-      if (auto close = message.find("] "); close != std::string::npos) message.erase(0, close + 2);
+    // 64-bit arithmetic: a declared length near 4 GiB cannot wrap the bound check.
+    const std::uint64_t length = read_be32(png, position);
+    if (position + length + 12 > png.size()) {
+      return std::unexpected(png_error("truncated chunk data at offset " + std::to_string(position + 8) +
+                                       " (need " + std::to_string(length) + " bytes)"));
     }
-    return std::unexpected(CodecError{CodecError::Kind::Json, std::move(message), {}, {}, {}});
+    visit(png.substr(position + 4, 4), png.substr(position + 8, length));
+    position += length + 12;
   }
+  return {};
 }
 
 std::string string_member(const Json& value, const char* key) {
@@ -82,8 +82,8 @@ std::expected<MermaidPayload, CodecError> decode_payload(std::string_view data) 
   }
   const std::string_view text = data.substr(translated_end + 1);
   if (first_invalid_utf8(text)) return std::unexpected(png_error("iTXt text is not valid UTF-8"));
-  auto value = parse_payload_text(text);
-  if (!value) return std::unexpected(std::move(value).error());
+  auto value = json::parse(text);
+  if (!value) return std::unexpected(CodecError{CodecError::Kind::Json, std::move(value).error(), {}, {}, {}});
   return MermaidPayload{string_member(*value, "source"), string_member(*value, "sha256"),
                         string_member(*value, "uuid")};
 }
@@ -104,25 +104,13 @@ std::string CodecError::display() const {
 }
 
 std::expected<std::vector<PngChunk>, CodecError> parse_chunks(std::string_view png) {
-  if (!has_signature(png)) return std::unexpected(png_error("invalid PNG signature"));
   std::vector<PngChunk> chunks;
-  std::size_t position = kSignature.size();
-  while (position < png.size()) {
-    if (png.size() - position < 12) {
-      return std::unexpected(png_error("truncated chunk header at offset " + std::to_string(position)));
-    }
-    // 64-bit arithmetic: a declared length near 4 GiB cannot wrap the bound check.
-    const std::uint64_t length = read_be32(png, position);
-    if (position + length + 12 > png.size()) {
-      return std::unexpected(png_error("truncated chunk data at offset " + std::to_string(position + 8) +
-                                       " (need " + std::to_string(length) + " bytes)"));
-    }
-    PngChunk chunk;
-    std::copy_n(png.data() + position + 4, 4, chunk.type.begin());
-    chunk.data.assign(png.substr(position + 8, length));
-    chunks.push_back(std::move(chunk));
-    position += length + 12;
-  }
+  auto walked = walk_chunks(png, [&](std::string_view type, std::string_view data) {
+    PngChunk& chunk = chunks.emplace_back();
+    std::copy_n(type.data(), 4, chunk.type.begin());
+    chunk.data.assign(data);
+  });
+  if (!walked) return std::unexpected(std::move(walked).error());
   return chunks;
 }
 
@@ -147,26 +135,27 @@ std::expected<std::string, CodecError> embed_payload(std::string_view png, std::
   std::string chunk_data(kPayloadHeader);
   chunk_data += payload.dump(-1, ' ', false, Json::error_handler_t::replace);
 
-  auto chunks = parse_chunks(png);
-  if (!chunks) return std::unexpected(std::move(chunks).error());
-
   std::string out;
   out.reserve(png.size() + chunk_data.size() + 12);
   out.append(kSignature);
-  for (const auto& chunk : *chunks) {
-    const std::string_view type(chunk.type.data(), 4);
+  auto walked = walk_chunks(png, [&](std::string_view type, std::string_view data) {
     if (type == "IEND") write_chunk(out, "iTXt", chunk_data);
-    write_chunk(out, type, chunk.data);
-  }
+    write_chunk(out, type, data);
+  });
+  if (!walked) return std::unexpected(std::move(walked).error());
   return out;
 }
 
 std::expected<MermaidPayload, CodecError> read_payload(std::string_view png) {
-  auto chunks = parse_chunks(png);
-  if (!chunks) return std::unexpected(std::move(chunks).error());
-  const auto payload = std::ranges::find_if(*chunks, is_payload_chunk);
-  if (payload == chunks->end()) return std::unexpected(CodecError{CodecError::Kind::NotFound, {}, {}, {}, {}});
-  return decode_payload(payload->data);
+  // The whole file is walked even after the payload is found: a fault in a later chunk
+  // still fails the read.
+  std::optional<std::string_view> payload;
+  auto walked = walk_chunks(png, [&](std::string_view type, std::string_view data) {
+    if (!payload && is_payload_chunk(type, data)) payload = data;
+  });
+  if (!walked) return std::unexpected(std::move(walked).error());
+  if (!payload) return std::unexpected(CodecError{CodecError::Kind::NotFound, {}, {}, {}, {}});
+  return decode_payload(*payload);
 }
 
 std::expected<VerifiedPayload, CodecError> read_verified_payload(std::string_view png) {

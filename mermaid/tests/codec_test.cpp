@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <functional>
+#include <ostream>
+
 namespace quillo::mermaid {
 namespace {
 
@@ -141,7 +145,11 @@ TEST(ReadPayload, DecodingRules) {
       {"not_json", with_chunk_before_iend(png, "iTXt", payload_chunk_data("{nope")),
        "JSON error: parse error at line 1, column 3: syntax error while parsing object key - invalid literal; last read: '{no'; expected string literal"},
       {"deep_json", with_chunk_before_iend(png, "iTXt", payload_chunk_data(std::string(100000, '['))),
-       "JSON error: recursion limit exceeded"},
+       "JSON error: recursion limit exceeded at line 1, column 128"},
+      {"nul_after_json", with_chunk_before_iend(png, "iTXt", payload_chunk_data(std::string("{}\0{}", 5))),
+       "JSON error: parse error at line 1, column 3: syntax error while parsing value - unexpected NUL byte; expected end of input"},
+      {"fault_after_the_payload_fails_the_read", with_chunk_before_iend(png, "iTXt", payload_chunk_data(good)) + "xy",
+       "PNG decode error: truncated chunk header at offset " + std::to_string(png.size() + 12 + 19 + good.size())},
       {"array_text", with_chunk_before_iend(png, "iTXt", payload_chunk_data("[1]")), "", ""},
       {"string_text", with_chunk_before_iend(png, "iTXt", payload_chunk_data(" \"s\" ")), "", ""},
       {"malformed_first_is_final",
@@ -159,6 +167,61 @@ TEST(ReadPayload, DecodingRules) {
     }
   }
 }
+
+// Processor time rather than wall time: the bound is on the work done, however busy the
+// machine is with other jobs.
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+struct HostilePng {
+  std::string_view name;
+  std::function<std::string()> make;
+  std::string_view source;  // what the payload reads as
+  friend void PrintTo(const HostilePng& png, std::ostream* os) { *os << png.name; }
+};
+
+std::string small_objects(std::size_t n) {
+  std::string out = "[";
+  out.reserve(n * 8 + 2);
+  for (std::size_t i = 0; i < n; ++i) out += i == 0 ? R"({"a":1})" : R"(,{"a":1})";
+  return out + "]";
+}
+
+std::string png_with_payload_text(std::string_view text) {
+  return with_chunk_before_iend(tiny_png(), "iTXt", payload_chunk_data(text));
+}
+
+// Figures of some 16 MB in shapes that once took minutes to read; a linear reader needs
+// about a second (a few under the sanitizers). Files of up to 256 MiB reach the codec.
+const HostilePng kHostilePngs[] = {
+    {"payload_of_small_objects", [] { return png_with_payload_text(small_objects(2'000'000)); }, ""},
+    {"payload_member_of_small_objects",
+     [] { return png_with_payload_text(R"({"source":"graph TD","pad":)" + small_objects(2'000'000) + "}"); }, "graph TD"},
+    {"many_empty_chunks_before_the_payload",
+     [] {
+       std::string png = kSignature;
+       for (int i = 0; i < 1'500'000; ++i) write_chunk(png, "tEXt", "");
+       write_chunk(png, "iTXt", payload_chunk_data(R"({"source":"graph TD"})"));
+       write_chunk(png, "IEND", "");
+       return png;
+     },
+     "graph TD"},
+};
+
+class HostilePngs : public ::testing::TestWithParam<HostilePng> {};
+
+TEST_P(HostilePngs, ReadInLinearTime) {
+  const HostilePng& shape = GetParam();
+  const std::string png = shape.make();
+  const double start = cpu_seconds();
+  auto payload = read_verified_payload(png);
+  const double seconds = cpu_seconds() - start;
+  ASSERT_TRUE(payload) << payload.error().display();
+  EXPECT_EQ(payload->source, shape.source);
+  EXPECT_LT(seconds, 60.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, HostilePngs, ::testing::ValuesIn(kHostilePngs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadVerifiedPayload, DigestRules) {
   const std::string png = tiny_png();

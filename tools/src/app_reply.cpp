@@ -1,44 +1,13 @@
 // The texts of a failed exchange and the checks every reply frame must pass.
 #include "quillo/tools/app_socket.hpp"
 
+#include "quillo/json/parse.hpp"
 #include "quillo/tools/utf8_text.hpp"
 
 #include <limits>
 
 namespace quillo::tools {
 namespace {
-
-// A reply nested deeper than this is refused: the payload is copied and written out
-// recursively later, so depth must stay far from what the stack can hold.
-constexpr int kMaxReplyDepth = 128;
-
-struct DepthExceeded {};
-
-// nlohmann prefixes its messages with "[json.exception.parse_error.NNN] ", which
-// means nothing to a reader of the tool result.
-std::string without_exception_tag(std::string message) {
-  if (message.starts_with("[json.exception.")) {
-    if (auto close = message.find("] "); close != std::string::npos) message.erase(0, close + 2);
-  }
-  return message;
-}
-
-std::expected<Json, std::string> parse_reply(std::string_view text) {
-  auto limit_depth = [](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= kMaxReplyDepth - 1) {
-      throw DepthExceeded{};
-    }
-    return true;
-  };
-  try {
-    return Json::parse(text, limit_depth);
-  } catch (const DepthExceeded&) {
-    return std::unexpected("nesting deeper than " + std::to_string(kMaxReplyDepth) + " levels");
-  } catch (const Json::exception& error) {
-    return std::unexpected(without_exception_tag(error.what()));
-  }
-}
 
 bool fits_int32(const Json& value) {
   if (value.is_number_unsigned()) {
@@ -172,7 +141,10 @@ std::string SocketError::display() const {
 
 std::expected<Json, SocketError> decode_reply(std::string_view frame, std::uint64_t request_id) {
   if (!is_valid_utf8(frame)) return std::unexpected(SocketError::of_kind(SocketError::Kind::NotUtf8));
-  auto reply = parse_reply(frame);
+  // The reader is linear and caps nesting, so a reply of any size up to the frame limit
+  // is checked in time proportional to it, and the payload built from it is safe to
+  // copy and write out recursively later.
+  auto reply = json::parse(frame);
   if (!reply) return std::unexpected(SocketError::not_json(std::move(reply).error()));
   if (auto violation = envelope_violation(*reply)) return std::unexpected(SocketError::bad_envelope(*violation));
 

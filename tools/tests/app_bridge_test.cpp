@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <deque>
+#include <functional>
+#include <ostream>
 
 namespace quillo::tools {
 namespace {
@@ -94,7 +97,9 @@ TEST(DecodeReply, ChecksEveryFrame) {
       {"", "reply is not valid JSON: "},
       {"{\"jsonrpc\":\"2.0\"", "reply is not valid JSON: "},
       {R"({"jsonrpc":"2.0","id":7,"result":1} {})", "reply is not valid JSON: "},
-      {deep, "reply is not valid JSON: nesting deeper than 128 levels"},
+      {deep, "reply is not valid JSON: recursion limit exceeded at line 1, column 128"},
+      {std::string("{\"jsonrpc\":\"2.0\",\"id\":7,\"result\":1}\0{}", 38),
+       "reply is not valid JSON: parse error at line 1, column 36: syntax error while parsing value - unexpected NUL byte"},
       {R"({"jsonrpc":"1.0","id":7,"result":1})", "reply violates the JSON-RPC envelope: missing or unsupported"},
       {R"({"id":7,"result":1})", "reply violates the JSON-RPC envelope: missing or unsupported"},
       {R"({"jsonrpc":2.0,"id":7,"result":1})", "reply violates the JSON-RPC envelope: missing or unsupported"},
@@ -120,6 +125,61 @@ TEST(DecodeReply, ChecksEveryFrame) {
     EXPECT_TRUE(got.starts_with(c.expected)) << c.frame.substr(0, 80) << "\n  got: " << got;
   }
 }
+
+// Processor time rather than wall time: the bound is on the work done, however busy the
+// machine is with other jobs.
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+struct HostileReply {
+  std::string_view name;
+  std::function<std::string()> make;
+  std::string_view expected;  // how the result as JSON, or the error's display text, starts
+  friend void PrintTo(const HostileReply& reply, std::ostream* os) { *os << reply.name; }
+};
+
+std::string small_objects(std::size_t n) {
+  std::string out = "[";
+  out.reserve(n * 8 + 2);
+  for (std::size_t i = 0; i < n; ++i) out += i == 0 ? R"({"a":1})" : R"(,{"a":1})";
+  return out + "]";
+}
+
+// Replies close to the frame limit (16 MiB) in shapes that once took minutes to check.
+// Linear checking takes about a second here, a few under the sanitizers.
+const HostileReply kHostileReplies[] = {
+    {"result_of_small_objects",
+     [] { return R"({"jsonrpc":"2.0","id":7,"result":)" + small_objects(2'000'000) + "}"; }, R"([{"a":1},{"a":1})"},
+    {"error_data_of_small_objects",
+     [] { return R"({"jsonrpc":"2.0","id":7,"error":{"code":1,"message":"m","data":)" + small_objects(2'000'000) + "}}"; },
+     "Quillo app error 1: m"},
+    {"result_object_of_objects",
+     [] {
+       std::string out = R"({"jsonrpc":"2.0","id":7,"result":{)";
+       for (int i = 0; i < 1'000'000; ++i) out += (i ? ",\"" : "\"") + std::to_string(i) + "\":{}";
+       return out + "}}";
+     },
+     R"({"0":{},"1":{})"},
+    {"small_objects_then_bad_id",
+     [] { return R"({"jsonrpc":"2.0","result":)" + small_objects(2'000'000) + R"(,"id":8})"; },
+     "reply id 8 does not match request id 7"},
+};
+
+class HostileReplies : public ::testing::TestWithParam<HostileReply> {};
+
+TEST_P(HostileReplies, AreCheckedInLinearTime) {
+  const HostileReply& reply = GetParam();
+  const std::string frame = reply.make();
+  ASSERT_LE(frame.size(), SocketLimits{}.max_reply_bytes);
+  const double start = cpu_seconds();
+  auto decoded = decode_reply(frame, 7);
+  const double seconds = cpu_seconds() - start;
+  const std::string got = decoded ? to_compact_json(*decoded).substr(0, 100) : decoded.error().display();
+  EXPECT_TRUE(got.starts_with(reply.expected)) << got;
+  EXPECT_LT(seconds, 60.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileReplies, ::testing::ValuesIn(kHostileReplies),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeReply, ErrorReplyKeepsCodeMessageAndData) {
   auto decoded = decode_reply(R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"bad params","data":[1]}})", 3);
