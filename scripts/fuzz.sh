@@ -10,7 +10,9 @@ targets=(markdown_fuzz mermaid_parse_fuzz png_payload_fuzz editor_reply_fuzz hig
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# -O1 with line tables: fast enough to fuzz, and it halves the build against -O2 -g.
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=None \
+  -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" -DCMAKE_C_FLAGS="-O1 -gline-tables-only" \
   -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_C_COMPILER=clang-19 "${launcher[@]}" \
   -DQUILLO_FUZZ=ON -DQUILLO_SANITIZE=address,undefined \
   -DQUILLO_BUILD_TESTS=OFF -DQUILLO_BUILD_BENCHMARKS=OFF >/dev/null
