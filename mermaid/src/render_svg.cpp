@@ -1,5 +1,5 @@
 // Mermaid text to SVG: read the preamble, pick the diagram type, let the type render.
-#include "diagrams/common/preamble.hpp"
+#include "diagrams/source/preamble.hpp"
 #include "diagrams/diagram_type.hpp"
 #include "quillo/mermaid/render.hpp"
 

@@ -102,7 +102,7 @@ TEST(ClassParse, ErrorsNameLineAndColumn) {
 
 TEST(ClassLayout, BoxesFitTheirTextAndRelationsMeetTheirClasses) {
   const Model model = parsed("classDiagram\nAnimal <|-- Duck : is a\nclass Duck {\n +String beakColorOfAVeryLongName\n +swim()\n}\n");
-  auto scene = lay_out(model);
+  auto scene = lay_out(model, {});
   ASSERT_TRUE(scene) << scene.error().message();
   const ClassShape& duck = scene->classes[1];
   EXPECT_GE(duck.box.width, duck.attributes[0].width + 20);

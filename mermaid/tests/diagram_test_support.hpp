@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "diagrams/common/preamble.hpp"
+#include "diagrams/source/preamble.hpp"
 #include "quillo/mermaid/render.hpp"
 
 namespace quillo::mermaid::testing {

@@ -73,7 +73,7 @@ TEST(ErParse, ErrorsNameLineAndColumn) {
 
 TEST(ErLayout, TablesFitTheirCellsAndLinesEndOnTheirOutlines) {
   const Model model = parsed("erDiagram\nCUSTOMER ||--o{ ORDER : places\nORDER {\n  int orderNumberWithALongName PK \"comment\"\n}\n");
-  auto scene = lay_out(model);
+  auto scene = lay_out(model, {});
   ASSERT_TRUE(scene) << scene.error().message();
   const EntityShape& order = scene->entities[1];
   double columns = 0;

@@ -88,7 +88,7 @@ TEST(GanttParse, ErrorsNameLineAndColumn) {
 
 TEST(GanttLayout, BarsFollowTheTimeScaleAndTicksAreNice) {
   const Model model = parsed("gantt\ntitle T\nsection S\none :2024-01-01, 10d\ntwo :after task1, 20d\nm :milestone, 2024-01-31, 0d\n");
-  const Scene scene = lay_out(model);
+  const Scene scene = lay_out(model, {}).value();
   ASSERT_EQ(scene.bars.size(), 3u);
   const Box& one = scene.bars[0].box;
   const Box& two = scene.bars[1].box;

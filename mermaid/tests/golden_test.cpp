@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "diagrams/common/preamble.hpp"
-#include "diagrams/flowchart/layout.hpp"
-#include "diagrams/flowchart/parse.hpp"
+#include "diagrams/source/preamble.hpp"
+#include "diagrams/flowchart/model.hpp"
+#include "diagrams/flowchart/scene.hpp"
 #include "quillo/mermaid/render.hpp"
 
 namespace quillo::mermaid {

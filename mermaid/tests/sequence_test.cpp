@@ -107,7 +107,7 @@ TEST(SequenceLayout, ColumnsWidenForLongMessagesAndArrowsMeetLifelines) {
   const Model model = parsed(
       "sequenceDiagram\nA->>B: short\nB->>C: a very long message text that needs far more room than the default\n"
       "C->>C: self\nNote right of C: beside\n");
-  const Scene scene = lay_out(model);
+  const Scene scene = lay_out(model, {}).value();
   ASSERT_EQ(scene.actors.size(), 3u);
   const double a = scene.actors[0].top.center_x(), b = scene.actors[1].top.center_x(), c = scene.actors[2].top.center_x();
   EXPECT_LT(a, b);
@@ -123,7 +123,7 @@ TEST(SequenceLayout, ColumnsWidenForLongMessagesAndArrowsMeetLifelines) {
 
 TEST(SequenceLayout, FramesEncloseTheirMessagesAndNestInside) {
   const Model model = parsed("sequenceDiagram\nloop outer\nalt inner\nA->>B: x\nend\nend\nB->>C: after\n");
-  const Scene scene = lay_out(model);
+  const Scene scene = lay_out(model, {}).value();
   ASSERT_EQ(scene.frames.size(), 2u);
   const Box& inner = scene.frames[0].kind == BlockKind::Alt ? scene.frames[0].box : scene.frames[1].box;
   const Box& outer = scene.frames[0].kind == BlockKind::Loop ? scene.frames[0].box : scene.frames[1].box;
@@ -139,7 +139,7 @@ TEST(SequenceLayout, FramesEncloseTheirMessagesAndNestInside) {
 
 TEST(SequenceLayout, ActivationsAreBarsOnTheLifeline) {
   const Model model = parsed("sequenceDiagram\nA->>+B: go\nB->>+B: nested\nB-->>-A: back\nB-->>-A: done\n");
-  const Scene scene = lay_out(model);
+  const Scene scene = lay_out(model, {}).value();
   ASSERT_EQ(scene.activations.size(), 2u);
   const double b = scene.actors[1].top.center_x();
   for (const Box& bar : scene.activations) {

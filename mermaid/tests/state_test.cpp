@@ -70,7 +70,7 @@ bool contains(const Box& outer, const Box& inner) {
 
 TEST(StateLayout, CompositeFramesHoldTheirStatesAndRegions) {
   const Model model = parsed("stateDiagram-v2\n[*] --> Active\nstate Active {\n  [*] --> On\n  On --> Off : press\n  --\n  [*] --> Up\n}\nActive --> [*]\n");
-  auto scene = lay_out(model);
+  auto scene = lay_out(model, {});
   ASSERT_TRUE(scene) << scene.error().message();
   ASSERT_EQ(scene->composites.size(), 1u);
   const CompositeShape& active = scene->composites[0];

@@ -1,13 +1,13 @@
-// Flowchart statements: header, node chains with links, subgraphs, classes, styles, comments.
-#include "parse.hpp"
+// Model statements: header, node chains with links, subgraphs, classes, styles, comments.
+#include "model.hpp"
 
 #include <algorithm>
 #include <array>
 #include <set>
 
-#include "../common/cursor.hpp"
-#include "../common/diagnostics.hpp"
-#include "../common/text_util.hpp"
+#include "../source/cursor.hpp"
+#include "../source/diagnostics.hpp"
+#include "../source/text_util.hpp"
 
 namespace quillo::mermaid::flowchart {
 namespace {
@@ -45,7 +45,7 @@ constexpr std::array<BracketShape, 13> kBracketShapes = {{
     {">", "]", "", Shape::Asymmetric, Shape::Asymmetric},
 }};
 
-// Flowchart headers also take the arrow-like symbols v, ^, > and <.
+// Model headers also take the arrow-like symbols v, ^, > and <.
 std::optional<Direction> flowchart_direction_named(std::string_view word) {
   if (word == "v") return Direction::TopToBottom;
   if (word == "^") return Direction::BottomToTop;
@@ -76,7 +76,7 @@ class Parser {
  public:
   Parser(std::string_view body, int first_line) : cur_(body, first_line) {}
 
-  Flowchart run() {
+  Model run() {
     header();
     while (!cur_.at_end() && !stopped_) statement();
     for (std::size_t i = open_.size(); i-- > 0;) {
@@ -777,7 +777,7 @@ class Parser {
   }
 
   Cursor cur_;
-  Flowchart chart_;
+  Model chart_;
   bool stopped_ = false;                                  // a size limit was hit
   std::vector<std::pair<int, std::size_t>> open_;         // open subgraphs and where they began
   std::vector<std::vector<std::string>> members_;         // ids mentioned inside each subgraph
@@ -789,12 +789,12 @@ class Parser {
 
 }  // namespace
 
-std::expected<Flowchart, ChainedError> parse(const Preamble& preamble) {
+std::expected<Model, ChainedError> parse(const Preamble& preamble) {
   const std::string_view first = preamble.lines[preamble.header_line];
   const std::string_view last = preamble.lines.back();
   const std::string_view body(first.data(), std::size_t(last.data() + last.size() - first.data()));
   Parser parser(body, int(preamble.header_line) + 1);
-  Flowchart chart = parser.run();
+  Model chart = parser.run();
   if (!parser.diagnostics.empty()) return std::unexpected(parser.diagnostics.to_error());
   return chart;
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "../common/page.hpp"
+#include "../draw/page.hpp"
 #include "scene.hpp"
 
 namespace quillo::mermaid::gantt {
@@ -129,7 +129,7 @@ std::vector<Millis> ticks_for(const Model& model, Millis from, Millis to) {
 
 }  // namespace
 
-Scene lay_out(const Model& model) {
+std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& /*config*/) {
   Scene scene;
   Millis from = std::numeric_limits<Millis>::max(), to = std::numeric_limits<Millis>::min();
   std::size_t rows = 0;

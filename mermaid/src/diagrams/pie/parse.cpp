@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "../common/diagnostics.hpp"
-#include "../common/page.hpp"
-#include "../common/text_util.hpp"
+#include "../source/diagnostics.hpp"
+#include "../draw/page.hpp"
+#include "../source/text_util.hpp"
 #include "model.hpp"
 
 namespace quillo::mermaid::pie {

@@ -6,10 +6,10 @@
 #include <charconv>
 #include <unordered_map>
 
-#include "../common/diagnostics.hpp"
-#include "../common/page.hpp"
-#include "../common/style_map.hpp"
-#include "../common/text_util.hpp"
+#include "../source/diagnostics.hpp"
+#include "../draw/page.hpp"
+#include "../source/style_map.hpp"
+#include "../source/text_util.hpp"
 #include "model.hpp"
 
 namespace quillo::mermaid::sequence {

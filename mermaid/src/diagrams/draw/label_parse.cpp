@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "label.hpp"
-#include "text_util.hpp"
+#include "../source/text_util.hpp"
 
 namespace quillo::mermaid {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "../common/text_util.hpp"
-#include "parse.hpp"
+#include "../source/text_util.hpp"
+#include "model.hpp"
 
 namespace quillo::mermaid::flowchart {
 namespace {

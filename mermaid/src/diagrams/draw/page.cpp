@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "svg_text.hpp"
-#include "text_util.hpp"
+#include "../source/text_util.hpp"
 #include "theme.hpp"
 
 namespace quillo::mermaid {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "geometry.hpp"
+#include "../layout/geometry.hpp"
 
 namespace quillo::mermaid {
 
