@@ -5,8 +5,7 @@
 #include <array>
 #include <unordered_map>
 
-#include "../source/diagnostics.hpp"
-#include "../draw/page.hpp"
+#include "../source/line_reader.hpp"
 #include "../source/text_util.hpp"
 #include "model.hpp"
 
@@ -159,25 +158,22 @@ std::optional<std::string> take_quoted(std::string_view& text) {
   return value;
 }
 
-class Parser {
+class Parser : LineParser {
  public:
-  explicit Parser(const Preamble& preamble) : preamble_(preamble) {}
+  using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
     const auto& lines = preamble_.lines;
-    for (line_ = preamble_.header_line + 1; line_ < lines.size(); ++line_) {
-      const std::string_view line = strip_comment(lines[line_]);
-      if (line.empty()) continue;
+    for_each_body_line([&](std::string_view line) {
       if (body_ >= 0) {
         body_line(line);
       } else {
         statement(line);
       }
-    }
+    });
     if (body_ >= 0) error(body_line_, lines[body_line_], "'}' expected to close the class body");
     if (!namespaces_.empty()) error(namespaces_.back().second, lines[namespaces_.back().second], "'}' expected to close the namespace");
-    if (!diagnostics_.empty()) return std::unexpected(diagnostics_.to_error());
-    return std::move(model_);
+    return finish(std::move(model_));
   }
 
  private:
@@ -395,18 +391,11 @@ class Parser {
     return it->second;
   }
 
-  void error(std::size_t index, std::string_view at, std::string message) {
-    diagnostics_.add(int(index) + 1, column_in(preamble_.lines[index], at), std::move(message));
-  }
-
-  const Preamble& preamble_;
   Model model_;
-  Diagnostics diagnostics_;
   std::unordered_map<std::string, int> index_;
   std::vector<std::pair<int, std::size_t>> namespaces_;  // open namespace, line it opened on
   int body_ = -1;  // class whose body is open
   std::size_t body_line_ = 0;
-  std::size_t line_ = 0;
 };
 
 }  // namespace

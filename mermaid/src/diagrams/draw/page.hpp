@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces every line-oriented diagram type repeats: reading body lines, measuring a raw
-// label and opening the SVG document.
+// Small pieces every line-oriented diagram type repeats: measuring a raw label and opening the
+// SVG document.
 
 #include <string_view>
 
@@ -8,12 +8,6 @@
 #include "svg_writer.hpp"
 
 namespace quillo::mermaid {
-
-/// `line` without a trailing `%%` comment and without surrounding blanks.
-std::string_view strip_comment(std::string_view line);
-
-/// The 1-based column where `part`, a view into `line`, starts; 1 when it is not inside `line`.
-int column_in(std::string_view line, std::string_view part);
 
 /// `raw` (with Mermaid's `<br>` and inline tags) parsed and measured at `font_size`; lines wider
 /// than `wrap_width` wrap when it is above 0.

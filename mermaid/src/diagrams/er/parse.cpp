@@ -4,8 +4,7 @@
 #include <array>
 #include <unordered_map>
 
-#include "../source/diagnostics.hpp"
-#include "../draw/page.hpp"
+#include "../source/line_reader.hpp"
 #include "../source/text_util.hpp"
 #include "model.hpp"
 
@@ -97,24 +96,21 @@ std::optional<Link> take_link(std::string_view& text) {
   return Link{*first, *second, identifying};
 }
 
-class Parser {
+class Parser : LineParser {
  public:
-  explicit Parser(const Preamble& preamble) : preamble_(preamble) {}
+  using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
     const auto& lines = preamble_.lines;
-    for (line_ = preamble_.header_line + 1; line_ < lines.size(); ++line_) {
-      const std::string_view line = strip_comment(lines[line_]);
-      if (line.empty()) continue;
+    for_each_body_line([&](std::string_view line) {
       if (block_ >= 0) {
         attribute(line);
       } else {
         statement(line);
       }
-    }
+    });
     if (block_ >= 0) error(block_line_, lines[block_line_], "'}' expected to close the attributes of '" + model_.entities[std::size_t(block_)].id + "'");
-    if (!diagnostics_.empty()) return std::unexpected(diagnostics_.to_error());
-    return std::move(model_);
+    return finish(std::move(model_));
   }
 
  private:
@@ -256,17 +252,10 @@ class Parser {
     return it->second;
   }
 
-  void error(std::size_t index, std::string_view at, std::string message) {
-    diagnostics_.add(int(index) + 1, column_in(preamble_.lines[index], at), std::move(message));
-  }
-
-  const Preamble& preamble_;
   Model model_;
-  Diagnostics diagnostics_;
   std::unordered_map<std::string, int> index_;
   int block_ = -1;  // entity whose attribute block is open
   std::size_t block_line_ = 0;
-  std::size_t line_ = 0;
 };
 
 }  // namespace

@@ -6,8 +6,7 @@
 #include <array>
 #include <unordered_map>
 
-#include "../source/diagnostics.hpp"
-#include "../draw/page.hpp"
+#include "../source/line_reader.hpp"
 #include "../source/text_util.hpp"
 #include "model.hpp"
 
@@ -52,20 +51,15 @@ struct RawTask {
 
 enum class State : unsigned char { Pending, Resolving, Done, Failed };
 
-class Parser {
+class Parser : LineParser {
  public:
-  explicit Parser(const Preamble& preamble) : preamble_(preamble) {}
+  using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
     model_.title = preamble_.config.title;
-    const auto& lines = preamble_.lines;
-    for (line_ = preamble_.header_line + 1; line_ < lines.size(); ++line_) {
-      const std::string_view line = strip_comment(lines[line_]);
-      if (!line.empty()) statement(line);
-    }
+    for_each_body_line([&](std::string_view line) { statement(line); });
     if (diagnostics_.empty()) resolve_all();
-    if (!diagnostics_.empty()) return std::unexpected(diagnostics_.to_error());
-    return std::move(model_);
+    return finish(std::move(model_));
   }
 
  private:
@@ -262,20 +256,13 @@ class Parser {
     return false;
   }
 
-  void error(std::size_t index, std::string_view at, std::string message) {
-    diagnostics_.add(int(index) + 1, column_in(preamble_.lines[index], at), std::move(message));
-  }
-
-  const Preamble& preamble_;
   Model model_;
-  Diagnostics diagnostics_;
   std::string date_format_ = "YYYY-MM-DD";
   bool inclusive_end_dates_ = false;
   std::vector<std::pair<std::size_t, std::string_view>> excludes_;
   std::vector<RawTask> raw_;
   std::vector<State> state_;
   std::unordered_map<std::string, std::size_t> ids_;
-  std::size_t line_ = 0;
 };
 
 }  // namespace

@@ -6,8 +6,7 @@
 #include <charconv>
 #include <unordered_map>
 
-#include "../source/diagnostics.hpp"
-#include "../draw/page.hpp"
+#include "../source/line_reader.hpp"
 #include "../source/style_map.hpp"
 #include "../source/text_util.hpp"
 #include "model.hpp"
@@ -100,9 +99,9 @@ struct OpenScope {
   std::size_t line = 0;
 };
 
-class Parser {
+class Parser : LineParser {
  public:
-  explicit Parser(const Preamble& preamble) : preamble_(preamble) {}
+  using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
     model_.title = preamble_.config.title;
@@ -122,8 +121,7 @@ class Parser {
       const std::string_view what = scope->is_box ? "box" : "block";
       error(scope->line, lines[scope->line], "'end' expected to close this " + std::string(what));
     }
-    if (!diagnostics_.empty()) return std::unexpected(diagnostics_.to_error());
-    return std::move(model_);
+    return finish(std::move(model_));
   }
 
  private:
@@ -412,18 +410,11 @@ class Parser {
     return it->second;
   }
 
-  void error(std::size_t index, std::string_view at, std::string message) {
-    diagnostics_.add(int(index) + 1, column_in(preamble_.lines[index], at), std::move(message));
-  }
-
-  const Preamble& preamble_;
   Model model_;
-  Diagnostics diagnostics_;
   std::unordered_map<std::string, int> index_;
   std::vector<OpenScope> open_;
   std::vector<int> pending_create_;
   std::vector<int> pending_destroy_;
-  std::size_t line_ = 0;
   bool numbering_ = false;
   int next_number_ = 0;
   int number_step_ = 1;

@@ -4,8 +4,7 @@
 // `classDef`/`class`/`:::` and `style`.
 #include <unordered_map>
 
-#include "../source/diagnostics.hpp"
-#include "../draw/page.hpp"
+#include "../source/line_reader.hpp"
 #include "../source/text_util.hpp"
 #include "model.hpp"
 
@@ -49,21 +48,16 @@ struct Scope {
   std::size_t line = 0;
 };
 
-class Parser {
+class Parser : LineParser {
  public:
-  explicit Parser(const Preamble& preamble) : preamble_(preamble) {}
+  using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
-    const auto& lines = preamble_.lines;
-    for (line_ = preamble_.header_line + 1; line_ < lines.size(); ++line_) {
-      const std::string_view line = strip_comment(lines[line_]);
-      if (!line.empty()) statement(line);
-    }
+    for_each_body_line([&](std::string_view line) { statement(line); });
     for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
-      error(scope->line, lines[scope->line], "'}' expected to close composite state '" + model_.states[std::size_t(scope->state)].id + "'");
+      error(scope->line, preamble_.lines[scope->line], "'}' expected to close composite state '" + model_.states[std::size_t(scope->state)].id + "'");
     }
-    if (!diagnostics_.empty()) return std::unexpected(diagnostics_.to_error());
-    return std::move(model_);
+    return finish(std::move(model_));
   }
 
  private:
@@ -282,16 +276,9 @@ class Parser {
     return it->second;
   }
 
-  void error(std::size_t index, std::string_view at, std::string message) {
-    diagnostics_.add(int(index) + 1, column_in(preamble_.lines[index], at), std::move(message));
-  }
-
-  const Preamble& preamble_;
   Model model_;
-  Diagnostics diagnostics_;
   std::unordered_map<std::string, int> index_;
   std::vector<Scope> scopes_;
-  std::size_t line_ = 0;
 };
 
 }  // namespace
