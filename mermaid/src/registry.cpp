@@ -45,10 +45,26 @@ constexpr std::array kTypes = {
     known_type("architecture", {"architecture-beta", "architecture"}),
     known_type("radar", {"radar-beta", "radar"}),
     known_type("treemap", {"treemap-beta", "treemap"}),
+    known_type("info", {"info"}),
+    known_type("eventmodeling", {"eventmodeling"}),
+    known_type("wardley", {"wardley-beta", "wardley"}),
+    known_type("venn", {"venn-beta", "venn"}),
+    known_type("treeView", {"treeView-beta", "treeView"}),
+    known_type("ishikawa", {"ishikawa-beta", "ishikawa"}),
+    known_type("cynefin", {"cynefin-beta", "cynefin"}),
+    known_type("railroad", {"railroad-beta", "railroad", "railroad-ebnf-beta", "railroad-ebnf", "railroad-abnf-beta",
+                            "railroad-abnf", "railroad-peg-beta", "railroad-peg"}),
 };
 
 }  // namespace
 
 std::span<const DiagramType> diagram_types() { return kTypes; }
+
+const DiagramType* find_diagram_type(std::string_view keyword) {
+  for (const DiagramType& type : kTypes) {
+    if (type.detect(keyword)) return &type;
+  }
+  return nullptr;
+}
 
 }  // namespace quillo::mermaid

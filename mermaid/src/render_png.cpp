@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "errors.hpp"
 #include "quillo/mermaid/render.hpp"
 #include "temporary_png.hpp"
 
@@ -96,16 +97,16 @@ std::expected<Bytes, ChainedError> render_png(std::string_view source) {
   const std::uint64_t n = temporary_counter.fetch_add(1, std::memory_order_relaxed);
   TemporaryFile file;
   auto png = rasterize_svg(*svg);
-  if (!png) return std::unexpected(ChainedError("rasterize SVG to PNG", png.error()));
+  if (!png) return std::unexpected(errors::rasterize_png(png.error()));
   if (auto created = file.create(temporary_png_path(n)); !created) {
-    return std::unexpected(ChainedError("rasterize SVG to PNG", ChainedError(created.error())));
+    return std::unexpected(errors::rasterize_png(ChainedError(created.error())));
   }
   if (auto written = file.write_all(*png); !written) {
-    return std::unexpected(ChainedError("rasterize SVG to PNG", ChainedError(written.error())));
+    return std::unexpected(errors::rasterize_png(ChainedError(written.error())));
   }
 
   auto bytes = file.read_all();
-  if (!bytes) return std::unexpected(ChainedError("read rasterized PNG", ChainedError(bytes.error())));
+  if (!bytes) return std::unexpected(errors::read_png(ChainedError(bytes.error())));
   return std::move(*bytes);
 }
 

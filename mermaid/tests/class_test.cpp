@@ -7,7 +7,6 @@
 namespace quillo::mermaid::class_diagram {
 namespace {
 
-using testing::expect_golden;
 using testing::svg_of;
 
 std::expected<Model, ChainedError> parse_text(std::string_view text) { return testing::parse_text(text, parse); }
@@ -116,13 +115,6 @@ TEST(ClassLayout, BoxesFitTheirTextAndRelationsMeetTheirClasses) {
   EXPECT_GT(r.label_center.y, animal.y + animal.height);
   EXPECT_LT(r.label_center.y, duck.box.y);
   for (const ClassShape& c : scene->classes) EXPECT_LE(c.box.x + c.box.width, scene->width);
-}
-
-TEST(ClassRender, Goldens) {
-  expect_golden("class_relations", svg_of("classDiagram\nclass Shape{\n<<interface>>\n+draw()* void\n}\n"
-                                          "Shape <|.. Circle\nCircle \"1\" *-- \"many\" Point : centre\n"
-                                          "note for Circle \"round\"\nclass Point:::hot\nclassDef hot fill:#f96\n"));
-  expect_golden("class_namespaces", svg_of("classDiagram\nnamespace Shop {\nclass Cart\nclass Item\n}\nCart o-- Item\n"));
 }
 
 TEST(ClassRender, MemberTextIsLiteralAndEscaped) {

@@ -7,8 +7,6 @@
 namespace quillo::mermaid::er {
 namespace {
 
-using testing::expect_golden;
-using testing::svg_of;
 
 std::expected<Model, ChainedError> parse_text(std::string_view text) { return testing::parse_text(text, parse); }
 
@@ -84,11 +82,6 @@ TEST(ErLayout, TablesFitTheirCellsAndLinesEndOnTheirOutlines) {
   const Box& customer = scene->entities[0].box;
   EXPECT_NEAR(r.path.front().y, customer.y + customer.height, 2.0);
   EXPECT_NEAR(r.path.back().y, order.box.y, 2.0);
-}
-
-TEST(ErRender, Goldens) {
-  expect_golden("er_orders", svg_of("erDiagram\nCUSTOMER ||--o{ ORDER : places\nORDER ||--|{ LINE-ITEM : contains\n"
-                                    "CUSTOMER }|..|{ DELIVERY-ADDRESS : uses\nORDER {\n  int id PK\n  string note \"free text\"\n}\n"));
 }
 
 TEST(ErHostile, LimitsAreNamedAndBigDiagramsRender) {

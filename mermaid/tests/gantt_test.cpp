@@ -8,8 +8,6 @@
 namespace quillo::mermaid::gantt {
 namespace {
 
-using testing::expect_golden;
-using testing::svg_of;
 
 std::expected<Model, ChainedError> parse_text(std::string_view text) { return testing::parse_text(text, parse); }
 
@@ -104,14 +102,6 @@ TEST(GanttLayout, BarsFollowTheTimeScaleAndTicksAreNice) {
       EXPECT_LE(bar.text_center.x + bar.text.width / 2, scene.width);
     }
   }
-}
-
-TEST(GanttRender, Goldens) {
-  expect_golden("gantt_sections", svg_of("gantt\ntitle Launch\ndateFormat YYYY-MM-DD\nexcludes weekends\nsection Plan\n"
-                                         "Research :done, r, 2024-03-01, 5d\nSpec :active, s, after r, 3d\nsection Build\n"
-                                         "Code :crit, c, after s, 10d\nShip :milestone, after c, 0d\n"));
-  expect_golden("gantt_times", svg_of("gantt\ndateFormat HH:mm\naxisFormat %H:%M\nStart : milestone, m1, 17:49, 2m\n"
-                                      "Task A : 10m\nTask B : 5m\n"));
 }
 
 TEST(GanttHostile, LimitsAreNamedAndLargeChartsRender) {

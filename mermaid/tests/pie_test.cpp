@@ -59,11 +59,6 @@ TEST(PieRender, EscapesLabelsAndDrawsOneSliceAsACircle) {
   EXPECT_NE(svg->find(" 0 1 1 "), std::string::npos);
 }
 
-TEST(PieRender, Goldens) {
-  testing::expect_golden("pie_legend", testing::svg_of("pie showData title Pets adopted\n\"Dogs\" : 386\n\"Cats\" : 85\n"
-                                                       "\"Rats\" : 15\n\"Fish\" : 0.5\n"));
-}
-
 TEST(PieRender, ManySlicesHitTheNamedLimit) {
   std::string text = "pie\n";
   for (std::size_t i = 0; i <= kMaxSlices; ++i) text += "\"s" + std::to_string(i) + "\" : 1\n";

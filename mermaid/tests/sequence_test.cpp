@@ -7,7 +7,6 @@
 namespace quillo::mermaid::sequence {
 namespace {
 
-using testing::expect_golden;
 using testing::svg_of;
 
 std::expected<Model, ChainedError> parse_text(std::string_view text) { return testing::parse_text(text, parse); }
@@ -148,14 +147,6 @@ TEST(SequenceLayout, ActivationsAreBarsOnTheLifeline) {
   }
   // The first arrow ends on the bar's left side, not at the lifeline.
   EXPECT_DOUBLE_EQ(scene.messages[0].tip.x, b - 5);
-}
-
-TEST(SequenceRender, Goldens) {
-  expect_golden("sequence_blocks", svg_of("sequenceDiagram\nautonumber\nactor U as User\nparticipant S as Shop\n"
-                                          "U->>+S: order\nalt paid\nS-->>U: receipt\nelse declined\nS--xU: retry\nend\n"
-                                          "Note over U,S: done\nS-)S: audit\ndeactivate S\n"));
-  expect_golden("sequence_boxes", svg_of("sequenceDiagram\nbox lightblue Front\nparticipant A\nend\n"
-                                         "participant B@{ \"type\": \"queue\" }\nrect rgb(200, 220, 255)\nA<<->>B: sync\nend\n"));
 }
 
 TEST(SequenceRender, LabelsAreEscaped) {

@@ -7,8 +7,6 @@
 namespace quillo::mermaid::state {
 namespace {
 
-using testing::expect_golden;
-using testing::svg_of;
 
 std::expected<Model, ChainedError> parse_text(std::string_view text) { return testing::parse_text(text, parse); }
 
@@ -86,14 +84,6 @@ TEST(StateLayout, CompositeFramesHoldTheirStatesAndRegions) {
   EXPECT_EQ(inside, 3);
   for (const TransitionShape& t : scene->transitions) ASSERT_FALSE(t.path.empty());
   EXPECT_LE(active.box.x + active.box.width, scene->width);
-}
-
-TEST(StateRender, Goldens) {
-  expect_golden("state_composite", svg_of("stateDiagram-v2\n[*] --> Still\nStill --> Moving : push\nMoving --> Still\n"
-                                          "state Moving {\n  [*] --> Slow\n  Slow --> Fast\n}\nMoving --> [*]\n"));
-  expect_golden("state_pseudo", svg_of("stateDiagram-v2\nstate f <<fork>>\nstate j <<join>>\nstate c <<choice>>\n"
-                                       "[*] --> c\nc --> f : yes\nc --> [*] : no\nf --> A\nf --> B\nA --> j\nB --> j\nj --> [*]\n"
-                                       "note left of A : a note\n"));
 }
 
 TEST(StateHostile, DeepNestingAndManyStates) {

@@ -9,6 +9,7 @@
 //   std::expected<Model, ChainedError> parse(const Preamble&);                      // model.hpp
 //   std::expected<Scene, ChainedError> lay_out(const Model&, const DiagramConfig&);  // scene.hpp
 //   std::string write_svg(const Scene&, const theme::Theme&);                        // scene.hpp
+//   std::string scene_to_json(const Scene&);                                         // scene.hpp
 //
 // `lay_out` and `write_svg` are found through the model's and the scene's namespace.
 
@@ -32,6 +33,8 @@ struct DiagramType {
   Keywords keywords;
   /// Renders the diagram to SVG; nullptr for a type we recognise but cannot draw yet.
   std::expected<std::string, ChainedError> (*render)(const Preamble& preamble) = nullptr;
+  /// The laid-out scene as JSON, for golden files; nullptr when `render` is.
+  std::expected<std::string, ChainedError> (*scene_json)(const Preamble& preamble) = nullptr;
 
   /// True when `keyword`, the first word of the diagram's first line, names this type.
   [[nodiscard]] constexpr bool detect(std::string_view keyword) const {
@@ -52,10 +55,20 @@ std::expected<std::string, ChainedError> render_diagram(const Preamble& preamble
   return write_svg(*scene, theme::find_theme(preamble.config.theme));
 }
 
+/// The first two stages, and the scene as JSON instead of SVG.
+template <auto parse>
+std::expected<std::string, ChainedError> scene_json_of(const Preamble& preamble) {
+  auto model = parse(preamble);
+  if (!model) return std::unexpected(std::move(model).error());
+  auto scene = lay_out(*model, preamble.config);
+  if (!scene) return std::unexpected(std::move(scene).error());
+  return scene_to_json(*scene);
+}
+
 /// A type drawn by the stages of its folder, `parse` being its model.hpp entry point.
 template <auto parse>
 constexpr DiagramType drawn_type(std::string_view id, Keywords keywords) {
-  return {id, keywords, &render_diagram<parse>};
+  return {id, keywords, &render_diagram<parse>, &scene_json_of<parse>};
 }
 
 /// A type Mermaid knows that is not drawn here yet: it is named in the error rather than
@@ -64,5 +77,8 @@ constexpr DiagramType known_type(std::string_view id, Keywords keywords) { retur
 
 /// Every known type, in the order detection tries them.
 std::span<const DiagramType> diagram_types();
+
+/// The type whose keywords include `keyword`, or nullptr for one no type claims.
+const DiagramType* find_diagram_type(std::string_view keyword);
 
 }  // namespace quillo::mermaid

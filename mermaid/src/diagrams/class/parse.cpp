@@ -5,6 +5,7 @@
 #include <array>
 #include <unordered_map>
 
+#include "errors.hpp"
 #include "../source/line_reader.hpp"
 #include "../source/text_util.hpp"
 #include "model.hpp"
@@ -256,7 +257,7 @@ class Parser : LineParser {
 
   void add_member(ClassBox& box, std::string_view text) {
     if (box.attributes.size() + box.methods.size() >= kMaxMembers) {
-      return error(line_, text, "too many members in class '" + box.id + "' (at most " + std::to_string(kMaxMembers) + ")");
+      return limit(line_, text, errors::too_many("members in class '" + box.id + "'", kMaxMembers));
     }
     Member member = member_of(text);
     (text.find('(') != std::string_view::npos ? box.methods : box.attributes).push_back(std::move(member));
@@ -302,7 +303,7 @@ class Parser : LineParser {
       return error(line_, right, "expected ':' and a label after the relation");
     }
     if (model_.relations.size() >= kMaxRelations) {
-      return error(line_, line, "too many relations (at most " + std::to_string(kMaxRelations) + ")");
+      return limit(line_, line, errors::too_many("relations", kMaxRelations));
     }
     r.from = find_or_add(*from);
     r.to = find_or_add(*to);
@@ -317,7 +318,7 @@ class Parser : LineParser {
       label = std::string(name.substr(open + 2, name.size() - open - 4));
     }
     if (namespaces_.size() >= kMaxNamespaceDepth) {
-      return error(line_, rest, "namespaces nested too deeply (at most " + std::to_string(kMaxNamespaceDepth) + ")");
+      return limit(line_, rest, errors::nested_too_deeply("namespaces", kMaxNamespaceDepth));
     }
     const int parent = namespaces_.empty() ? -1 : namespaces_.back().first;
     model_.namespaces.push_back({std::move(label), parent});
@@ -379,7 +380,7 @@ class Parser : LineParser {
     if (inserted) {
       if (model_.classes.size() >= kMaxClasses) {
         index_.erase(it);
-        error(line_, preamble_.lines[line_], "too many classes (at most " + std::to_string(kMaxClasses) + ")");
+        limit(line_, preamble_.lines[line_], errors::too_many("classes", kMaxClasses));
         return -1;
       }
       ClassBox box;

@@ -4,6 +4,7 @@
 #include <array>
 #include <unordered_map>
 
+#include "errors.hpp"
 #include "../source/line_reader.hpp"
 #include "../source/text_util.hpp"
 #include "model.hpp"
@@ -165,7 +166,7 @@ class Parser : LineParser {
       return error(line_, rest, "expected ':' and a label after the relationship");
     }
     if (model_.relationships.size() >= kMaxRelationships) {
-      return error(line_, line, "too many relationships (at most " + std::to_string(kMaxRelationships) + ")");
+      return limit(line_, line, errors::too_many("relationships", kMaxRelationships));
     }
     model_.relationships.push_back(std::move(r));
   }
@@ -198,7 +199,7 @@ class Parser : LineParser {
     }
     Entity& e = model_.entities[std::size_t(block_)];
     if (e.attributes.size() >= kMaxAttributes) {
-      return error(line_, line, "too many attributes in '" + e.id + "' (at most " + std::to_string(kMaxAttributes) + ")");
+      return limit(line_, line, errors::too_many("attributes in '" + e.id + "'", kMaxAttributes));
     }
     Attribute a;
     std::string_view rest = line;
@@ -244,7 +245,7 @@ class Parser : LineParser {
     if (inserted) {
       if (model_.entities.size() >= kMaxEntities) {
         index_.erase(it);
-        error(line_, at, "too many entities (at most " + std::to_string(kMaxEntities) + ")");
+        limit(line_, at, errors::too_many("entities", kMaxEntities));
         return -1;
       }
       model_.entities.push_back({std::string(id), std::string(id), {}, {}, {}});

@@ -94,6 +94,10 @@ class Parser {
     diagnostics.add(cur_.line_of(position), cur_.column_of(position), std::move(message));
   }
   void error(std::string message) { error_at(cur_.position(), std::move(message)); }
+  void limit_at(std::size_t position, std::string message) {
+    diagnostics.add_limit(cur_.line_of(position), cur_.column_of(position), std::move(message));
+  }
+  void limit(std::string message) { limit_at(cur_.position(), std::move(message)); }
 
   void header() {
     cur_.skip_blanks();
@@ -170,13 +174,13 @@ class Parser {
       return chart_.nodes[found->second];
     }
     if (chart_.nodes.size() == kMaxNodes) {
-      error("more than " + std::to_string(kMaxNodes) + " nodes; this renderer draws at most " +
+      limit("more than " + std::to_string(kMaxNodes) + " nodes; this renderer draws at most " +
             std::to_string(kMaxNodes));
       stopped_ = true;
     }
     // The id is the node's text until it gets one, so it is held to the same bound.
     if (id.size() > kMaxLabelBytes) {
-      error("label of " + std::to_string(id.size()) + " bytes; at most " + std::to_string(kMaxLabelBytes) +
+      limit("label of " + std::to_string(id.size()) + " bytes; at most " + std::to_string(kMaxLabelBytes) +
             " are supported");
       stopped_ = true;
     }
@@ -243,7 +247,7 @@ class Parser {
 
   void check_label_size(const Text& text, std::size_t position) {
     if (text.raw.size() > kMaxLabelBytes) {
-      error_at(position, "label of " + std::to_string(text.raw.size()) + " bytes; at most " +
+      limit_at(position, "label of " + std::to_string(text.raw.size()) + " bytes; at most " +
                              std::to_string(kMaxLabelBytes) + " are supported");
     }
   }
@@ -542,7 +546,7 @@ class Parser {
       for (const std::string& tail : from) {
         for (const std::string& head : to) {
           if (chart_.edges.size() == kMaxEdges) {
-            error_at(start, "more than " + std::to_string(kMaxEdges) + " links; this renderer draws at most " +
+            limit_at(start, "more than " + std::to_string(kMaxEdges) + " links; this renderer draws at most " +
                                 std::to_string(kMaxEdges));
             stopped_ = true;
             return;
@@ -563,12 +567,12 @@ class Parser {
     cur_.advance(8);
     cur_.skip_blanks();
     if (open_.size() >= kMaxSubgraphDepth) {
-      error_at(start, "subgraphs nested more than " + std::to_string(kMaxSubgraphDepth) + " deep");
+      limit_at(start, "subgraphs nested more than " + std::to_string(kMaxSubgraphDepth) + " deep");
       stopped_ = true;
       return;
     }
     if (chart_.subgraphs.size() >= kMaxSubgraphs) {
-      error_at(start, "more than " + std::to_string(kMaxSubgraphs) + " subgraphs");
+      limit_at(start, "more than " + std::to_string(kMaxSubgraphs) + " subgraphs");
       stopped_ = true;
       return;
     }

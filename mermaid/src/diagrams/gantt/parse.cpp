@@ -6,6 +6,7 @@
 #include <array>
 #include <unordered_map>
 
+#include "errors.hpp"
 #include "../source/line_reader.hpp"
 #include "../source/text_util.hpp"
 #include "model.hpp"
@@ -116,7 +117,7 @@ class Parser : LineParser {
       return error(line_, line, "expected a task 'name : data' or a setting such as 'dateFormat'");
     }
     if (model_.tasks.size() >= kMaxTasks) {
-      return error(line_, line, "too many tasks (at most " + std::to_string(kMaxTasks) + ")");
+      return limit(line_, line, errors::too_many("tasks", kMaxTasks));
     }
     Task t;
     t.name = std::string(trim(line.substr(0, colon)));

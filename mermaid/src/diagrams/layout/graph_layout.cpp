@@ -1,6 +1,7 @@
 // Layout requests go to the worker process that runs Graphviz (layout_worker.hpp); each later
 // dot attempt gives up a nicety, so a graph that one attempt cannot draw still gets a drawing.
 #include "graph_layout.hpp"
+#include "errors.hpp"
 
 #include "graphviz_dot.hpp"
 #include "layout_worker.hpp"
@@ -23,7 +24,7 @@ std::expected<GraphLayout, ChainedError> lay_out(const GraphSpec& spec) {
     const std::string& error = reply ? reply->error() : reply.error();
     if (first_error.empty()) first_error = error;
   }
-  return std::unexpected(ChainedError("graph layout failed: " + first_error));
+  return std::unexpected(errors::graph_layout_failed(first_error));
 }
 
 }  // namespace quillo::mermaid::layout

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "errors.hpp"
 #include "../source/line_reader.hpp"
 #include "../source/text_util.hpp"
 #include "model.hpp"
@@ -69,7 +70,7 @@ class Parser : LineParser {
     }
     if (value < 0) return error(index, rest, "slice values must not be negative");
     if (model_.slices.size() == kMaxSlices) {
-      return error(index, line, "too many slices (at most " + std::to_string(kMaxSlices) + ")");
+      return limit(index, line, errors::too_many("slices", kMaxSlices));
     }
     model_.slices.push_back({std::string(line.substr(1, close - 1)), value});
   }

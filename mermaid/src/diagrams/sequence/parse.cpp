@@ -6,6 +6,7 @@
 #include <charconv>
 #include <unordered_map>
 
+#include "errors.hpp"
 #include "../source/line_reader.hpp"
 #include "../source/style_map.hpp"
 #include "../source/text_util.hpp"
@@ -129,7 +130,7 @@ class Parser : LineParser {
     line_ = index;
     if (model_.statements.size() >= kMaxStatements) {
       if (model_.statements.size() == kMaxStatements) {
-        error(index, line, "too many statements (at most " + std::to_string(kMaxStatements) + ")");
+        limit(index, line, errors::too_many("statements", kMaxStatements));
         model_.statements.emplace_back(BlockEnd{});
       }
       return;
@@ -353,7 +354,7 @@ class Parser : LineParser {
       if (keyword != word) continue;
       take_word(rest, word);
       if (open_.size() >= kMaxBlockDepth) {
-        error(line_, line, "blocks nested too deeply (at most " + std::to_string(kMaxBlockDepth) + ")");
+        limit(line_, line, errors::nested_too_deeply("blocks", kMaxBlockDepth));
         return true;
       }
       open_.push_back({false, kind, line_});
@@ -399,7 +400,7 @@ class Parser : LineParser {
     if (inserted) {
       if (model_.participants.size() >= kMaxParticipants) {
         index_.erase(it);
-        error(line_, preamble_.lines[line_], "too many participants (at most " + std::to_string(kMaxParticipants) + ")");
+        limit(line_, preamble_.lines[line_], errors::too_many("participants", kMaxParticipants));
         return -1;
       }
       Participant p;

@@ -8,18 +8,14 @@
 
 namespace quillo::mermaid {
 
-struct Diagnostic {
-  int line;    // 1-based line in the caller's text
-  int column;  // 1-based column, counted in bytes
-  std::string message;
-};
-
 class Diagnostics {
  public:
   // A text full of mistakes must not build a message per line of a 1 MB input.
   static constexpr std::size_t kMaxKept = 20;
 
   void add(int line, int column, std::string message);
+  /// Adds a finding that is a size limit rather than a mistake: the error's kind says so.
+  void add_limit(int line, int column, std::string message);
   [[nodiscard]] bool empty() const { return total_ == 0; }
   [[nodiscard]] std::size_t size() const { return total_; }
   [[nodiscard]] const std::vector<Diagnostic>& kept() const { return kept_; }
@@ -29,6 +25,7 @@ class Diagnostics {
  private:
   std::vector<Diagnostic> kept_;
   std::size_t total_ = 0;
+  bool limit_hit_ = false;
 };
 
 }  // namespace quillo::mermaid

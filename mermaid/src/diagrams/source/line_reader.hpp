@@ -48,6 +48,11 @@ class LineParser {
     diagnostics_.add(int(index) + 1, column_in(preamble_.lines[index], at), std::move(message));
   }
 
+  /// Records a size limit `message` at `at`, a view into line `index` (0-based) of the source.
+  void limit(std::size_t index, std::string_view at, std::string message) {
+    diagnostics_.add_limit(int(index) + 1, column_in(preamble_.lines[index], at), std::move(message));
+  }
+
   /// `model` when nothing was wrong, otherwise every collected error.
   template <typename Model>
   std::expected<Model, ChainedError> finish(Model&& model) const {

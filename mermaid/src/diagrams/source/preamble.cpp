@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "errors.hpp"
 #include "text_util.hpp"
 
 namespace quillo::mermaid {
@@ -14,11 +15,26 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.push_back(line);
     start = end + 1;
   }
   return lines;
+}
+
+// Every "\r\n" and lone "\r" becomes "\n": parsers that scan the text itself (not only its
+// lines) then see the same text as from a file saved with Unix line ends.
+std::string with_newline_ends(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
 }
 
 std::string unquote(std::string_view value) {
@@ -96,16 +112,17 @@ bool is_comment_line(std::string_view line) { return trim(line).starts_with("%%"
 
 std::expected<Preamble, ChainedError> read_preamble(std::string_view source) {
   if (source.size() > kMaxSourceBytes) {
-    return std::unexpected(ChainedError("diagram text is " + std::to_string(source.size()) +
-                                        " bytes; at most " + std::to_string(kMaxSourceBytes) +
-                                        " are supported"));
+    return std::unexpected(errors::source_too_large(source.size(), kMaxSourceBytes));
   }
   if (auto bad = first_invalid_utf8(source)) {
-    return std::unexpected(ChainedError("diagram text is not valid UTF-8 (byte offset " +
-                                        std::to_string(*bad) + ")"));
+    return std::unexpected(errors::not_utf8(*bad));
   }
   if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);
   Preamble preamble;
+  if (source.find('\r') != std::string_view::npos) {
+    preamble.normalized_text = std::make_shared<const std::string>(with_newline_ends(source));
+    source = *preamble.normalized_text;
+  }
   preamble.lines = split_lines(source);
   const auto& lines = preamble.lines;
 
@@ -116,8 +133,7 @@ std::expected<Preamble, ChainedError> read_preamble(std::string_view source) {
     std::size_t close = open + 1;
     while (close < lines.size() && trim(lines[close]) != "---") ++close;
     if (close == lines.size()) {
-      return std::unexpected(ChainedError("line " + std::to_string(open + 1) +
-                                          ", column 1: front matter opened with '---' is never closed"));
+      return std::unexpected(errors::unclosed_front_matter(open + 1));
     }
     read_front_matter(lines, open + 1, close, preamble.config);
     index = close + 1;
@@ -127,7 +143,7 @@ std::expected<Preamble, ChainedError> read_preamble(std::string_view source) {
   }
   while (index < lines.size() && (trim(lines[index]).empty() || is_comment_line(lines[index]))) ++index;
   if (index == lines.size()) {
-    return std::unexpected(ChainedError("no diagram found: the text has no line naming a diagram type"));
+    return std::unexpected(errors::no_diagram());
   }
   preamble.header_line = index;
   const std::string_view header = trim(lines[index]);

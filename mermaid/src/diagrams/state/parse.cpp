@@ -4,6 +4,7 @@
 // `classDef`/`class`/`:::` and `style`.
 #include <unordered_map>
 
+#include "errors.hpp"
 #include "../source/line_reader.hpp"
 #include "../source/text_util.hpp"
 #include "model.hpp"
@@ -133,7 +134,7 @@ class Parser : LineParser {
     }
     if (rest.starts_with('{')) {
       if (scopes_.size() >= kMaxNestingDepth) {
-        return error(line_, rest, "composite states nested too deeply (at most " + std::to_string(kMaxNestingDepth) + ")");
+        return limit(line_, rest, errors::nested_too_deeply("composite states", kMaxNestingDepth));
       }
       s.regions = std::max(s.regions, 1);
       scopes_.push_back({index, 0, line_});
@@ -160,7 +161,7 @@ class Parser : LineParser {
       return error(line_, right, "expected ':' and a label after the transition");
     }
     if (model_.transitions.size() >= kMaxTransitions) {
-      return error(line_, line, "too many transitions (at most " + std::to_string(kMaxTransitions) + ")");
+      return limit(line_, line, errors::too_many("transitions", kMaxTransitions));
     }
     t.from = endpoint(from_id, true, line);
     t.to = endpoint(to_id, false, line);
@@ -261,7 +262,7 @@ class Parser : LineParser {
     if (inserted) {
       if (model_.states.size() >= kMaxStates) {
         index_.erase(it);
-        error(line_, at, "too many states (at most " + std::to_string(kMaxStates) + ")");
+        limit(line_, at, errors::too_many("states", kMaxStates));
         return -1;
       }
       State s;

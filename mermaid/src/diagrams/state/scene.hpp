@@ -57,4 +57,7 @@ std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConf
 /// Writes `scene` as an SVG document in `theme`.
 std::string write_svg(const Scene& scene, const theme::Theme& theme);
 
+/// The scene as indented JSON with numbers rounded to two decimals, for golden files.
+std::string scene_to_json(const Scene& scene);
+
 }  // namespace quillo::mermaid::state
