@@ -23,7 +23,13 @@ std::string at(std::size_t line, std::size_t column) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
 }
 
-std::string whole(double pixels) { return std::to_string(static_cast<long long>(std::round(pixels))); }
+// Whole pixels; a size no integer holds (an SVG may claim 1e30) is written as a float.
+std::string whole(double pixels) {
+  if (std::abs(pixels) < 1e15) return std::to_string(static_cast<long long>(std::round(pixels)));
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, pixels, std::chars_format::scientific, 2).ptr;
+  return std::string(digits, end);
+}
 
 std::string percent(double scale) {
   char digits[32];

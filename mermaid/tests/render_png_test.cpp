@@ -120,7 +120,7 @@ TEST(RasterizeSvg, RefusesIllegibleScalesAndBadSvg) {
        "diagram of 200000x10 pixels would have to shrink to 8.2% to fit 16384 pixels a side"},
       {R"(<svg xmlns="http://www.w3.org/2000/svg" width="100000" height="100000"/>)", ErrorKind::LimitExceeded,
        "100000x100000 pixels would have to shrink to 8.0%"},
-      {R"(<svg xmlns="http://www.w3.org/2000/svg" width="1e30" height="10"/>)", ErrorKind::LimitExceeded, "pixels"},
+      {R"(<svg xmlns="http://www.w3.org/2000/svg" width="1e30" height="10"/>)", ErrorKind::LimitExceeded, "diagram of 1.00e+30x10 pixels"},
       {"<svg", ErrorKind::Rasterize, "invalid SVG"},
       {"", ErrorKind::Rasterize, "invalid SVG"},
   };
