@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "diagrams/diagram_type.hpp"
 #include "quillo/mermaid/render.hpp"
 
 namespace quillo::mermaid {
@@ -103,6 +104,21 @@ TEST(ErrorKinds, EveryKindHasADistinctName) {
   std::set<std::string_view> names;
   for (ErrorKind kind : kinds) names.insert(error_kind_name(kind));
   EXPECT_EQ(names.size(), std::size(kinds));
+}
+
+TEST(Registry, EachKeywordNamesOneTypeAndEachTypeIsFoundByItsKeywords) {
+  std::set<std::string_view> keywords, ids;
+  for (const DiagramType& type : diagram_types()) {
+    EXPECT_TRUE(ids.insert(type.id).second) << "two types named " << type.id;
+    ASSERT_FALSE(type.keywords[0].empty()) << type.id << " has no keyword";
+    for (std::string_view keyword : type.keywords) {
+      if (keyword.empty()) continue;
+      EXPECT_TRUE(keywords.insert(keyword).second) << "keyword " << keyword << " claimed twice";
+      EXPECT_EQ(find_diagram_type(keyword), &type) << keyword;
+    }
+  }
+  EXPECT_EQ(find_diagram_type("flowchartx"), nullptr);
+  EXPECT_EQ(find_diagram_type(""), nullptr);
 }
 
 }  // namespace
