@@ -1,9 +1,14 @@
 #pragma once
-// Helpers shared by the diagram type tests: parsing a whole text and rendering it.
+// Helpers shared by the diagram type tests: parsing a whole text, rendering it and comparing
+// fixture SVGs with their goldens.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "diagrams/source/preamble.hpp"
@@ -40,6 +45,40 @@ void expect_parse_errors(const ParseErrorCase (&cases)[N], ParseText parse_text)
     ASSERT_FALSE(model) << c.text;
     EXPECT_EQ(model.error().message(), c.message) << c.text;
   }
+}
+
+/// Compares `svg` with tests/golden/<name>.svg; QUILLO_UPDATE_GOLDENS=1 rewrites the file
+/// instead, and the diff is reviewed like code.
+inline void expect_golden(const std::string& name, const std::string& svg) {
+  const std::filesystem::path path = std::filesystem::path(QUILLO_MERMAID_TEST_DIR) / "golden" / (name + ".svg");
+  if (std::getenv("QUILLO_UPDATE_GOLDENS") != nullptr) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << svg;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "missing golden " << path << " (run with QUILLO_UPDATE_GOLDENS=1)";
+  std::stringstream expected;
+  expected << in.rdbuf();
+  const std::string want = expected.str();
+  if (want == svg) return;
+  // Whole SVGs are long; show where they part.
+  const auto parted = std::mismatch(want.begin(), want.end(), svg.begin(), svg.end());
+  const std::size_t at = std::size_t(parted.first - want.begin());
+  const std::size_t from = at > 80 ? at - 80 : 0;
+  ADD_FAILURE() << "golden " << path << " differs at byte " << at << "\n  golden: ..." << want.substr(from, 200)
+                << "\n  actual: ..." << svg.substr(from, 200);
+}
+
+/// The text of tests/fixtures/<name>.mmd: small diagrams that show one behaviour each, to render
+/// with the command-line tool and look at beside Mermaid's own picture.
+inline std::string read_fixture(const std::string& name) {
+  const std::filesystem::path path = std::filesystem::path(QUILLO_MERMAID_TEST_DIR) / "fixtures" / (name + ".mmd");
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "missing fixture " << path;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 /// The SVG of `source`, or a test failure with the renderer's message.

@@ -43,6 +43,7 @@ struct Tick {
 struct Marker {
   double x = 0;
   Label text;
+  double text_x = 0;  // the label's centre, kept inside the picture
 };
 
 struct Scene {
@@ -60,7 +61,8 @@ struct Scene {
   std::vector<Marker> markers;
 };
 
-/// Places one row per task on a time scale spanning every task, with Mermaid's spacing.
+/// Places one row per task (in compact mode, tasks of a section share rows where they do not
+/// overlap) on a time scale spanning every task, with Mermaid's spacing.
 std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& config);
 
 /// Writes `scene` as an SVG document in `theme`.

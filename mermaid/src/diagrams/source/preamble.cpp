@@ -39,6 +39,15 @@ std::string with_newline_ends(std::string_view text) {
 
 std::string unquote(std::string_view value) {
   value = trim(value);
+  // A YAML comment starts at a '#' after a blank, outside quotes.
+  if (!value.empty() && value.front() != '"' && value.front() != '\'') {
+    for (std::size_t i = 1; i < value.size(); ++i) {
+      if (value[i] == '#' && is_blank(value[i - 1])) {
+        value = trim(value.substr(0, i));
+        break;
+      }
+    }
+  }
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
@@ -70,6 +79,12 @@ void read_front_matter(const std::vector<std::string_view>& lines, std::size_t f
       config.theme = value;
     } else if (dotted == "config.look") {
       config.look = value;
+    } else if (dotted == "config.sequence.mirrorActors") {
+      config.mirror_actors = value != "false";
+    } else if (dotted == "config.sequence.showSequenceNumbers") {
+      config.show_sequence_numbers = value == "true";
+    } else if (dotted == "displayMode" || dotted == "config.gantt.displayMode") {
+      config.compact = value == "compact";
     }
   }
 }
@@ -104,6 +119,13 @@ void read_directive(std::string_view line, DiagramConfig& config) {
   const std::string_view body = line.substr(open + 3, close - open - 3);
   if (std::string theme = directive_value(body, "theme"); !theme.empty()) config.theme = theme;
   if (std::string look = directive_value(body, "look"); !look.empty()) config.look = look;
+  if (std::string mirror = directive_value(body, "mirrorActors"); !mirror.empty()) {
+    config.mirror_actors = mirror != "false";
+  }
+  if (std::string numbers = directive_value(body, "showSequenceNumbers"); !numbers.empty()) {
+    config.show_sequence_numbers = numbers == "true";
+  }
+  if (std::string mode = directive_value(body, "displayMode"); !mode.empty()) config.compact = mode == "compact";
 }
 
 }  // namespace
