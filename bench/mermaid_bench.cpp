@@ -17,11 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "diagrams/common/layout_worker.hpp"
-#include "diagrams/common/preamble.hpp"
-#include "diagrams/flowchart/layout.hpp"
-#include "diagrams/flowchart/parse.hpp"
-#include "diagrams/flowchart/svg.hpp"
+#include "diagrams/layout/layout_worker.hpp"
+#include "diagrams/source/preamble.hpp"
+#include "diagrams/flowchart/model.hpp"
+#include "diagrams/flowchart/scene.hpp"
 #include "quillo/mermaid/render.hpp"
 
 extern char** environ;
@@ -61,7 +60,7 @@ const Diagram& corpus_diagram(std::string_view name) {
 // Every corpus diagram, one stage at a time, from the previous stage's output.
 struct Staged {
   std::vector<Preamble> preambles;
-  std::vector<flowchart::Flowchart> charts;
+  std::vector<flowchart::Model> charts;
   std::vector<flowchart::Scene> scenes;
   std::vector<std::string> svgs;
 };
@@ -73,7 +72,7 @@ const Staged& staged() {
       auto preamble = read_preamble(d.source);
       auto chart = flowchart::parse(*preamble);
       auto scene = flowchart::lay_out(*chart, preamble->config);
-      s.svgs.push_back(flowchart::write_svg(*scene));
+      s.svgs.push_back(flowchart::write_svg(*scene, theme::find_theme(preamble->config.theme)));
       s.preambles.push_back(std::move(*preamble));
       s.charts.push_back(std::move(*chart));
       s.scenes.push_back(std::move(*scene));
@@ -161,7 +160,7 @@ BENCHMARK(BM_CorpusLayout)->Unit(benchmark::kMillisecond);
 void BM_CorpusSvg(benchmark::State& state) {
   const Staged& s = staged();
   for (auto _ : state) {
-    for (const auto& scene : s.scenes) benchmark::DoNotOptimize(flowchart::write_svg(scene));
+    for (const auto& scene : s.scenes) benchmark::DoNotOptimize(flowchart::write_svg(scene, theme::find_theme("default")));
   }
   per_diagram(state);
 }

@@ -1,6 +1,6 @@
 #include "quillo/mermaid/codec.hpp"
 
-#include "diagrams/common/text_util.hpp"
+#include "diagrams/source/text_util.hpp"
 
 #include "quillo/json/parse.hpp"
 

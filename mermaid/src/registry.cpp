@@ -2,55 +2,69 @@
 // wins, so a type whose keyword is a prefix of another's must come after it.
 #include <array>
 
+#include "diagrams/class/model.hpp"
+#include "diagrams/class/scene.hpp"
 #include "diagrams/diagram_type.hpp"
-#include "diagrams/class/class.hpp"
-#include "diagrams/er/er.hpp"
-#include "diagrams/flowchart/flowchart.hpp"
-#include "diagrams/gantt/gantt.hpp"
-#include "diagrams/pie/pie.hpp"
-#include "diagrams/sequence/sequence.hpp"
-#include "diagrams/state/state.hpp"
+#include "diagrams/er/model.hpp"
+#include "diagrams/er/scene.hpp"
+#include "diagrams/flowchart/model.hpp"
+#include "diagrams/flowchart/scene.hpp"
+#include "diagrams/gantt/model.hpp"
+#include "diagrams/gantt/scene.hpp"
+#include "diagrams/pie/model.hpp"
+#include "diagrams/pie/scene.hpp"
+#include "diagrams/sequence/model.hpp"
+#include "diagrams/sequence/scene.hpp"
+#include "diagrams/state/model.hpp"
+#include "diagrams/state/scene.hpp"
 
 namespace quillo::mermaid {
 namespace {
 
-
-#define QUILLO_KEYWORDS(...) [](std::string_view keyword) { \
-    for (std::string_view known : {__VA_ARGS__}) if (keyword == known) return true; \
-    return false; }
-
-// Types Mermaid knows that are not drawn here yet: they are named in the error rather than
-// reported as unknown.
-const std::array kTypes = {
-    flowchart::kDiagramType,
-    sequence::kDiagramType,
-    class_diagram::kDiagramType,
-    state::kDiagramType,
-    er::kDiagramType,
-    DiagramType{"journey", QUILLO_KEYWORDS("journey"), nullptr},
-    gantt::kDiagramType,
-    pie::kDiagramType,
-    DiagramType{"quadrantChart", QUILLO_KEYWORDS("quadrantChart"), nullptr},
-    DiagramType{"requirement", QUILLO_KEYWORDS("requirementDiagram", "requirement"), nullptr},
-    DiagramType{"gitGraph", QUILLO_KEYWORDS("gitGraph"), nullptr},
-    DiagramType{"c4", QUILLO_KEYWORDS("C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"), nullptr},
-    DiagramType{"mindmap", QUILLO_KEYWORDS("mindmap"), nullptr},
-    DiagramType{"timeline", QUILLO_KEYWORDS("timeline"), nullptr},
-    DiagramType{"zenuml", QUILLO_KEYWORDS("zenuml"), nullptr},
-    DiagramType{"sankey", QUILLO_KEYWORDS("sankey-beta", "sankey"), nullptr},
-    DiagramType{"xychart", QUILLO_KEYWORDS("xychart-beta", "xychart"), nullptr},
-    DiagramType{"block", QUILLO_KEYWORDS("block-beta", "block"), nullptr},
-    DiagramType{"packet", QUILLO_KEYWORDS("packet-beta", "packet"), nullptr},
-    DiagramType{"kanban", QUILLO_KEYWORDS("kanban"), nullptr},
-    DiagramType{"architecture", QUILLO_KEYWORDS("architecture-beta", "architecture"), nullptr},
-    DiagramType{"radar", QUILLO_KEYWORDS("radar-beta", "radar"), nullptr},
-    DiagramType{"treemap", QUILLO_KEYWORDS("treemap-beta", "treemap"), nullptr},
+constexpr std::array kTypes = {
+    drawn_type<flowchart::parse>("flowchart", {"graph", "flowchart", "flowchart-v2", "flowchart-elk"}),
+    drawn_type<sequence::parse>("sequence", {"sequenceDiagram"}),
+    drawn_type<class_diagram::parse>("class", {"classDiagram", "classDiagram-v2"}),
+    drawn_type<state::parse>("state", {"stateDiagram", "stateDiagram-v2"}),
+    drawn_type<er::parse>("er", {"erDiagram"}),
+    known_type("journey", {"journey"}),
+    drawn_type<gantt::parse>("gantt", {"gantt"}),
+    drawn_type<pie::parse>("pie", {"pie"}),
+    known_type("quadrantChart", {"quadrantChart"}),
+    known_type("requirement", {"requirementDiagram", "requirement"}),
+    known_type("gitGraph", {"gitGraph"}),
+    known_type("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
+    known_type("mindmap", {"mindmap"}),
+    known_type("timeline", {"timeline"}),
+    known_type("zenuml", {"zenuml"}),
+    known_type("sankey", {"sankey-beta", "sankey"}),
+    known_type("xychart", {"xychart-beta", "xychart"}),
+    known_type("block", {"block-beta", "block"}),
+    known_type("packet", {"packet-beta", "packet"}),
+    known_type("kanban", {"kanban"}),
+    known_type("architecture", {"architecture-beta", "architecture"}),
+    known_type("radar", {"radar-beta", "radar"}),
+    known_type("treemap", {"treemap-beta", "treemap"}),
+    known_type("info", {"info"}),
+    known_type("eventmodeling", {"eventmodeling"}),
+    known_type("wardley", {"wardley-beta", "wardley"}),
+    known_type("venn", {"venn-beta", "venn"}),
+    known_type("treeView", {"treeView-beta", "treeView"}),
+    known_type("ishikawa", {"ishikawa-beta", "ishikawa"}),
+    known_type("cynefin", {"cynefin-beta", "cynefin"}),
+    known_type("railroad", {"railroad-beta", "railroad", "railroad-ebnf-beta", "railroad-ebnf", "railroad-abnf-beta",
+                            "railroad-abnf", "railroad-peg-beta", "railroad-peg"}),
 };
-
-#undef QUILLO_KEYWORDS
 
 }  // namespace
 
 std::span<const DiagramType> diagram_types() { return kTypes; }
+
+const DiagramType* find_diagram_type(std::string_view keyword) {
+  for (const DiagramType& type : kTypes) {
+    if (type.detect(keyword)) return &type;
+  }
+  return nullptr;
+}
 
 }  // namespace quillo::mermaid

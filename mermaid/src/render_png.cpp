@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "errors.hpp"
 #include "quillo/mermaid/render.hpp"
 #include "temporary_png.hpp"
 
@@ -104,19 +105,19 @@ std::expected<Bytes, ChainedError> render_png(std::string_view source) {
   std::uint64_t n = temporary_counter.fetch_add(1, std::memory_order_relaxed);
   TemporaryFile file;
   auto png = rasterize_svg(*svg);
-  if (!png) return std::unexpected(ChainedError("rasterize SVG to PNG", png.error()));
+  if (!png) return std::unexpected(errors::rasterize_png(png.error()));
   auto created = file.create(temporary_png_path(n));
   for (int attempt = 1; !created && file.name_taken() && attempt < kTemporaryNameAttempts; ++attempt) {
     n = temporary_counter.fetch_add(1, std::memory_order_relaxed);
     created = file.create(temporary_png_path(n));
   }
-  if (!created) return std::unexpected(ChainedError("rasterize SVG to PNG", ChainedError(created.error())));
+  if (!created) return std::unexpected(errors::rasterize_png(ChainedError(created.error())));
   if (auto written = file.write_all(*png); !written) {
-    return std::unexpected(ChainedError("rasterize SVG to PNG", ChainedError(written.error())));
+    return std::unexpected(errors::rasterize_png(ChainedError(written.error())));
   }
 
   auto bytes = file.read_all();
-  if (!bytes) return std::unexpected(ChainedError("read rasterized PNG", ChainedError(bytes.error())));
+  if (!bytes) return std::unexpected(errors::read_png(ChainedError(bytes.error())));
   return std::move(*bytes);
 }
 

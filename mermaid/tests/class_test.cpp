@@ -147,7 +147,7 @@ TEST(ClassParse, ErrorsNameLineAndColumn) {
 
 TEST(ClassLayout, BoxesFitTheirTextAndRelationsMeetTheirClasses) {
   const Model model = parsed("classDiagram\nAnimal <|-- Duck : is a\nclass Duck {\n +String beakColorOfAVeryLongName\n +swim()\n}\n");
-  auto scene = lay_out(model);
+  auto scene = lay_out(model, {});
   ASSERT_TRUE(scene) << scene.error().message();
   const ClassShape& duck = scene->classes[1];
   EXPECT_GE(duck.box.width, duck.attributes[0].width + 20);
@@ -164,13 +164,6 @@ TEST(ClassLayout, BoxesFitTheirTextAndRelationsMeetTheirClasses) {
   EXPECT_GT(r.label_center.y, animal.y + animal.height);
   EXPECT_LT(r.label_center.y, duck.box.y);
   for (const ClassShape& c : scene->classes) EXPECT_LE(c.box.x + c.box.width, scene->width);
-}
-
-TEST(ClassRender, Goldens) {
-  expect_golden("class_relations", svg_of("classDiagram\nclass Shape{\n<<interface>>\n+draw()* void\n}\n"
-                                          "Shape <|.. Circle\nCircle \"1\" *-- \"many\" Point : centre\n"
-                                          "note for Circle \"round\"\nclass Point:::hot\nclassDef hot fill:#f96\n"));
-  expect_golden("class_namespaces", svg_of("classDiagram\nnamespace Shop {\nclass Cart\nclass Item\n}\nCart o-- Item\n"));
 }
 
 TEST(ClassRender, FixturesAsGoldens) {

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "diagrams/common/curves.hpp"
-#include "diagrams/common/preamble.hpp"
-#include "diagrams/flowchart/layout.hpp"
-#include "diagrams/flowchart/parse.hpp"
+#include "diagrams/layout/curves.hpp"
+#include "diagrams/source/preamble.hpp"
+#include "diagrams/flowchart/model.hpp"
+#include "diagrams/flowchart/scene.hpp"
 
 namespace quillo::mermaid {
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the diagram type tests: parsing a whole text and comparing SVG goldens.
+// Helpers shared by the diagram type tests: parsing a whole text, rendering it and comparing
+// fixture SVGs with their goldens.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "diagrams/common/preamble.hpp"
+#include "diagrams/source/preamble.hpp"
 #include "quillo/mermaid/render.hpp"
 
 namespace quillo::mermaid::testing {

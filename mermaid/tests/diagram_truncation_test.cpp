@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "diagrams/common/preamble.hpp"
+#include "diagrams/source/preamble.hpp"
 #include "quillo/mermaid/render.hpp"
 
 namespace quillo::mermaid {

@@ -95,7 +95,7 @@ TEST(ErParse, RefusesARelationshipWithoutItsLabel) {
 
 TEST(ErLayout, TablesFitTheirCellsAndLinesEndOnTheirOutlines) {
   const Model model = parsed("erDiagram\nCUSTOMER ||--o{ ORDER : places\nORDER {\n  int orderNumberWithALongName PK \"comment\"\n}\n");
-  auto scene = lay_out(model);
+  auto scene = lay_out(model, {});
   ASSERT_TRUE(scene) << scene.error().message();
   const EntityShape& order = scene->entities[1];
   double columns = 0;
@@ -110,11 +110,6 @@ TEST(ErLayout, TablesFitTheirCellsAndLinesEndOnTheirOutlines) {
   const Box& customer = scene->entities[0].box;
   EXPECT_NEAR(r.path.front().y, customer.y + customer.height, 2.0);
   EXPECT_NEAR(r.path.back().y, order.box.y, 2.0);
-}
-
-TEST(ErRender, Goldens) {
-  expect_golden("er_orders", svg_of("erDiagram\nCUSTOMER ||--o{ ORDER : places\nORDER ||--|{ LINE-ITEM : contains\n"
-                                    "CUSTOMER }|..|{ DELIVERY-ADDRESS : uses\nORDER {\n  int id PK\n  string note \"free text\"\n}\n"));
 }
 
 TEST(ErRender, FixturesAsGoldens) {

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "diagrams/common/preamble.hpp"
-#include "diagrams/flowchart/parse.hpp"
+#include "diagrams/source/preamble.hpp"
+#include "diagrams/flowchart/model.hpp"
 
 namespace quillo::mermaid::flowchart {
 namespace {
 
 struct Parsed {
   std::string source;  // the preamble's lines point into it
-  std::expected<Flowchart, ChainedError> chart = std::unexpected(ChainedError("not parsed"));
+  std::expected<Model, ChainedError> chart = std::unexpected(ChainedError("not parsed"));
 };
 
 Parsed run(std::string source) {
@@ -24,7 +24,7 @@ Parsed run(std::string source) {
   return parsed;
 }
 
-const Node& node(const Flowchart& chart, const std::string& id) { return chart.nodes.at(chart.node_index.at(id)); }
+const Node& node(const Model& chart, const std::string& id) { return chart.nodes.at(chart.node_index.at(id)); }
 
 TEST(FlowchartParse, HeaderDirections) {
   const std::pair<const char*, Direction> cases[] = {
@@ -130,7 +130,7 @@ TEST(FlowchartParse, SubgraphsNestAndOwnTheirNodes) {
       "      i1\n    end\n  end\n  subgraph \"Quoted title\"\n    q1\n  end\n  subgraph many words here\n    w1\n  end\n"
       "  one --> inner\n");
   ASSERT_TRUE(parsed.chart) << parsed.chart.error().display();
-  const Flowchart& chart = *parsed.chart;
+  const Model& chart = *parsed.chart;
   ASSERT_EQ(chart.subgraphs.size(), 4u);
   EXPECT_EQ(chart.subgraphs[0].id, "one");
   EXPECT_EQ(chart.subgraphs[0].title.raw, "First one");
@@ -154,7 +154,7 @@ TEST(FlowchartParse, ClassesStylesAndLinkStyles) {
       "  click B href \"https://example.com\"\n  %% a comment --> nowhere\n  accTitle: The title\n"
       "  accDescr { Several\n  lines }\n");
   ASSERT_TRUE(parsed.chart) << parsed.chart.error().display();
-  const Flowchart& chart = *parsed.chart;
+  const Model& chart = *parsed.chart;
   EXPECT_EQ(node(chart, "A").classes, std::vector<std::string>{"warm"});
   EXPECT_EQ(node(chart, "B").classes, std::vector<std::string>{"cold"});
   EXPECT_EQ(chart.class_defs.at("warm").at("stroke-width"), "4px");

@@ -15,6 +15,8 @@ std::expected<Model, ChainedError> parse_text(std::string_view text) { return te
 
 Model parsed(std::string_view text) { return testing::parsed_or_fail(text, parse); }
 
+Scene laid_out(const Model& model) { return lay_out(model, {}).value(); }
+
 Millis day(std::string_view iso) { return *parse_date(iso, "YYYY-MM-DD"); }
 
 TEST(GanttDates, ReadsDayJsFormats) {
@@ -135,7 +137,7 @@ TEST(GanttParse, ErrorsNameLineAndColumn) {
 
 TEST(GanttLayout, BarsFollowTheTimeScaleAndTicksAreNice) {
   const Model model = parsed("gantt\ntitle T\nsection S\none :2024-01-01, 10d\ntwo :after task1, 20d\nm :milestone, 2024-01-31, 0d\n");
-  const Scene scene = lay_out(model);
+  const Scene scene = lay_out(model, {}).value();
   ASSERT_EQ(scene.bars.size(), 3u);
   const Box& one = scene.bars[0].box;
   const Box& two = scene.bars[1].box;
@@ -157,8 +159,8 @@ TEST(GanttLayout, CompactModeSharesRowsWithinASection) {
   const std::string body =
       "gantt\ndateFormat YYYY-MM-DD\nsection One\nA :a1, 2014-01-01, 30d\nB :a2, 2014-01-20, 25d\nC :a3, 2014-02-10, 20d\n"
       "section Two\nD :2014-01-01, 5d\nE :2014-01-06, 5d\n";
-  const Scene tall = lay_out(parsed(body));
-  const Scene compact = lay_out(parsed("---\ndisplayMode: compact\n---\n" + body));
+  const Scene tall = laid_out(parsed(body));
+  const Scene compact = laid_out(parsed("---\ndisplayMode: compact\n---\n" + body));
   ASSERT_EQ(compact.bars.size(), 5u);
   // A and C share a row (C starts after A ends), B needs a second; D and E (touching) share one.
   EXPECT_EQ(compact.bars[0].box.y, compact.bars[2].box.y);
@@ -177,7 +179,7 @@ TEST(GanttLayout, CompactModeSharesRowsWithinASection) {
 }
 
 TEST(GanttLayout, OutsideLabelsStayInThePictureAndOffOtherBars) {
-  const Scene scene = lay_out(parsed(
+  const Scene scene = laid_out(parsed(
       "---\ndisplayMode: compact\n---\ngantt\ndateFormat YYYY-MM-DD\nsection A rather long section title\n"
       "Left neighbour :2024-01-01, 8d\nBlocked on the right :2024-01-20, 1d\nRight neighbour :2024-01-22, 9d\n"
       "section Two\nStart :2024-01-01, 1d\nA middle task with an extremely long name wider than half the chart :2024-01-10, 1d\n"
@@ -205,14 +207,6 @@ TEST(GanttLayout, OutsideLabelsStayInThePictureAndOffOtherBars) {
     EXPECT_GE(m.text_x - m.text.width / 2, 0);
     EXPECT_LE(m.text_x + m.text.width / 2, scene.width);
   }
-}
-
-TEST(GanttRender, Goldens) {
-  expect_golden("gantt_sections", svg_of("gantt\ntitle Launch\ndateFormat YYYY-MM-DD\nexcludes weekends\nsection Plan\n"
-                                         "Research :done, r, 2024-03-01, 5d\nSpec :active, s, after r, 3d\nsection Build\n"
-                                         "Code :crit, c, after s, 10d\nShip :milestone, after c, 0d\n"));
-  expect_golden("gantt_times", svg_of("gantt\ndateFormat HH:mm\naxisFormat %H:%M\nStart : milestone, m1, 17:49, 2m\n"
-                                      "Task A : 10m\nTask B : 5m\n"));
 }
 
 TEST(GanttRender, FixturesAsGoldens) {

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "diagrams/common/layout_worker.hpp"
-#include "diagrams/flowchart/parse.hpp"
+#include "diagrams/layout/layout_worker.hpp"
+#include "diagrams/flowchart/model.hpp"
 #include "quillo/mermaid/render.hpp"
 
 namespace quillo::mermaid {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "diagrams/common/label.hpp"
-#include "diagrams/common/svg_writer.hpp"
-#include "diagrams/common/text_util.hpp"
+#include "diagrams/draw/label.hpp"
+#include "diagrams/draw/svg_writer.hpp"
+#include "diagrams/source/text_util.hpp"
 
 namespace quillo::mermaid {
 namespace {

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "diagrams/common/graph_layout.hpp"
-#include "diagrams/common/layout_wire.hpp"
-#include "diagrams/common/layout_worker.hpp"
+#include "diagrams/layout/graph_layout.hpp"
+#include "diagrams/layout/layout_wire.hpp"
+#include "diagrams/layout/layout_worker.hpp"
 
 namespace quillo::mermaid::layout {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "diagram_test_support.hpp"
-#include "diagrams/common/preamble.hpp"
+#include "diagrams/source/preamble.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
 #include "quillo/mermaid/render.hpp"
@@ -40,7 +40,7 @@ TEST(PieParse, ErrorsNameLineAndColumn) {
 TEST(PieLayout, SlicesCoverTheCircleInOrder) {
   auto model = parse_text("pie\n\"a\": 1\n\"b\": 3\n\"c\": 0\n");
   ASSERT_TRUE(model);
-  const Scene scene = lay_out(*model);
+  const Scene scene = lay_out(*model, {}).value();
   ASSERT_EQ(scene.slices.size(), 3u);
   EXPECT_DOUBLE_EQ(scene.slices[0].start_angle, 0);
   EXPECT_NEAR(scene.slices[1].start_angle, scene.slices[0].end_angle, 1e-12);
@@ -57,11 +57,6 @@ TEST(PieRender, EscapesLabelsAndDrawsOneSliceAsACircle) {
   EXPECT_EQ(svg->find("<script>"), std::string::npos);
   EXPECT_NE(svg->find("&lt;script&gt;"), std::string::npos);
   EXPECT_NE(svg->find(" 0 1 1 "), std::string::npos);
-}
-
-TEST(PieRender, Goldens) {
-  testing::expect_golden("pie_legend", testing::svg_of("pie showData title Pets adopted\n\"Dogs\" : 386\n\"Cats\" : 85\n"
-                                                       "\"Rats\" : 15\n\"Fish\" : 0.5\n"));
 }
 
 TEST(PieRender, ManySlicesHitTheNamedLimit) {

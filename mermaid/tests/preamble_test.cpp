@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "diagrams/common/preamble.hpp"
+#include "diagrams/source/preamble.hpp"
 
 namespace quillo::mermaid {
 namespace {

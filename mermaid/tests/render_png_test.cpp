@@ -53,15 +53,83 @@ TEST(RasterizeSvg, SvgWithoutSizeGetsTheDefaultCanvas) {
   EXPECT_EQ((*png)[22] * 256 + (*png)[23], 800);
 }
 
-TEST(RasterizeSvg, RefusesOversizedCanvasesAndBadSvg) {
-  const char* cases[] = {
-      R"(<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="10"/>)",
-      R"(<svg xmlns="http://www.w3.org/2000/svg" width="9000" height="9000"/>)",
-      R"(<svg xmlns="http://www.w3.org/2000/svg" width="1e30" height="10"/>)",
-      "<svg",
-      "",
+std::pair<std::uint32_t, std::uint32_t> png_size(const Bytes& png) {
+  const auto be32 = [&](std::size_t at) {
+    return (std::uint32_t(png[at]) << 24) | (std::uint32_t(png[at + 1]) << 16) | (std::uint32_t(png[at + 2]) << 8) | png[at + 3];
   };
-  for (const char* svg : cases) EXPECT_FALSE(rasterize_svg(svg)) << svg;
+  return {be32(16), be32(20)};
+}
+
+TEST(RasterizeSvg, ScalesOversizedDrawingsDownToFitTheLimits) {
+  struct Case {
+    const char* svg;
+    std::uint32_t width, height;
+  };
+  const Case cases[] = {
+      // One side too long: that side becomes the limit, the other shrinks with it.
+      {R"(<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="100" viewBox="0 0 20000 100"/>)", 16384, 81},
+      {R"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="40000" viewBox="0 0 300 40000"/>)", 122, 16384},
+      // Both sides allowed, the area not: shrunk to 64 million pixels.
+      {R"(<svg xmlns="http://www.w3.org/2000/svg" width="9000" height="9000" viewBox="0 0 9000 9000"/>)", 8000, 8000},
+      // Exactly at the limit: drawn at one pixel per unit.
+      {R"(<svg xmlns="http://www.w3.org/2000/svg" width="16384" height="10"/>)", 16384, 10},
+  };
+  for (const Case& c : cases) {
+    auto png = rasterize_svg(c.svg);
+    ASSERT_TRUE(png) << c.svg << ": " << png.error().full_chain();
+    const auto [width, height] = png_size(*png);
+    EXPECT_EQ(width, c.width) << c.svg;
+    EXPECT_EQ(height, c.height) << c.svg;
+  }
+}
+
+std::string chain(const char* header, int nodes) {
+  std::string text = header;
+  for (int i = 0; i + 1 < nodes; ++i) text += "  n" + std::to_string(i) + " --> n" + std::to_string(i + 1) + "\n";
+  return text;
+}
+
+TEST(RenderPng, OversizedDiagramsAreScaledToFitOrRefusedWithTheirSize) {
+  // 1,500 nodes top to bottom are about 156,000 pixels tall: drawn at a tenth of their size.
+  auto tall = render_png(chain("flowchart TD\n", 1500));
+  ASSERT_TRUE(tall) << tall.error().full_chain();
+  EXPECT_EQ(png_size(*tall).second, 16384u);
+  // A thousand nodes side by side under one root.
+  std::string wide = "flowchart TD\n";
+  for (int i = 0; i < 999; ++i) wide += "  root --> n" + std::to_string(i) + "\n";
+  auto broad = render_png(wide);
+  ASSERT_TRUE(broad) << broad.error().full_chain();
+  EXPECT_EQ(png_size(*broad).first, 16384u);
+  // 2,000 nodes left to right would have to shrink below a tenth: refused, sizes named.
+  auto too_long = render_png(chain("flowchart LR\n", 2000));
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error().kind(), ErrorKind::LimitExceeded);
+  EXPECT_TRUE(too_long.error().display().starts_with("rasterize SVG to PNG: diagram of ")) << too_long.error().display();
+  EXPECT_NE(too_long.error().display().find("below 10.0% its text cannot be read"), std::string::npos);
+  EXPECT_EQ(too_long.error().full_chain(), too_long.error().display());
+}
+
+TEST(RasterizeSvg, RefusesIllegibleScalesAndBadSvg) {
+  struct Case {
+    const char* svg;
+    ErrorKind kind;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {R"(<svg xmlns="http://www.w3.org/2000/svg" width="200000" height="10"/>)", ErrorKind::LimitExceeded,
+       "diagram of 200000x10 pixels would have to shrink to 8.2% to fit 16384 pixels a side"},
+      {R"(<svg xmlns="http://www.w3.org/2000/svg" width="100000" height="100000"/>)", ErrorKind::LimitExceeded,
+       "100000x100000 pixels would have to shrink to 8.0%"},
+      {R"(<svg xmlns="http://www.w3.org/2000/svg" width="1e30" height="10"/>)", ErrorKind::LimitExceeded, "diagram of 1.00e+30x10 pixels"},
+      {"<svg", ErrorKind::Rasterize, "invalid SVG"},
+      {"", ErrorKind::Rasterize, "invalid SVG"},
+  };
+  for (const Case& c : cases) {
+    auto png = rasterize_svg(c.svg);
+    ASSERT_FALSE(png) << c.svg;
+    EXPECT_EQ(png.error().kind(), c.kind) << c.svg;
+    EXPECT_NE(png.error().message().find(c.message_part), std::string::npos) << png.error().message();
+  }
 }
 
 TEST(RasterizeSvg, NeverLoadsExternalImages) {
@@ -162,7 +230,8 @@ TEST(RenderPng, GivesUpAfterSixteenTakenNames) {
   auto blocked = render_png(kFlowchart);
 
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().display(), "rasterize SVG to PNG");
+  EXPECT_TRUE(blocked.error().display().starts_with("rasterize SVG to PNG: cannot create ")) << blocked.error().display();
+  EXPECT_TRUE(blocked.error().display().ends_with(": File exists")) << blocked.error().display();
   ASSERT_NE(blocked.error().cause(), nullptr);
   EXPECT_TRUE(blocked.error().cause()->message().ends_with(temporary_png_path(next + 15) + ": File exists"))
       << blocked.error().full_chain();

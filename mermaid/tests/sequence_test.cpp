@@ -16,6 +16,8 @@ std::expected<Model, ChainedError> parse_text(std::string_view text) { return te
 
 Model parsed(std::string_view text) { return testing::parsed_or_fail(text, parse); }
 
+Scene laid_out(const Model& model) { return lay_out(model, {}).value(); }
+
 TEST(SequenceParse, ReadsEveryArrow) {
   struct Case {
     std::string_view arrow;
@@ -158,7 +160,7 @@ TEST(SequenceLayout, ColumnsWidenForLongMessagesAndArrowsMeetLifelines) {
   const Model model = parsed(
       "sequenceDiagram\nA->>B: short\nB->>C: a very long message text that needs far more room than the default\n"
       "C->>C: self\nNote right of C: beside\n");
-  const Scene scene = lay_out(model);
+  const Scene scene = lay_out(model, {}).value();
   ASSERT_EQ(scene.actors.size(), 3u);
   const double a = scene.actors[0].top.center_x(), b = scene.actors[1].top.center_x(), c = scene.actors[2].top.center_x();
   EXPECT_LT(a, b);
@@ -174,7 +176,7 @@ TEST(SequenceLayout, ColumnsWidenForLongMessagesAndArrowsMeetLifelines) {
 
 TEST(SequenceLayout, FramesEncloseTheirMessagesAndNestInside) {
   const Model model = parsed("sequenceDiagram\nloop outer\nalt inner\nA->>B: x\nend\nend\nB->>C: after\n");
-  const Scene scene = lay_out(model);
+  const Scene scene = lay_out(model, {}).value();
   ASSERT_EQ(scene.frames.size(), 2u);
   const Box& inner = scene.frames[0].kind == BlockKind::Alt ? scene.frames[0].box : scene.frames[1].box;
   const Box& outer = scene.frames[0].kind == BlockKind::Loop ? scene.frames[0].box : scene.frames[1].box;
@@ -190,7 +192,7 @@ TEST(SequenceLayout, FramesEncloseTheirMessagesAndNestInside) {
 
 TEST(SequenceLayout, ActivationsAreBarsOnTheLifeline) {
   const Model model = parsed("sequenceDiagram\nA->>+B: go\nB->>+B: nested\nB-->>-A: back\nB-->>-A: done\n");
-  const Scene scene = lay_out(model);
+  const Scene scene = lay_out(model, {}).value();
   ASSERT_EQ(scene.activations.size(), 2u);
   const double b = scene.actors[1].top.center_x();
   for (const Box& bar : scene.activations) {
@@ -202,7 +204,7 @@ TEST(SequenceLayout, ActivationsAreBarsOnTheLifeline) {
 }
 
 TEST(SequenceLayout, CentralConnectionsMeetADotOnTheLifeline) {
-  const Scene scene = lay_out(parsed("sequenceDiagram\nparticipant A\nparticipant B\nA->>+B: go\nA->>()B: in\nB()->>()A: out\n"));
+  const Scene scene = laid_out(parsed("sequenceDiagram\nparticipant A\nparticipant B\nA->>+B: go\nA->>()B: in\nB()->>()A: out\n"));
   const double a = scene.actors[0].top.center_x(), b = scene.actors[1].top.center_x();
   const MessageShape& in = scene.messages[1];
   ASSERT_EQ(in.central_dots.size(), 1u);
@@ -216,8 +218,8 @@ TEST(SequenceLayout, CentralConnectionsMeetADotOnTheLifeline) {
 
 TEST(SequenceLayout, MirroredActorsOnlyWhenAsked) {
   const std::string body = "sequenceDiagram\nA->>B: hi\n";
-  const Scene mirrored = lay_out(parsed(body));
-  const Scene single = lay_out(parsed("---\nconfig:\n  sequence:\n    mirrorActors: false\n---\n" + body));
+  const Scene mirrored = laid_out(parsed(body));
+  const Scene single = laid_out(parsed("---\nconfig:\n  sequence:\n    mirrorActors: false\n---\n" + body));
   for (const ActorShape& actor : mirrored.actors) EXPECT_TRUE(actor.bottom.has_value());
   for (const ActorShape& actor : single.actors) {
     EXPECT_FALSE(actor.bottom.has_value());
@@ -227,7 +229,7 @@ TEST(SequenceLayout, MirroredActorsOnlyWhenAsked) {
 }
 
 TEST(SequenceLayout, LongAndManyLineLabelsStayInTheirHeads) {
-  const Scene scene = lay_out(parsed(testing::read_fixture("sequence_long_labels")));
+  const Scene scene = laid_out(parsed(testing::read_fixture("sequence_long_labels")));
   ASSERT_EQ(scene.actors.size(), 3u);
   for (const ActorShape& actor : scene.actors) {
     const double label_top = is_figure(actor.kind) ? kFigureHeight : (actor.top.height - actor.label.height) / 2;
@@ -246,7 +248,7 @@ TEST(SequenceRender, OpenArrowheadsPointAtTheTarget) {
   // The head's two strokes start on the side the line comes from and meet at the tip.
   const std::regex head(R"(<path d="M([-0-9.]+),[-0-9.]+L([-0-9.]+),[-0-9.]+L)");
   // The fixture sends one message rightwards, then two leftwards.
-  const Scene scene = lay_out(parsed(testing::read_fixture("sequence_async_left")));
+  const Scene scene = laid_out(parsed(testing::read_fixture("sequence_async_left")));
   const std::string svg = write_svg(scene, theme::find_theme("default"));
   ASSERT_EQ(scene.messages.size(), 3u);
   auto found = std::sregex_iterator(svg.begin(), svg.end(), head);
@@ -258,14 +260,6 @@ TEST(SequenceRender, OpenArrowheadsPointAtTheTarget) {
     EXPECT_EQ(back < tip, m.start.x < m.tip.x);
     ++found;
   }
-}
-
-TEST(SequenceRender, Goldens) {
-  expect_golden("sequence_blocks", svg_of("sequenceDiagram\nautonumber\nactor U as User\nparticipant S as Shop\n"
-                                          "U->>+S: order\nalt paid\nS-->>U: receipt\nelse declined\nS--xU: retry\nend\n"
-                                          "Note over U,S: done\nS-)S: audit\ndeactivate S\n"));
-  expect_golden("sequence_boxes", svg_of("sequenceDiagram\nbox lightblue Front\nparticipant A\nend\n"
-                                         "participant B@{ \"type\": \"queue\" }\nrect rgb(200, 220, 255)\nA<<->>B: sync\nend\n"));
 }
 
 TEST(SequenceRender, FixturesAsGoldens) {

@@ -7,8 +7,6 @@
 namespace quillo::mermaid::state {
 namespace {
 
-using testing::expect_golden;
-using testing::svg_of;
 
 std::expected<Model, ChainedError> parse_text(std::string_view text) { return testing::parse_text(text, parse); }
 
@@ -70,7 +68,7 @@ bool contains(const Box& outer, const Box& inner) {
 
 TEST(StateLayout, CompositeFramesHoldTheirStatesAndRegions) {
   const Model model = parsed("stateDiagram-v2\n[*] --> Active\nstate Active {\n  [*] --> On\n  On --> Off : press\n  --\n  [*] --> Up\n}\nActive --> [*]\n");
-  auto scene = lay_out(model);
+  auto scene = lay_out(model, {});
   ASSERT_TRUE(scene) << scene.error().message();
   ASSERT_EQ(scene->composites.size(), 1u);
   const CompositeShape& active = scene->composites[0];
@@ -86,14 +84,6 @@ TEST(StateLayout, CompositeFramesHoldTheirStatesAndRegions) {
   EXPECT_EQ(inside, 3);
   for (const TransitionShape& t : scene->transitions) ASSERT_FALSE(t.path.empty());
   EXPECT_LE(active.box.x + active.box.width, scene->width);
-}
-
-TEST(StateRender, Goldens) {
-  expect_golden("state_composite", svg_of("stateDiagram-v2\n[*] --> Still\nStill --> Moving : push\nMoving --> Still\n"
-                                          "state Moving {\n  [*] --> Slow\n  Slow --> Fast\n}\nMoving --> [*]\n"));
-  expect_golden("state_pseudo", svg_of("stateDiagram-v2\nstate f <<fork>>\nstate j <<join>>\nstate c <<choice>>\n"
-                                       "[*] --> c\nc --> f : yes\nc --> [*] : no\nf --> A\nf --> B\nA --> j\nB --> j\nj --> [*]\n"
-                                       "note left of A : a note\n"));
 }
 
 TEST(StateHostile, DeepNestingAndManyStates) {

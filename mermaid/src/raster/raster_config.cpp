@@ -1,6 +1,6 @@
 #include "raster_config.hpp"
 
-#include "../diagrams/common/theme.hpp"
+#include "../diagrams/draw/theme.hpp"
 
 namespace quillo::mermaid::raster {
 

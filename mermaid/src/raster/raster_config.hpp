@@ -16,9 +16,13 @@ struct RasterConfig {
 /// The configuration every render uses.
 const RasterConfig& default_raster_config();
 
-// A canvas past either bound fails instead of allocating: a 16k x 16k RGBA image is already 1 GiB
-// of pixels, and a diagram of a few thousand nodes in one rank reaches such widths easily.
+// A drawing past either bound is scaled down to fit instead of allocating: a 16k x 16k RGBA image
+// is already 1 GiB of pixels, and a chain of a thousand nodes or a rank of a few hundred reaches
+// such sizes easily. Mermaid shrinks a wide diagram to its container the same way.
 constexpr int kMaxCanvasSide = 16384;
 constexpr long long kMaxCanvasPixels = 64LL * 1000 * 1000;
+// Below this scale the default 16 px text is under 1.6 px: nothing of the diagram can be read,
+// so such a drawing is refused rather than shrunk into a smudge.
+constexpr double kMinLegibleScale = 0.1;
 
 }  // namespace quillo::mermaid::raster

@@ -2,11 +2,13 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "errors.hpp"
 #include "png_encode.hpp"
 #include "quillo/mermaid/render.hpp"
 #include "raster_config.hpp"
@@ -35,7 +37,7 @@ ChainedError from_gerror(std::string context, GError* error) {
     message += error->message;
     g_error_free(error);
   }
-  return ChainedError(std::move(message));
+  return errors::raster_failed(std::move(message));
 }
 
 int hex_digit(char c) {
@@ -90,6 +92,7 @@ struct CanvasSize {
   int width, height;
 };
 
+// The drawing's own size at one pixel per unit, or scaled down as little as fits the limits.
 std::expected<CanvasSize, ChainedError> canvas_size(RsvgHandle* handle) {
   const auto& config = raster::default_raster_config();
   double width = config.default_width, height = config.default_height;
@@ -97,18 +100,22 @@ std::expected<CanvasSize, ChainedError> canvas_size(RsvgHandle* handle) {
   if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &own_width, &own_height)) {
     width = own_width, height = own_height;
   }
-  if (!std::isfinite(width) || !std::isfinite(height) || width > raster::kMaxCanvasSide + 0.5 ||
-      height > raster::kMaxCanvasSide + 0.5) {
-    return std::unexpected(ChainedError("canvas larger than " + std::to_string(raster::kMaxCanvasSide) +
-                                        " pixels a side"));
+  if (!std::isfinite(width) || !std::isfinite(height)) {
+    return std::unexpected(errors::raster_failed("the SVG's size is not a finite number"));
   }
-  const CanvasSize size{std::max(1, int(std::lround(width))), std::max(1, int(std::lround(height)))};
-  if (static_cast<long long>(size.width) * size.height > raster::kMaxCanvasPixels) {
-    return std::unexpected(ChainedError("canvas of " + std::to_string(size.width) + "x" +
-                                        std::to_string(size.height) + " exceeds " +
-                                        std::to_string(raster::kMaxCanvasPixels) + " pixels"));
+  const double rounded_width = std::max(1.0, std::round(width)), rounded_height = std::max(1.0, std::round(height));
+  if (rounded_width <= raster::kMaxCanvasSide && rounded_height <= raster::kMaxCanvasSide &&
+      rounded_width * rounded_height <= double(raster::kMaxCanvasPixels)) {
+    return CanvasSize{int(rounded_width), int(rounded_height)};
   }
-  return size;
+  double scale = std::min(raster::kMaxCanvasSide / rounded_width, raster::kMaxCanvasSide / rounded_height);
+  scale = std::min({1.0, scale, std::sqrt(double(raster::kMaxCanvasPixels) / (rounded_width * rounded_height))});
+  if (scale < raster::kMinLegibleScale) {
+    return std::unexpected(errors::picture_too_large(width, height, scale, raster::kMinLegibleScale));
+  }
+  // Rounded down, so the scaled canvas never passes a limit the scale was chosen to meet.
+  return CanvasSize{std::max(1, int(std::floor(rounded_width * scale))),
+                    std::max(1, int(std::floor(rounded_height * scale)))};
 }
 
 }  // namespace
@@ -121,8 +128,8 @@ std::expected<Bytes, ChainedError> rasterize_svg(std::string_view svg) {
 
   SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size->width, size->height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    return std::unexpected(ChainedError(std::string("cannot allocate canvas: ") +
-                                        cairo_status_to_string(cairo_surface_status(surface.get()))));
+    return std::unexpected(errors::raster_failed(std::string("cannot allocate canvas: ") +
+                                                 cairo_status_to_string(cairo_surface_status(surface.get()))));
   }
   CairoPtr cr(cairo_create(surface.get()));
   const auto background = parse_hex_colour(raster::default_raster_config().background);
@@ -136,11 +143,11 @@ std::expected<Bytes, ChainedError> rasterize_svg(std::string_view svg) {
     return std::unexpected(from_gerror("cannot draw SVG", error));
   }
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
-    return std::unexpected(ChainedError(std::string("cairo: ") + cairo_status_to_string(cairo_status(cr.get()))));
+    return std::unexpected(errors::raster_failed(std::string("cairo: ") + cairo_status_to_string(cairo_status(cr.get()))));
   }
   cr.reset();
   auto png = raster::encode_png(surface.get(), background && background->alpha >= 1.0);
-  if (!png) return std::unexpected(ChainedError(png.error()));
+  if (!png) return std::unexpected(errors::raster_failed(png.error()));
   return std::move(*png);
 }
 

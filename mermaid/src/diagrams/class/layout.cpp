@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../common/labelled_graph.hpp"
-#include "../common/page.hpp"
+#include "../layout/labelled_graph.hpp"
+#include "../draw/page.hpp"
 #include "scene.hpp"
 
 namespace quillo::mermaid::class_diagram {
@@ -79,7 +79,8 @@ int common_namespace(const Model& model, int a, int b) {
 
 }  // namespace
 
-std::expected<Scene, ChainedError> lay_out(const Model& model, std::string_view title) {
+std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& config) {
+  const std::string_view title = config.title;
   Scene scene;
   scene.title = measure_text(title, kTitleFont);
   layout::GraphSpec graph;

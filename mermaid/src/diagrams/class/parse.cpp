@@ -5,9 +5,9 @@
 #include <array>
 #include <unordered_map>
 
-#include "../common/diagnostics.hpp"
-#include "../common/page.hpp"
-#include "../common/text_util.hpp"
+#include "errors.hpp"
+#include "../source/line_reader.hpp"
+#include "../source/text_util.hpp"
 #include "model.hpp"
 
 namespace quillo::mermaid::class_diagram {
@@ -159,25 +159,22 @@ std::optional<std::string> take_quoted(std::string_view& text) {
   return value;
 }
 
-class Parser {
+class Parser : LineParser {
  public:
-  explicit Parser(const Preamble& preamble) : preamble_(preamble) {}
+  using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
     const auto& lines = preamble_.lines;
-    for (line_ = preamble_.header_line + 1; line_ < lines.size(); ++line_) {
-      const std::string_view line = strip_comment(lines[line_]);
-      if (line.empty()) continue;
+    for_each_body_line([&](std::string_view line) {
       if (body_ >= 0) {
         body_line(line);
       } else {
         statement(line);
       }
-    }
+    });
     if (body_ >= 0) error(body_line_, lines[body_line_], "'}' expected to close the class body");
     if (!namespaces_.empty()) error(namespaces_.back().second, lines[namespaces_.back().second], "'}' expected to close the namespace");
-    if (!diagnostics_.empty()) return std::unexpected(diagnostics_.to_error());
-    return std::move(model_);
+    return finish(std::move(model_));
   }
 
  private:
@@ -266,7 +263,7 @@ class Parser {
 
   void add_member(ClassBox& box, std::string_view text) {
     if (box.attributes.size() + box.methods.size() >= kMaxMembers) {
-      return error(line_, text, "too many members in class '" + box.id + "' (at most " + std::to_string(kMaxMembers) + ")");
+      return limit(line_, text, errors::too_many("members in class '" + box.id + "'", kMaxMembers));
     }
     Member member = member_of(text);
     (text.find('(') != std::string_view::npos ? box.methods : box.attributes).push_back(std::move(member));
@@ -312,7 +309,7 @@ class Parser {
       return error(line_, right, "expected ':' and a label after the relation");
     }
     if (model_.relations.size() >= kMaxRelations) {
-      return error(line_, line, "too many relations (at most " + std::to_string(kMaxRelations) + ")");
+      return limit(line_, line, errors::too_many("relations", kMaxRelations));
     }
     r.from = find_or_add(*from);
     r.to = find_or_add(*to);
@@ -329,7 +326,7 @@ class Parser {
     }
     if (name.empty()) return error(line_, rest, "expected a namespace name");
     if (namespaces_.size() >= kMaxNamespaceDepth) {
-      return error(line_, rest, "namespaces nested too deeply (at most " + std::to_string(kMaxNamespaceDepth) + ")");
+      return limit(line_, rest, errors::nested_too_deeply("namespaces", kMaxNamespaceDepth));
     }
     // `A.B.C` (or `C` written inside `A.B`) is the namespace C inside B inside A; each dotted
     // part is a namespace of its own, made on first mention and shared by later mentions.
@@ -411,7 +408,7 @@ class Parser {
     if (inserted) {
       if (model_.classes.size() >= kMaxClasses) {
         index_.erase(it);
-        error(line_, preamble_.lines[line_], "too many classes (at most " + std::to_string(kMaxClasses) + ")");
+        limit(line_, preamble_.lines[line_], errors::too_many("classes", kMaxClasses));
         return -1;
       }
       ClassBox box;
@@ -423,20 +420,13 @@ class Parser {
     return it->second;
   }
 
-  void error(std::size_t index, std::string_view at, std::string message) {
-    diagnostics_.add(int(index) + 1, column_in(preamble_.lines[index], at), std::move(message));
-  }
-
-  const Preamble& preamble_;
   Model model_;
-  Diagnostics diagnostics_;
   std::unordered_map<std::string, int> index_;
   std::vector<std::pair<int, std::size_t>> namespaces_;  // open namespace, line it opened on
   std::unordered_map<std::string, int> namespace_index_;  // by dotted name from the outermost
   std::vector<std::string> namespace_ids_;                // dotted name of each namespace
   int body_ = -1;  // class whose body is open
   std::size_t body_line_ = 0;
-  std::size_t line_ = 0;
 };
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "../common/geometry.hpp"
-#include "../common/label.hpp"
-#include "../common/theme.hpp"
+#include "../layout/geometry.hpp"
+#include "../draw/label.hpp"
+#include "../draw/theme.hpp"
 #include "model.hpp"
 
 namespace quillo::mermaid::class_diagram {
@@ -60,9 +60,12 @@ struct Scene {
 };
 
 /// Sizes every class from its measured text and lays the diagram out with Graphviz.
-std::expected<Scene, ChainedError> lay_out(const Model& model, std::string_view title = {});
+std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& config);
 
 /// Writes `scene` as an SVG document in `theme`.
 std::string write_svg(const Scene& scene, const theme::Theme& theme);
+
+/// The scene as indented JSON with numbers rounded to two decimals, for golden files.
+std::string scene_to_json(const Scene& scene);
 
 }  // namespace quillo::mermaid::class_diagram

@@ -2,8 +2,8 @@
 // attribute and method compartments, relation lines with UML ends, yellow notes.
 #include <cmath>
 
-#include "../common/page.hpp"
-#include "../common/svg_text.hpp"
+#include "../draw/page.hpp"
+#include "../draw/svg_text.hpp"
 #include "scene.hpp"
 
 namespace quillo::mermaid::class_diagram {

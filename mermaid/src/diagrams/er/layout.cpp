@@ -2,8 +2,8 @@
 // with relationship labels as boxes of their own.
 #include <algorithm>
 
-#include "../common/labelled_graph.hpp"
-#include "../common/page.hpp"
+#include "../layout/labelled_graph.hpp"
+#include "../draw/page.hpp"
 #include "scene.hpp"
 
 namespace quillo::mermaid::er {
@@ -60,7 +60,8 @@ EntityShape measure_entity(const Entity& entity) {
 
 }  // namespace
 
-std::expected<Scene, ChainedError> lay_out(const Model& model, std::string_view title) {
+std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& config) {
+  const std::string_view title = config.title;
   Scene scene;
   scene.title = measure_text(title, kTitleFont);
   layout::GraphSpec graph;

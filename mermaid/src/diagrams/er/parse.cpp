@@ -4,9 +4,9 @@
 #include <array>
 #include <unordered_map>
 
-#include "../common/diagnostics.hpp"
-#include "../common/page.hpp"
-#include "../common/text_util.hpp"
+#include "errors.hpp"
+#include "../source/line_reader.hpp"
+#include "../source/text_util.hpp"
 #include "model.hpp"
 
 namespace quillo::mermaid::er {
@@ -110,24 +110,21 @@ std::optional<Link> take_link(std::string_view& text) {
   return Link{*first, *second, identifying};
 }
 
-class Parser {
+class Parser : LineParser {
  public:
-  explicit Parser(const Preamble& preamble) : preamble_(preamble) {}
+  using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
     const auto& lines = preamble_.lines;
-    for (line_ = preamble_.header_line + 1; line_ < lines.size(); ++line_) {
-      const std::string_view line = strip_comment(lines[line_]);
-      if (line.empty()) continue;
+    for_each_body_line([&](std::string_view line) {
       if (block_ >= 0) {
         attribute(line);
       } else {
         statement(line);
       }
-    }
+    });
     if (block_ >= 0) error(block_line_, lines[block_line_], "'}' expected to close the attributes of '" + model_.entities[std::size_t(block_)].id + "'");
-    if (!diagnostics_.empty()) return std::unexpected(diagnostics_.to_error());
-    return std::move(model_);
+    return finish(std::move(model_));
   }
 
  private:
@@ -183,7 +180,7 @@ class Parser {
     if (label.size() >= 2 && label.front() == '"' && label.back() == '"') label = label.substr(1, label.size() - 2);
     r.label = std::string(label);
     if (model_.relationships.size() >= kMaxRelationships) {
-      return error(line_, line, "too many relationships (at most " + std::to_string(kMaxRelationships) + ")");
+      return limit(line_, line, errors::too_many("relationships", kMaxRelationships));
     }
     model_.relationships.push_back(std::move(r));
   }
@@ -216,7 +213,7 @@ class Parser {
     }
     Entity& e = model_.entities[std::size_t(block_)];
     if (e.attributes.size() >= kMaxAttributes) {
-      return error(line_, line, "too many attributes in '" + e.id + "' (at most " + std::to_string(kMaxAttributes) + ")");
+      return limit(line_, line, errors::too_many("attributes in '" + e.id + "'", kMaxAttributes));
     }
     Attribute a;
     std::string_view rest = line;
@@ -262,7 +259,7 @@ class Parser {
     if (inserted) {
       if (model_.entities.size() >= kMaxEntities) {
         index_.erase(it);
-        error(line_, at, "too many entities (at most " + std::to_string(kMaxEntities) + ")");
+        limit(line_, at, errors::too_many("entities", kMaxEntities));
         return -1;
       }
       model_.entities.push_back({std::string(id), std::string(id), {}, {}, {}});
@@ -270,17 +267,10 @@ class Parser {
     return it->second;
   }
 
-  void error(std::size_t index, std::string_view at, std::string message) {
-    diagnostics_.add(int(index) + 1, column_in(preamble_.lines[index], at), std::move(message));
-  }
-
-  const Preamble& preamble_;
   Model model_;
-  Diagnostics diagnostics_;
   std::unordered_map<std::string, int> index_;
   int block_ = -1;  // entity whose attribute block is open
   std::size_t block_line_ = 0;
-  std::size_t line_ = 0;
 };
 
 }  // namespace

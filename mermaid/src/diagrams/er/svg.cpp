@@ -2,8 +2,8 @@
 // a grid of attribute cells, relationship lines (dashed when non-identifying) with crow's feet.
 #include <cmath>
 
-#include "../common/page.hpp"
-#include "../common/svg_text.hpp"
+#include "../draw/page.hpp"
+#include "../draw/svg_text.hpp"
 #include "scene.hpp"
 
 namespace quillo::mermaid::er {

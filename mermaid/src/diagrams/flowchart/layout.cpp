@@ -1,12 +1,12 @@
-// Flowchart layout: measure labels, size shapes, hand the graph to the layout engine and place
+// Model layout: measure labels, size shapes, hand the graph to the layout engine and place
 // the results in a scene.
-#include "layout.hpp"
+#include "scene.hpp"
 
 #include <algorithm>
 
-#include "../common/curves.hpp"
-#include "../common/graph_layout.hpp"
-#include "../common/label.hpp"
+#include "../layout/curves.hpp"
+#include "../layout/graph_layout.hpp"
+#include "../draw/label.hpp"
 #include "shapes.hpp"
 
 namespace quillo::mermaid::flowchart {
@@ -30,7 +30,7 @@ void overlay(StyleMap& style, const StyleMap& more) {
   for (const auto& [key, value] : more) style[key] = value;
 }
 
-StyleMap with_classes(StyleMap style, const std::vector<std::string>& classes, const Flowchart& chart) {
+StyleMap with_classes(StyleMap style, const std::vector<std::string>& classes, const Model& chart) {
   if (auto found = chart.class_defs.find("default"); found != chart.class_defs.end()) overlay(style, found->second);
   for (const std::string& name : classes) {
     if (auto found = chart.class_defs.find(name); found != chart.class_defs.end()) overlay(style, found->second);
@@ -38,7 +38,7 @@ StyleMap with_classes(StyleMap style, const std::vector<std::string>& classes, c
   return style;
 }
 
-StyleMap node_style(const Node& node, const Flowchart& chart, const theme::Theme& theme) {
+StyleMap node_style(const Node& node, const Model& chart, const theme::Theme& theme) {
   StyleMap style{{"fill", std::string(theme.node_fill)}, {"stroke", std::string(theme.node_stroke)},
                  {"stroke-width", "1"}, {"color", std::string(theme.text)}};
   style = with_classes(std::move(style), node.classes, chart);
@@ -46,7 +46,7 @@ StyleMap node_style(const Node& node, const Flowchart& chart, const theme::Theme
   return style;
 }
 
-StyleMap edge_style(const Edge& edge, std::size_t index, const Flowchart& chart, const theme::Theme& theme) {
+StyleMap edge_style(const Edge& edge, std::size_t index, const Model& chart, const theme::Theme& theme) {
   StyleMap style{{"stroke", std::string(theme.line)}, {"fill", "none"},
                  {"stroke-width", edge.stroke == Stroke::Thick ? "3.5" : "1"}, {"color", std::string(theme.text)}};
   if (edge.stroke == Stroke::Dotted) style.insert_or_assign("stroke-dasharray", std::string("3"));
@@ -56,7 +56,7 @@ StyleMap edge_style(const Edge& edge, std::size_t index, const Flowchart& chart,
   return style;
 }
 
-StyleMap cluster_style(const Subgraph& graph, const Flowchart& chart, const theme::Theme& theme) {
+StyleMap cluster_style(const Subgraph& graph, const Model& chart, const theme::Theme& theme) {
   StyleMap style{{"fill", std::string(theme.cluster_fill)}, {"stroke", std::string(theme.cluster_stroke)},
                  {"stroke-width", "1"}, {"color", std::string(theme.text)}};
   for (const std::string& name : graph.classes) {
@@ -76,7 +76,7 @@ bool across(Direction graph, Direction cluster) {
 // own layout puts labels on their links.
 class GraphBuilder {
  public:
-  GraphBuilder(const Flowchart& chart, const std::vector<SceneNode>& nodes, const std::vector<Label>& edge_labels,
+  GraphBuilder(const Model& chart, const std::vector<SceneNode>& nodes, const std::vector<Label>& edge_labels,
                const std::vector<Label>& titles)
       : chart_(chart) {
     spec.direction = chart.direction;
@@ -258,7 +258,7 @@ class GraphBuilder {
     return found != chart_.node_index.end() && chart_.nodes[found->second].subgraph == graph;
   }
 
-  const Flowchart& chart_;
+  const Model& chart_;
   std::vector<int> representatives_;
   std::vector<std::pair<std::vector<int>, bool>> flat_groups_;  // one-rank subgraphs, reversed or not
   int rank_factor_ = 1;
@@ -283,14 +283,14 @@ void shift(Point& p, double dx, double dy) {
 
 }  // namespace
 
-std::expected<Scene, ChainedError> lay_out(const Flowchart& chart, const DiagramConfig& config) {
+std::expected<Scene, ChainedError> lay_out(const Model& chart, const DiagramConfig& config) {
   Scene scene;
-  scene.theme = &theme::find_theme(config.theme);
+  const theme::Theme& theme = theme::find_theme(config.theme);
   scene.accessible_title = chart.accessible_title;
   scene.accessible_description = chart.accessible_description;
 
   for (const Node& node : chart.nodes) {
-    SceneNode placed{node.id, node.shape, {}, measure(node.text), node_style(node, chart, *scene.theme)};
+    SceneNode placed{node.id, node.shape, {}, measure(node.text), node_style(node, chart, theme)};
     const ShapeSize size = shape_size(node.shape, placed.label.width, placed.label.height);
     placed.box.width = size.width;
     placed.box.height = size.height;
@@ -328,7 +328,7 @@ std::expected<Scene, ChainedError> lay_out(const Flowchart& chart, const Diagram
     Box box = placed->clusters[i];
     box.x += dx;
     box.y += dy;
-    scene.clusters.push_back({chart.subgraphs[i].id, box, titles[i], cluster_style(chart.subgraphs[i], chart, *scene.theme)});
+    scene.clusters.push_back({chart.subgraphs[i].id, box, titles[i], cluster_style(chart.subgraphs[i], chart, theme)});
   }
   const bool vertical_ranks = chart.direction == Direction::TopToBottom || chart.direction == Direction::BottomToTop;
   for (std::size_t i = 0; i < chart.edges.size(); ++i) {
@@ -338,7 +338,7 @@ std::expected<Scene, ChainedError> lay_out(const Flowchart& chart, const Diagram
     drawn.head = edge.head;
     drawn.tail = edge.tail;
     drawn.stroke = edge.stroke;
-    drawn.style = edge_style(edge, i, chart, *scene.theme);
+    drawn.style = edge_style(edge, i, chart, theme);
     const auto moved = [&](BezierPath path) {
       for (Point& p : path) shift(p, dx, dy);
       return path;

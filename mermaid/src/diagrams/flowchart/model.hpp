@@ -1,15 +1,17 @@
 #pragma once
 // A parsed flowchart: nodes, links and subgraphs with their text and styles, before layout.
 
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "../common/graph_layout.hpp"
-#include "../common/label.hpp"
-#include "../common/markers.hpp"
-#include "../common/style_map.hpp"
+#include "../layout/graph_layout.hpp"
+#include "../draw/label.hpp"
+#include "../draw/markers.hpp"
+#include "../source/preamble.hpp"
+#include "../source/style_map.hpp"
 
 namespace quillo::mermaid::flowchart {
 
@@ -64,7 +66,7 @@ struct Subgraph {
   StyleMap style;
 };
 
-struct Flowchart {
+struct Model {
   Direction direction = Direction::TopToBottom;
   std::vector<Node> nodes;
   std::map<std::string, int, std::less<>> node_index;
@@ -77,5 +79,22 @@ struct Flowchart {
   std::string accessible_title;
   std::string accessible_description;
 };
+
+// Graphviz's dot needs seconds for a few thousand nodes and recurses once per cluster level;
+// these bounds keep every accepted diagram within a couple of seconds and a safe stack depth.
+inline constexpr std::size_t kMaxNodes = 2000;
+inline constexpr std::size_t kMaxEdges = 4000;
+inline constexpr std::size_t kMaxSubgraphDepth = 32;
+inline constexpr std::size_t kMaxSubgraphs = 500;
+// A label past this is not something a reader can take in; measuring it would cost more than
+// drawing the rest of the diagram.
+inline constexpr std::size_t kMaxLabelBytes = 8 * 1024;
+
+/// Parses the flowchart that starts at the preamble's header line. Every syntax error is
+/// collected with its line and column; the error lists the first few.
+std::expected<Model, ChainedError> parse(const Preamble& preamble);
+
+/// The shape a `@{ shape: name }` names, or nothing for a name Mermaid does not know.
+std::optional<Shape> shape_by_name(std::string_view name);
 
 }  // namespace quillo::mermaid::flowchart

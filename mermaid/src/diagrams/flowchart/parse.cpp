@@ -1,13 +1,13 @@
-// Flowchart statements: header, node chains with links, subgraphs, classes, styles, comments.
-#include "parse.hpp"
+// Model statements: header, node chains with links, subgraphs, classes, styles, comments.
+#include "model.hpp"
 
 #include <algorithm>
 #include <array>
 #include <set>
 
-#include "../common/cursor.hpp"
-#include "../common/diagnostics.hpp"
-#include "../common/text_util.hpp"
+#include "../source/cursor.hpp"
+#include "../source/diagnostics.hpp"
+#include "../source/text_util.hpp"
 
 namespace quillo::mermaid::flowchart {
 namespace {
@@ -45,7 +45,7 @@ constexpr std::array<BracketShape, 13> kBracketShapes = {{
     {">", "]", "", Shape::Asymmetric, Shape::Asymmetric},
 }};
 
-// Flowchart headers also take the arrow-like symbols v, ^, > and <.
+// Model headers also take the arrow-like symbols v, ^, > and <.
 std::optional<Direction> flowchart_direction_named(std::string_view word) {
   if (word == "v") return Direction::TopToBottom;
   if (word == "^") return Direction::BottomToTop;
@@ -76,7 +76,7 @@ class Parser {
  public:
   Parser(std::string_view body, int first_line) : cur_(body, first_line) {}
 
-  Flowchart run() {
+  Model run() {
     header();
     while (!cur_.at_end() && !stopped_) statement();
     for (std::size_t i = open_.size(); i-- > 0;) {
@@ -94,6 +94,10 @@ class Parser {
     diagnostics.add(cur_.line_of(position), cur_.column_of(position), std::move(message));
   }
   void error(std::string message) { error_at(cur_.position(), std::move(message)); }
+  void limit_at(std::size_t position, std::string message) {
+    diagnostics.add_limit(cur_.line_of(position), cur_.column_of(position), std::move(message));
+  }
+  void limit(std::string message) { limit_at(cur_.position(), std::move(message)); }
 
   void header() {
     cur_.skip_blanks();
@@ -170,13 +174,13 @@ class Parser {
       return chart_.nodes[found->second];
     }
     if (chart_.nodes.size() == kMaxNodes) {
-      error("more than " + std::to_string(kMaxNodes) + " nodes; this renderer draws at most " +
+      limit("more than " + std::to_string(kMaxNodes) + " nodes; this renderer draws at most " +
             std::to_string(kMaxNodes));
       stopped_ = true;
     }
     // The id is the node's text until it gets one, so it is held to the same bound.
     if (id.size() > kMaxLabelBytes) {
-      error("label of " + std::to_string(id.size()) + " bytes; at most " + std::to_string(kMaxLabelBytes) +
+      limit("label of " + std::to_string(id.size()) + " bytes; at most " + std::to_string(kMaxLabelBytes) +
             " are supported");
       stopped_ = true;
     }
@@ -243,7 +247,7 @@ class Parser {
 
   void check_label_size(const Text& text, std::size_t position) {
     if (text.raw.size() > kMaxLabelBytes) {
-      error_at(position, "label of " + std::to_string(text.raw.size()) + " bytes; at most " +
+      limit_at(position, "label of " + std::to_string(text.raw.size()) + " bytes; at most " +
                              std::to_string(kMaxLabelBytes) + " are supported");
     }
   }
@@ -542,7 +546,7 @@ class Parser {
       for (const std::string& tail : from) {
         for (const std::string& head : to) {
           if (chart_.edges.size() == kMaxEdges) {
-            error_at(start, "more than " + std::to_string(kMaxEdges) + " links; this renderer draws at most " +
+            limit_at(start, "more than " + std::to_string(kMaxEdges) + " links; this renderer draws at most " +
                                 std::to_string(kMaxEdges));
             stopped_ = true;
             return;
@@ -563,12 +567,12 @@ class Parser {
     cur_.advance(8);
     cur_.skip_blanks();
     if (open_.size() >= kMaxSubgraphDepth) {
-      error_at(start, "subgraphs nested more than " + std::to_string(kMaxSubgraphDepth) + " deep");
+      limit_at(start, "subgraphs nested more than " + std::to_string(kMaxSubgraphDepth) + " deep");
       stopped_ = true;
       return;
     }
     if (chart_.subgraphs.size() >= kMaxSubgraphs) {
-      error_at(start, "more than " + std::to_string(kMaxSubgraphs) + " subgraphs");
+      limit_at(start, "more than " + std::to_string(kMaxSubgraphs) + " subgraphs");
       stopped_ = true;
       return;
     }
@@ -777,7 +781,7 @@ class Parser {
   }
 
   Cursor cur_;
-  Flowchart chart_;
+  Model chart_;
   bool stopped_ = false;                                  // a size limit was hit
   std::vector<std::pair<int, std::size_t>> open_;         // open subgraphs and where they began
   std::vector<std::vector<std::string>> members_;         // ids mentioned inside each subgraph
@@ -789,12 +793,12 @@ class Parser {
 
 }  // namespace
 
-std::expected<Flowchart, ChainedError> parse(const Preamble& preamble) {
+std::expected<Model, ChainedError> parse(const Preamble& preamble) {
   const std::string_view first = preamble.lines[preamble.header_line];
   const std::string_view last = preamble.lines.back();
   const std::string_view body(first.data(), std::size_t(last.data() + last.size() - first.data()));
   Parser parser(body, int(preamble.header_line) + 1);
-  Flowchart chart = parser.run();
+  Model chart = parser.run();
   if (!parser.diagnostics.empty()) return std::unexpected(parser.diagnostics.to_error());
   return chart;
 }

@@ -2,13 +2,15 @@
 // A laid-out flowchart: every box, route and label placed, in our own types. The SVG writer
 // reads only this; the golden tests compare it as JSON.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "../common/geometry.hpp"
-#include "../common/label.hpp"
-#include "../common/theme.hpp"
+#include "../layout/geometry.hpp"
+#include "../draw/label.hpp"
+#include "../draw/theme.hpp"
+#include "../source/preamble.hpp"
 #include "model.hpp"
 
 namespace quillo::mermaid::flowchart {
@@ -48,10 +50,15 @@ struct Scene {
   std::vector<SceneCluster> clusters;  // outer before inner
   std::vector<SceneEdge> edges;        // in the order they were written
   std::vector<SceneNode> nodes;
-  const theme::Theme* theme = nullptr;
   std::string accessible_title;
   std::string accessible_description;
 };
+
+/// Lays `chart` out with the theme and title of `config`. Fails with the layout engine's error.
+std::expected<Scene, ChainedError> lay_out(const Model& chart, const DiagramConfig& config);
+
+/// The SVG document for `scene` in `theme`; all text is escaped, nothing external is referenced.
+std::string write_svg(const Scene& scene, const theme::Theme& theme);
 
 /// The scene as indented JSON with numbers rounded to two decimals, for golden files.
 std::string scene_to_json(const Scene& scene);

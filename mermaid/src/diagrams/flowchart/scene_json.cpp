@@ -1,41 +1,10 @@
 // The scene as JSON, so a layout change shows up as a readable diff in the golden files.
-#include <cmath>
-#include <nlohmann/json.hpp>
-
+#include "../draw/scene_json.hpp"
 #include "scene.hpp"
 
 namespace quillo::mermaid::flowchart {
-namespace {
 
-using Json = nlohmann::ordered_json;
-
-double rounded(double value) { return std::round(value * 100) / 100 + 0.0; }
-
-Json point(const Point& p) { return Json::array({rounded(p.x), rounded(p.y)}); }
-
-Json box(const Box& b) {
-  return Json::array({rounded(b.x), rounded(b.y), rounded(b.width), rounded(b.height)});
-}
-
-Json label(const Label& l) {
-  Json lines = Json::array();
-  for (const TextLine& line : l.lines) {
-    std::string text;
-    for (const TextRun& run : line.runs) {
-      text += (run.bold ? "**" : "") + std::string(run.italic ? "_" : "") + run.text + (run.italic ? "_" : "") + (run.bold ? "**" : "");
-    }
-    lines.push_back(text);
-  }
-  return lines;
-}
-
-Json style(const StyleMap& s) {
-  Json object = Json::object();
-  for (const auto& [key, value] : s) object[key] = value;
-  return object;
-}
-
-}  // namespace
+using namespace scene_json;
 
 std::string scene_to_json(const Scene& scene) {
   Json json;
@@ -51,15 +20,13 @@ std::string scene_to_json(const Scene& scene) {
   }
   json["edges"] = Json::array();
   for (const SceneEdge& e : scene.edges) {
-    Json path = Json::array();
-    for (const Point& p : e.path) path.push_back(point(p));
-    Json edge = {{"stroke", int(e.stroke)}, {"head", int(e.head)}, {"tail", int(e.tail)}, {"path", path}};
+    Json edge = {{"stroke", int(e.stroke)}, {"head", int(e.head)}, {"tail", int(e.tail)}, {"path", path(e.path)}};
     if (e.head_tip) edge["head_tip"] = point(*e.head_tip);
     if (e.tail_tip) edge["tail_tip"] = point(*e.tail_tip);
     if (!e.label.empty()) edge["label"] = {{"text", label(e.label)}, {"center", point(e.label_center)}};
     json["edges"].push_back(edge);
   }
-  return json.dump(1) + "\n";
+  return dump(json);
 }
 
 }  // namespace quillo::mermaid::flowchart

@@ -1,8 +1,8 @@
 #pragma once
 // Node shapes: how big each is around its label, and how it is drawn.
 
-#include "../common/graph_layout.hpp"
-#include "../common/svg_writer.hpp"
+#include "../layout/graph_layout.hpp"
+#include "../draw/svg_writer.hpp"
 #include "model.hpp"
 
 namespace quillo::mermaid::flowchart {

@@ -1,10 +1,10 @@
 // Flowchart scene to SVG: clusters, then links, then link labels, then nodes, as Mermaid layers them.
-#include "svg.hpp"
+#include "scene.hpp"
 
-#include "../common/markers.hpp"
-#include "../common/svg_text.hpp"
-#include "../common/svg_writer.hpp"
-#include "../common/theme.hpp"
+#include "../draw/markers.hpp"
+#include "../draw/svg_text.hpp"
+#include "../draw/svg_writer.hpp"
+#include "../draw/theme.hpp"
 #include "shapes.hpp"
 
 namespace quillo::mermaid::flowchart {
@@ -25,13 +25,13 @@ std::string text_style(const StyleMap& style) {
   return css;
 }
 
-void write_clusters(SvgWriter& svg, const Scene& scene) {
+void write_clusters(SvgWriter& svg, const Scene& scene, const theme::Theme& theme) {
   svg.start("g").attr("class", "clusters");
   for (const SceneCluster& cluster : scene.clusters) {
     svg.start("g").attr("class", "cluster");
     draw_shape(svg, Shape::Rect, cluster.box, cluster.style);
     const Point title{cluster.box.center_x(), cluster.box.y + 4 + cluster.title.height / 2};
-    write_label(svg, cluster.title, title, style_value(cluster.style, "color", scene.theme->text), text_style(cluster.style));
+    write_label(svg, cluster.title, title, style_value(cluster.style, "color", theme.text), text_style(cluster.style));
     svg.end();
   }
   svg.end();
@@ -56,7 +56,7 @@ void write_edges(SvgWriter& svg, const Scene& scene) {
   svg.end();
 }
 
-void write_edge_labels(SvgWriter& svg, const Scene& scene) {
+void write_edge_labels(SvgWriter& svg, const Scene& scene, const theme::Theme& theme) {
   svg.start("g").attr("class", "edgeLabels");
   for (const SceneEdge& edge : scene.edges) {
     if (edge.label.empty() || edge.stroke == Stroke::Invisible) continue;
@@ -66,15 +66,15 @@ void write_edge_labels(SvgWriter& svg, const Scene& scene) {
         .attr("y", edge.label_center.y - edge.label.height / 2)
         .attr("width", edge.label.width + 4)
         .attr("height", edge.label.height)
-        .attr("fill", scene.theme->edge_label_background)
+        .attr("fill", theme.edge_label_background)
         .end();
-    write_label(svg, edge.label, edge.label_center, style_value(edge.style, "color", scene.theme->text));
+    write_label(svg, edge.label, edge.label_center, style_value(edge.style, "color", theme.text));
     svg.end();
   }
   svg.end();
 }
 
-void write_nodes(SvgWriter& svg, const Scene& scene) {
+void write_nodes(SvgWriter& svg, const Scene& scene, const theme::Theme& theme) {
   svg.start("g").attr("class", "nodes");
   for (const SceneNode& node : scene.nodes) {
     svg.start("g").attr("class", "node");
@@ -90,7 +90,7 @@ void write_nodes(SvgWriter& svg, const Scene& scene) {
     if (node.shape == Shape::FlippedTriangle) text_center.y -= node.box.height / 6;
     if (node.shape != Shape::SmallCircle && node.shape != Shape::FilledCircle && node.shape != Shape::FramedCircle &&
         node.shape != Shape::ForkBar) {
-      write_label(svg, node.label, text_center, style_value(node.style, "color", scene.theme->text), text_style(node.style));
+      write_label(svg, node.label, text_center, style_value(node.style, "color", theme.text), text_style(node.style));
     }
     svg.end();
   }
@@ -99,7 +99,7 @@ void write_nodes(SvgWriter& svg, const Scene& scene) {
 
 }  // namespace
 
-std::string write_svg(const Scene& scene) {
+std::string write_svg(const Scene& scene, const theme::Theme& theme) {
   SvgWriter svg;
   svg.start("svg")
       .attr("xmlns", "http://www.w3.org/2000/svg")
@@ -118,12 +118,12 @@ std::string write_svg(const Scene& scene) {
       .attr("aria-roledescription", "flowchart-v2");
   if (!scene.accessible_title.empty()) svg.start("title").text(scene.accessible_title).end();
   if (!scene.accessible_description.empty()) svg.start("desc").text(scene.accessible_description).end();
-  write_marker_defs(svg, kMarkerPrefix, scene.theme->line);
-  if (!scene.title.empty()) write_label(svg, scene.title, scene.title_center, scene.theme->title);
-  write_clusters(svg, scene);
+  write_marker_defs(svg, kMarkerPrefix, theme.line);
+  if (!scene.title.empty()) write_label(svg, scene.title, scene.title_center, theme.title);
+  write_clusters(svg, scene, theme);
   write_edges(svg, scene);
-  write_edge_labels(svg, scene);
-  write_nodes(svg, scene);
+  write_edge_labels(svg, scene, theme);
+  write_nodes(svg, scene, theme);
   return svg.finish();
 }
 

@@ -8,7 +8,7 @@
 #include <queue>
 #include <set>
 
-#include "../common/page.hpp"
+#include "../draw/page.hpp"
 #include "scene.hpp"
 
 namespace quillo::mermaid::gantt {
@@ -216,7 +216,7 @@ void place_labels(std::vector<BarShape>& bars, double chart_right, double left_l
 
 }  // namespace
 
-Scene lay_out(const Model& model) {
+std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& /*config*/) {
   Scene scene;
   Millis from = std::numeric_limits<Millis>::max(), to = std::numeric_limits<Millis>::min();
   for (const Task& t : model.tasks) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/preamble.hpp"
+#include "../source/preamble.hpp"
 #include "dates.hpp"
 
 namespace quillo::mermaid::gantt {

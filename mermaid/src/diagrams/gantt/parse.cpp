@@ -7,9 +7,9 @@
 #include <limits>
 #include <unordered_map>
 
-#include "../common/diagnostics.hpp"
-#include "../common/page.hpp"
-#include "../common/text_util.hpp"
+#include "errors.hpp"
+#include "../source/line_reader.hpp"
+#include "../source/text_util.hpp"
 #include "model.hpp"
 
 namespace quillo::mermaid::gantt {
@@ -53,21 +53,16 @@ struct RawTask {
 
 enum class State : unsigned char { Pending, Resolving, Done, Failed };
 
-class Parser {
+class Parser : LineParser {
  public:
-  explicit Parser(const Preamble& preamble) : preamble_(preamble) {}
+  using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
     model_.title = preamble_.config.title;
     model_.compact = preamble_.config.compact;
-    const auto& lines = preamble_.lines;
-    for (line_ = preamble_.header_line + 1; line_ < lines.size(); ++line_) {
-      const std::string_view line = strip_comment(lines[line_]);
-      if (!line.empty()) statement(line);
-    }
+    for_each_body_line([&](std::string_view line) { statement(line); });
     if (diagnostics_.empty()) resolve_all();
-    if (!diagnostics_.empty()) return std::unexpected(diagnostics_.to_error());
-    return std::move(model_);
+    return finish(std::move(model_));
   }
 
  private:
@@ -124,7 +119,7 @@ class Parser {
       return error(line_, line, "expected a task 'name : data' or a setting such as 'dateFormat'");
     }
     if (model_.tasks.size() >= kMaxTasks) {
-      return error(line_, line, "too many tasks (at most " + std::to_string(kMaxTasks) + ")");
+      return limit(line_, line, errors::too_many("tasks", kMaxTasks));
     }
     Task t;
     t.name = std::string(trim(line.substr(0, colon)));
@@ -272,20 +267,13 @@ class Parser {
     return false;
   }
 
-  void error(std::size_t index, std::string_view at, std::string message) {
-    diagnostics_.add(int(index) + 1, column_in(preamble_.lines[index], at), std::move(message));
-  }
-
-  const Preamble& preamble_;
   Model model_;
-  Diagnostics diagnostics_;
   std::string date_format_ = "YYYY-MM-DD";
   bool inclusive_end_dates_ = false;
   std::vector<std::pair<std::size_t, std::string_view>> excludes_;
   std::vector<RawTask> raw_;
   std::vector<State> state_;
   std::unordered_map<std::string, std::size_t> ids_;
-  std::size_t line_ = 0;
 };
 
 }  // namespace

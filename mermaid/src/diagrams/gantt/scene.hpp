@@ -1,12 +1,13 @@
 #pragma once
 // A laid-out Gantt chart: section bands, task bars and milestones on a time axis, in pixels.
 
+#include <expected>
 #include <string>
 #include <vector>
 
-#include "../common/geometry.hpp"
-#include "../common/label.hpp"
-#include "../common/theme.hpp"
+#include "../layout/geometry.hpp"
+#include "../draw/label.hpp"
+#include "../draw/theme.hpp"
 #include "model.hpp"
 
 namespace quillo::mermaid::gantt {
@@ -62,9 +63,12 @@ struct Scene {
 
 /// Places one row per task (in compact mode, tasks of a section share rows where they do not
 /// overlap) on a time scale spanning every task, with Mermaid's spacing.
-Scene lay_out(const Model& model);
+std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& config);
 
 /// Writes `scene` as an SVG document in `theme`.
 std::string write_svg(const Scene& scene, const theme::Theme& theme);
+
+/// The scene as indented JSON with numbers rounded to two decimals, for golden files.
+std::string scene_to_json(const Scene& scene);
 
 }  // namespace quillo::mermaid::gantt

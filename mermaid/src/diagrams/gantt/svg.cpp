@@ -1,8 +1,8 @@
 // Draws a laid-out Gantt chart in Mermaid's default look: tinted section bands, lavender task
 // bars (grey when done, pale when active, red when critical), diamonds for milestones, a grid
 // with dates below.
-#include "../common/page.hpp"
-#include "../common/svg_text.hpp"
+#include "../draw/page.hpp"
+#include "../draw/svg_text.hpp"
 #include "scene.hpp"
 
 namespace quillo::mermaid::gantt {

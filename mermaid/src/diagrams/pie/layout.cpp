@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "../common/page.hpp"
+#include "../draw/page.hpp"
 #include "scene.hpp"
 
 namespace quillo::mermaid::pie {
@@ -34,7 +34,7 @@ std::string format_value(double value) {
 
 }  // namespace
 
-Scene lay_out(const Model& model) {
+std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& /*config*/) {
   Scene scene;
   scene.center = {kHeight / 2, kHeight / 2};
   scene.radius = kHeight / 2 - kMargin;

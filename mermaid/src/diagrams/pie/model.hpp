@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/preamble.hpp"
+#include "../source/preamble.hpp"
 
 namespace quillo::mermaid::pie {
 

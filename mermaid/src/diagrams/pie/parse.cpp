@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "../common/diagnostics.hpp"
-#include "../common/page.hpp"
-#include "../common/text_util.hpp"
+#include "errors.hpp"
+#include "../source/line_reader.hpp"
+#include "../source/text_util.hpp"
 #include "model.hpp"
 
 namespace quillo::mermaid::pie {
@@ -33,9 +33,9 @@ bool read_setting(std::string_view text, Model& model) {
   return text.empty();
 }
 
-class Parser {
+class Parser : LineParser {
  public:
-  explicit Parser(const Preamble& preamble) : preamble_(preamble) {}
+  using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
     const auto& lines = preamble_.lines;
@@ -46,8 +46,7 @@ class Parser {
       error(preamble_.header_line, header, "expected 'showData' or 'title' after 'pie'");
     }
     for (std::size_t i = preamble_.header_line + 1; i < lines.size(); ++i) read_line(i);
-    if (!diagnostics_.empty()) return std::unexpected(diagnostics_.to_error());
-    return std::move(model_);
+    return finish(std::move(model_));
   }
 
  private:
@@ -71,18 +70,12 @@ class Parser {
     }
     if (value < 0) return error(index, rest, "slice values must not be negative");
     if (model_.slices.size() == kMaxSlices) {
-      return error(index, line, "too many slices (at most " + std::to_string(kMaxSlices) + ")");
+      return limit(index, line, errors::too_many("slices", kMaxSlices));
     }
     model_.slices.push_back({std::string(line.substr(1, close - 1)), value});
   }
 
-  void error(std::size_t index, std::string_view at, std::string message) {
-    diagnostics_.add(int(index) + 1, column_in(preamble_.lines[index], at), std::move(message));
-  }
-
-  const Preamble& preamble_;
   Model model_;
-  Diagnostics diagnostics_;
 };
 
 }  // namespace

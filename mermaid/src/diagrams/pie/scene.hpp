@@ -1,12 +1,13 @@
 #pragma once
 // A laid-out pie chart: slice angles, label positions and legend rows, in pixels.
 
+#include <expected>
 #include <string>
 #include <vector>
 
-#include "../common/geometry.hpp"
-#include "../common/label.hpp"
-#include "../common/theme.hpp"
+#include "../layout/geometry.hpp"
+#include "../draw/label.hpp"
+#include "../draw/theme.hpp"
 #include "model.hpp"
 
 namespace quillo::mermaid::pie {
@@ -32,9 +33,12 @@ struct Scene {
 };
 
 /// Places the slices and the legend of `model`.
-Scene lay_out(const Model& model);
+std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& config);
 
 /// Writes `scene` as an SVG document in `theme`.
 std::string write_svg(const Scene& scene, const theme::Theme& theme);
+
+/// The scene as indented JSON with numbers rounded to two decimals, for golden files.
+std::string scene_to_json(const Scene& scene);
 
 }  // namespace quillo::mermaid::pie

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "../common/page.hpp"
-#include "../common/svg_text.hpp"
+#include "../draw/page.hpp"
+#include "../draw/svg_text.hpp"
 #include "scene.hpp"
 
 namespace quillo::mermaid::pie {

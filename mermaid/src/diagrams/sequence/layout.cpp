@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "../common/markers.hpp"
-#include "../common/page.hpp"
-#include "../common/text_util.hpp"
+#include "../draw/markers.hpp"
+#include "../draw/page.hpp"
+#include "../source/text_util.hpp"
 #include "scene.hpp"
 
 namespace quillo::mermaid::sequence {
@@ -448,6 +448,6 @@ class Layout {
 
 }  // namespace
 
-Scene lay_out(const Model& model) { return Layout(model).run(); }
+std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& /*config*/) { return Layout(model).run(); }
 
 }  // namespace quillo::mermaid::sequence

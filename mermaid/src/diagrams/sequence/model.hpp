@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "../common/preamble.hpp"
+#include "../source/preamble.hpp"
 
 namespace quillo::mermaid::sequence {
 

@@ -6,10 +6,10 @@
 #include <charconv>
 #include <unordered_map>
 
-#include "../common/diagnostics.hpp"
-#include "../common/page.hpp"
-#include "../common/style_map.hpp"
-#include "../common/text_util.hpp"
+#include "errors.hpp"
+#include "../source/line_reader.hpp"
+#include "../source/style_map.hpp"
+#include "../source/text_util.hpp"
 #include "model.hpp"
 
 namespace quillo::mermaid::sequence {
@@ -100,9 +100,9 @@ struct OpenScope {
   std::size_t line = 0;
 };
 
-class Parser {
+class Parser : LineParser {
  public:
-  explicit Parser(const Preamble& preamble) : preamble_(preamble) {}
+  using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
     model_.title = preamble_.config.title;
@@ -127,8 +127,7 @@ class Parser {
       const std::string_view what = scope->is_box ? "box" : "block";
       error(scope->line, lines[scope->line], "'end' expected to close this " + std::string(what));
     }
-    if (!diagnostics_.empty()) return std::unexpected(diagnostics_.to_error());
-    return std::move(model_);
+    return finish(std::move(model_));
   }
 
  private:
@@ -136,7 +135,7 @@ class Parser {
     line_ = index;
     if (model_.statements.size() >= kMaxStatements) {
       if (model_.statements.size() == kMaxStatements) {
-        error(index, line, "too many statements (at most " + std::to_string(kMaxStatements) + ")");
+        limit(index, line, errors::too_many("statements", kMaxStatements));
         model_.statements.emplace_back(BlockEnd{});
       }
       return;
@@ -380,7 +379,7 @@ class Parser {
       if (keyword != word) continue;
       take_word(rest, word);
       if (open_.size() >= kMaxBlockDepth) {
-        error(line_, line, "blocks nested too deeply (at most " + std::to_string(kMaxBlockDepth) + ")");
+        limit(line_, line, errors::nested_too_deeply("blocks", kMaxBlockDepth));
         return true;
       }
       open_.push_back({false, kind, line_});
@@ -439,7 +438,7 @@ class Parser {
     if (inserted) {
       if (model_.participants.size() >= kMaxParticipants) {
         index_.erase(it);
-        error(line_, preamble_.lines[line_], "too many participants (at most " + std::to_string(kMaxParticipants) + ")");
+        limit(line_, preamble_.lines[line_], errors::too_many("participants", kMaxParticipants));
         return -1;
       }
       Participant p;
@@ -450,19 +449,12 @@ class Parser {
     return it->second;
   }
 
-  void error(std::size_t index, std::string_view at, std::string message) {
-    diagnostics_.add(int(index) + 1, column_in(preamble_.lines[index], at), std::move(message));
-  }
-
-  const Preamble& preamble_;
   Model model_;
-  Diagnostics diagnostics_;
   std::unordered_map<std::string, int> index_;
   std::vector<OpenScope> open_;
   std::vector<int> pending_create_;
   std::vector<int> pending_destroy_;
   std::vector<int> active_count_;  // per participant: activations opened and not yet closed
-  std::size_t line_ = 0;
   bool numbering_ = false;
   int next_number_ = 0;
   int number_step_ = 1;

@@ -2,12 +2,13 @@
 // A laid-out sequence diagram: every box, line and label in pixels, ready to draw.
 
 #include <optional>
+#include <expected>
 #include <string>
 #include <vector>
 
-#include "../common/geometry.hpp"
-#include "../common/label.hpp"
-#include "../common/theme.hpp"
+#include "../layout/geometry.hpp"
+#include "../draw/label.hpp"
+#include "../draw/theme.hpp"
 #include "model.hpp"
 
 namespace quillo::mermaid::sequence {
@@ -89,9 +90,12 @@ struct Scene {
 };
 
 /// Places participants in columns and statements in rows, as Mermaid's sequence layout does.
-Scene lay_out(const Model& model);
+std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& config);
 
 /// Writes `scene` as an SVG document in `theme`.
 std::string write_svg(const Scene& scene, const theme::Theme& theme);
+
+/// The scene as indented JSON with numbers rounded to two decimals, for golden files.
+std::string scene_to_json(const Scene& scene);
 
 }  // namespace quillo::mermaid::sequence

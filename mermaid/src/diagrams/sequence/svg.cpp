@@ -2,9 +2,9 @@
 // lifelines, dark message lines with Mermaid's arrowheads, yellow notes and dashed frames.
 #include <string>
 
-#include "../common/markers.hpp"
-#include "../common/page.hpp"
-#include "../common/svg_text.hpp"
+#include "../draw/markers.hpp"
+#include "../draw/page.hpp"
+#include "../draw/svg_text.hpp"
 #include "scene.hpp"
 
 namespace quillo::mermaid::sequence {

@@ -3,9 +3,9 @@
 // its frame.
 #include <algorithm>
 
-#include "../common/labelled_graph.hpp"
-#include "../common/markers.hpp"
-#include "../common/page.hpp"
+#include "../layout/labelled_graph.hpp"
+#include "../draw/markers.hpp"
+#include "../draw/page.hpp"
 #include "scene.hpp"
 
 namespace quillo::mermaid::state {
@@ -249,7 +249,8 @@ class Layout {
 
 }  // namespace
 
-std::expected<Scene, ChainedError> lay_out(const Model& model, std::string_view title) {
+std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& config) {
+  const std::string_view title = config.title;
   return Layout(model, title).run();
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "../common/graph_layout.hpp"
-#include "../common/preamble.hpp"
-#include "../common/style_map.hpp"
+#include "../layout/graph_layout.hpp"
+#include "../source/preamble.hpp"
+#include "../source/style_map.hpp"
 
 namespace quillo::mermaid::state {
 

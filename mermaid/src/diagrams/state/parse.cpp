@@ -4,9 +4,9 @@
 // `classDef`/`class`/`:::` and `style`.
 #include <unordered_map>
 
-#include "../common/diagnostics.hpp"
-#include "../common/page.hpp"
-#include "../common/text_util.hpp"
+#include "errors.hpp"
+#include "../source/line_reader.hpp"
+#include "../source/text_util.hpp"
 #include "model.hpp"
 
 namespace quillo::mermaid::state {
@@ -49,21 +49,16 @@ struct Scope {
   std::size_t line = 0;
 };
 
-class Parser {
+class Parser : LineParser {
  public:
-  explicit Parser(const Preamble& preamble) : preamble_(preamble) {}
+  using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
-    const auto& lines = preamble_.lines;
-    for (line_ = preamble_.header_line + 1; line_ < lines.size(); ++line_) {
-      const std::string_view line = strip_comment(lines[line_]);
-      if (!line.empty()) statement(line);
-    }
+    for_each_body_line([&](std::string_view line) { statement(line); });
     for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
-      error(scope->line, lines[scope->line], "'}' expected to close composite state '" + model_.states[std::size_t(scope->state)].id + "'");
+      error(scope->line, preamble_.lines[scope->line], "'}' expected to close composite state '" + model_.states[std::size_t(scope->state)].id + "'");
     }
-    if (!diagnostics_.empty()) return std::unexpected(diagnostics_.to_error());
-    return std::move(model_);
+    return finish(std::move(model_));
   }
 
  private:
@@ -139,7 +134,7 @@ class Parser {
     }
     if (rest.starts_with('{')) {
       if (scopes_.size() >= kMaxNestingDepth) {
-        return error(line_, rest, "composite states nested too deeply (at most " + std::to_string(kMaxNestingDepth) + ")");
+        return limit(line_, rest, errors::nested_too_deeply("composite states", kMaxNestingDepth));
       }
       s.regions = std::max(s.regions, 1);
       scopes_.push_back({index, 0, line_});
@@ -166,7 +161,7 @@ class Parser {
       return error(line_, right, "expected ':' and a label after the transition");
     }
     if (model_.transitions.size() >= kMaxTransitions) {
-      return error(line_, line, "too many transitions (at most " + std::to_string(kMaxTransitions) + ")");
+      return limit(line_, line, errors::too_many("transitions", kMaxTransitions));
     }
     t.from = endpoint(from_id, true, line);
     t.to = endpoint(to_id, false, line);
@@ -267,7 +262,7 @@ class Parser {
     if (inserted) {
       if (model_.states.size() >= kMaxStates) {
         index_.erase(it);
-        error(line_, at, "too many states (at most " + std::to_string(kMaxStates) + ")");
+        limit(line_, at, errors::too_many("states", kMaxStates));
         return -1;
       }
       State s;
@@ -282,16 +277,9 @@ class Parser {
     return it->second;
   }
 
-  void error(std::size_t index, std::string_view at, std::string message) {
-    diagnostics_.add(int(index) + 1, column_in(preamble_.lines[index], at), std::move(message));
-  }
-
-  const Preamble& preamble_;
   Model model_;
-  Diagnostics diagnostics_;
   std::unordered_map<std::string, int> index_;
   std::vector<Scope> scopes_;
-  std::size_t line_ = 0;
 };
 
 }  // namespace

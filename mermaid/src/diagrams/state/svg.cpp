@@ -1,9 +1,9 @@
 // Draws a laid-out state diagram in Mermaid's default look: rounded lavender states, black
 // start points and bull's-eye ends, bars for forks and joins, diamonds for choices, composite
 // states as titled frames with dashed regions.
-#include "../common/markers.hpp"
-#include "../common/page.hpp"
-#include "../common/svg_text.hpp"
+#include "../draw/markers.hpp"
+#include "../draw/page.hpp"
+#include "../draw/svg_text.hpp"
 #include "scene.hpp"
 
 namespace quillo::mermaid::state {

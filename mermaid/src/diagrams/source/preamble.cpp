@@ -1,0 +1,181 @@
+#include "preamble.hpp"
+
+#include <algorithm>
+
+#include "errors.hpp"
+#include "text_util.hpp"
+
+namespace quillo::mermaid {
+namespace {
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Every "\r\n" and lone "\r" becomes "\n": parsers that scan the text itself (not only its
+// lines) then see the same text as from a file saved with Unix line ends.
+std::string with_newline_ends(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
+}
+
+std::string unquote(std::string_view value) {
+  value = trim(value);
+  // A YAML comment starts at a '#' after a blank, outside quotes.
+  if (!value.empty() && value.front() != '"' && value.front() != '\'') {
+    for (std::size_t i = 1; i < value.size(); ++i) {
+      if (value[i] == '#' && is_blank(value[i - 1])) {
+        value = trim(value.substr(0, i));
+        break;
+      }
+    }
+  }
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return std::string(value);
+}
+
+// Front matter is YAML; the few keys we honour sit at known nesting, so a reader of
+// "key: value" lines with indentation suffices and everything else is skipped.
+void read_front_matter(const std::vector<std::string_view>& lines, std::size_t first, std::size_t last,
+                       DiagramConfig& config) {
+  std::vector<std::pair<std::size_t, std::string>> path;  // indentation, key
+  for (std::size_t i = first; i < last; ++i) {
+    std::string_view line = lines[i];
+    const std::size_t indent = line.find_first_not_of(' ');
+    if (indent == std::string_view::npos || line[indent] == '#') continue;
+    const std::size_t colon = line.find(':', indent);
+    if (colon == std::string_view::npos) continue;
+    while (!path.empty() && path.back().first >= indent) path.pop_back();
+    const std::string key(trim(line.substr(indent, colon - indent)));
+    const std::string value = unquote(line.substr(colon + 1));
+    std::string dotted;
+    for (const auto& [_, part] : path) dotted += part + ".";
+    dotted += key;
+    if (value.empty()) {
+      path.emplace_back(indent, key);
+    } else if (dotted == "title") {
+      config.title = value;
+    } else if (dotted == "config.theme") {
+      config.theme = value;
+    } else if (dotted == "config.look") {
+      config.look = value;
+    } else if (dotted == "config.sequence.mirrorActors") {
+      config.mirror_actors = value != "false";
+    } else if (dotted == "config.sequence.showSequenceNumbers") {
+      config.show_sequence_numbers = value == "true";
+    } else if (dotted == "displayMode" || dotted == "config.gantt.displayMode") {
+      config.compact = value == "compact";
+    }
+  }
+}
+
+// Finds `key` (bare or quoted) followed by ':' and a quoted or bare word in a directive body.
+std::string directive_value(std::string_view body, std::string_view key) {
+  for (std::size_t at = body.find(key); at != std::string_view::npos; at = body.find(key, at + 1)) {
+    std::size_t after = at + key.size();
+    if (at > 0 && is_word_byte(body[at - 1])) continue;
+    if (after < body.size() && (body[after] == '"' || body[after] == '\'')) ++after;
+    while (after < body.size() && body[after] == ' ') ++after;
+    if (after >= body.size() || body[after] != ':') continue;
+    ++after;
+    while (after < body.size() && body[after] == ' ') ++after;
+    if (after >= body.size()) return {};
+    if (body[after] == '"' || body[after] == '\'') {
+      const std::size_t close = body.find(body[after], after + 1);
+      if (close == std::string_view::npos) return {};
+      return std::string(body.substr(after + 1, close - after - 1));
+    }
+    std::size_t end = after;
+    while (end < body.size() && is_word_byte(body[end])) ++end;
+    return std::string(body.substr(after, end - after));
+  }
+  return {};
+}
+
+void read_directive(std::string_view line, DiagramConfig& config) {
+  const std::size_t open = line.find("%%{");
+  const std::size_t close = line.rfind("}%%");
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return;
+  const std::string_view body = line.substr(open + 3, close - open - 3);
+  if (std::string theme = directive_value(body, "theme"); !theme.empty()) config.theme = theme;
+  if (std::string look = directive_value(body, "look"); !look.empty()) config.look = look;
+  if (std::string mirror = directive_value(body, "mirrorActors"); !mirror.empty()) {
+    config.mirror_actors = mirror != "false";
+  }
+  if (std::string numbers = directive_value(body, "showSequenceNumbers"); !numbers.empty()) {
+    config.show_sequence_numbers = numbers == "true";
+  }
+  if (std::string mode = directive_value(body, "displayMode"); !mode.empty()) config.compact = mode == "compact";
+}
+
+}  // namespace
+
+bool is_comment_line(std::string_view line) { return trim(line).starts_with("%%"); }
+
+std::expected<Preamble, ChainedError> read_preamble(std::string_view source) {
+  if (source.size() > kMaxSourceBytes) {
+    return std::unexpected(errors::source_too_large(source.size(), kMaxSourceBytes));
+  }
+  if (auto bad = first_invalid_utf8(source)) {
+    return std::unexpected(errors::not_utf8(*bad));
+  }
+  if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);
+  Preamble preamble;
+  if (source.find('\r') != std::string_view::npos) {
+    preamble.normalized_text = std::make_shared<const std::string>(with_newline_ends(source));
+    source = *preamble.normalized_text;
+  }
+  preamble.lines = split_lines(source);
+  const auto& lines = preamble.lines;
+
+  std::size_t index = 0;
+  while (index < lines.size() && trim(lines[index]).empty()) ++index;
+  if (index < lines.size() && trim(lines[index]) == "---") {
+    const std::size_t open = index;
+    std::size_t close = open + 1;
+    while (close < lines.size() && trim(lines[close]) != "---") ++close;
+    if (close == lines.size()) {
+      return std::unexpected(errors::unclosed_front_matter(open + 1));
+    }
+    read_front_matter(lines, open + 1, close, preamble.config);
+    index = close + 1;
+  }
+  for (std::size_t i = index; i < lines.size(); ++i) {
+    if (trim(lines[i]).starts_with("%%{")) read_directive(lines[i], preamble.config);
+  }
+  while (index < lines.size() && (trim(lines[index]).empty() || is_comment_line(lines[index]))) ++index;
+  if (index == lines.size()) {
+    return std::unexpected(errors::no_diagram());
+  }
+  preamble.header_line = index;
+  const std::string_view header = trim(lines[index]);
+  std::size_t end = 0;
+  while (end < header.size() && header[end] != ' ' && header[end] != '\t' && header[end] != ';' &&
+         header[end] != '{' && header[end] != ':') {
+    ++end;
+  }
+  preamble.keyword = header.substr(0, std::max<std::size_t>(end, 1));
+  return preamble;
+}
+
+}  // namespace quillo::mermaid

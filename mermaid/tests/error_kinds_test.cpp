@@ -1,0 +1,125 @@
+// Every failure has a kind and, for a bad diagram, the parser's positions: a caller can tell a
+// diagram it should fix from a type that is not drawn yet or a system that failed.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "diagrams/diagram_type.hpp"
+#include "quillo/mermaid/render.hpp"
+
+namespace quillo::mermaid {
+namespace {
+
+std::string numbered_slices(int count) {
+  std::string text = "pie\n";
+  for (int i = 0; i < count; ++i) text += "\"s" + std::to_string(i) + "\" : 1\n";
+  return text;
+}
+
+std::string chain(const char* header, int nodes) {
+  std::string text = header;
+  for (int i = 0; i < nodes; ++i) text += "n" + std::to_string(i) + " --> n" + std::to_string(i + 1) + "\n";
+  return text;
+}
+
+struct KindCase {
+  const char* name;
+  std::string source;
+  ErrorKind kind;
+  std::string message;  // the whole message, or a part of it when `whole` is false
+  bool whole = true;
+};
+
+const KindCase kKindCases[] = {
+    {"junk", "notADiagram\n  A --> B\n", ErrorKind::UnknownType, "line 1, column 1: unknown diagram type 'notADiagram'"},
+    {"junk_after_front_matter", "---\ntitle: x\n---\n\ncomponent Name [0.1, 0.2]\n", ErrorKind::UnknownType,
+     "line 5, column 1: unknown diagram type 'component'"},
+    {"nothing", "%% only a comment\n\n", ErrorKind::UnknownType, "no diagram found: the text has no line naming a diagram type"},
+    {"journey", "journey\n  title Day\n", ErrorKind::UnsupportedType, "diagram type 'journey' is not supported by this renderer"},
+    {"eventmodeling", "eventmodeling\ntf 01 ui CartUI\n", ErrorKind::UnsupportedType, "diagram type 'eventmodeling' is not supported by this renderer"},
+    {"wardley", "wardley-beta\ntitle Tea\n", ErrorKind::UnsupportedType, "diagram type 'wardley-beta' is not supported by this renderer"},
+    {"venn", "venn-beta\n  set A\n", ErrorKind::UnsupportedType, "diagram type 'venn-beta' is not supported by this renderer"},
+    {"tree_view", "treeView-beta\n  \"a\"\n", ErrorKind::UnsupportedType, "diagram type 'treeView-beta' is not supported by this renderer"},
+    {"ishikawa", "ishikawa-beta\n  Blurry\n", ErrorKind::UnsupportedType, "diagram type 'ishikawa-beta' is not supported by this renderer"},
+    {"cynefin", "cynefin-beta\n  complex\n", ErrorKind::UnsupportedType, "diagram type 'cynefin-beta' is not supported by this renderer"},
+    {"railroad", "railroad-beta\n  title G\n", ErrorKind::UnsupportedType, "diagram type 'railroad-beta' is not supported by this renderer"},
+    {"railroad_ebnf", "railroad-ebnf-beta\n", ErrorKind::UnsupportedType, "diagram type 'railroad-ebnf-beta' is not supported by this renderer"},
+    {"railroad_abnf", "railroad-abnf-beta\n", ErrorKind::UnsupportedType, "diagram type 'railroad-abnf-beta' is not supported by this renderer"},
+    {"railroad_peg", "railroad-peg-beta\n", ErrorKind::UnsupportedType, "diagram type 'railroad-peg-beta' is not supported by this renderer"},
+    {"syntax", "flowchart LR\n  A -->\n", ErrorKind::Syntax, "line 2, column 8: expected a node after '-->'", false},
+    {"not_utf8", std::string("flowchart TD\nA[caf\xC3] --> B\n"), ErrorKind::Syntax, "not valid UTF-8", false},
+    {"unclosed_front_matter", "---\ntitle: x\nflowchart LR\n", ErrorKind::Syntax,
+     "line 1, column 1: front matter opened with '---' is never closed"},
+    {"too_many_slices", numbered_slices(1001), ErrorKind::LimitExceeded, "too many slices (at most 1000)", false},
+    {"too_many_nodes", chain("flowchart TD\n", 2500), ErrorKind::LimitExceeded, "more than 2000 nodes", false},
+    {"too_many_states", chain("stateDiagram-v2\n", 3000), ErrorKind::LimitExceeded, "too many states", false},
+    {"text_too_large", "flowchart TD\n" + std::string(2 << 20, ' '), ErrorKind::LimitExceeded, "bytes; at most", false},
+};
+
+TEST(ErrorKinds, EachFailureNamesWhatWentWrong) {
+  for (const KindCase& c : kKindCases) {
+    auto svg = render_svg(c.source);
+    ASSERT_FALSE(svg) << c.name;
+    EXPECT_EQ(error_kind_name(svg.error().kind()), error_kind_name(c.kind)) << c.name << ": " << svg.error().message();
+    if (c.whole) {
+      EXPECT_EQ(svg.error().display(), c.message) << c.name;
+    } else {
+      EXPECT_NE(svg.error().display().find(c.message), std::string::npos) << c.name << ": " << svg.error().display();
+    }
+    // render_png fails the same way, before any raster work.
+    auto png = render_png(c.source);
+    ASSERT_FALSE(png) << c.name;
+    EXPECT_EQ(png.error().kind(), c.kind) << c.name;
+  }
+}
+
+TEST(ErrorKinds, SyntaxErrorsListTheirPositions) {
+  auto svg = render_svg("sequenceDiagram\n  Alice->>Bob: Hi\n  Alice-x\n  loop\n");
+  ASSERT_FALSE(svg);
+  EXPECT_EQ(svg.error().kind(), ErrorKind::Syntax);
+  const auto& found = svg.error().diagnostics();
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.front().line, 3);
+  EXPECT_GE(found.front().column, 1);
+  EXPECT_FALSE(found.front().message.empty());
+  // The message shows the same findings.
+  EXPECT_TRUE(svg.error().display().starts_with("line 3, column " + std::to_string(found.front().column) + ": " +
+                                                found.front().message));
+}
+
+TEST(ErrorKinds, AWrappingErrorKeepsTheKindAndDiagnosticsOfItsCause) {
+  const ChainedError cause(ErrorKind::Syntax, "line 2, column 1: bad", {{2, 1, "bad"}});
+  const ChainedError outer("render figure", cause);
+  EXPECT_EQ(outer.kind(), ErrorKind::Syntax);
+  ASSERT_EQ(outer.diagnostics().size(), 1u);
+  EXPECT_EQ(outer.diagnostics()[0].line, 2);
+  EXPECT_EQ(ChainedError("a file error").kind(), ErrorKind::Io);
+  EXPECT_TRUE(ChainedError("a file error").diagnostics().empty());
+}
+
+TEST(ErrorKinds, EveryKindHasADistinctName) {
+  const ErrorKind kinds[] = {ErrorKind::UnknownType, ErrorKind::UnsupportedType, ErrorKind::Syntax, ErrorKind::LimitExceeded,
+                             ErrorKind::Layout,      ErrorKind::Rasterize,       ErrorKind::Io};
+  std::set<std::string_view> names;
+  for (ErrorKind kind : kinds) names.insert(error_kind_name(kind));
+  EXPECT_EQ(names.size(), std::size(kinds));
+}
+
+TEST(Registry, EachKeywordNamesOneTypeAndEachTypeIsFoundByItsKeywords) {
+  std::set<std::string_view> keywords, ids;
+  for (const DiagramType& type : diagram_types()) {
+    EXPECT_TRUE(ids.insert(type.id).second) << "two types named " << type.id;
+    ASSERT_FALSE(type.keywords[0].empty()) << type.id << " has no keyword";
+    for (std::string_view keyword : type.keywords) {
+      if (keyword.empty()) continue;
+      EXPECT_TRUE(keywords.insert(keyword).second) << "keyword " << keyword << " claimed twice";
+      EXPECT_EQ(find_diagram_type(keyword), &type) << keyword;
+    }
+  }
+  EXPECT_EQ(find_diagram_type("flowchartx"), nullptr);
+  EXPECT_EQ(find_diagram_type(""), nullptr);
+}
+
+}  // namespace
+}  // namespace quillo::mermaid
