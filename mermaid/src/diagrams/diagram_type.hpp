@@ -35,6 +35,8 @@ struct DiagramType {
   std::expected<std::string, ChainedError> (*render)(const Preamble& preamble) = nullptr;
   /// The laid-out scene as JSON, for golden files; nullptr when `render` is.
   std::expected<std::string, ChainedError> (*scene_json)(const Preamble& preamble) = nullptr;
+  /// The parse stage alone (the fuzz target drives it); nullptr when `render` is.
+  std::expected<void, ChainedError> (*parse_only)(const Preamble& preamble) = nullptr;
 
   /// True when `keyword`, the first word of the diagram's first line, names this type.
   [[nodiscard]] constexpr bool detect(std::string_view keyword) const {
@@ -65,10 +67,18 @@ std::expected<std::string, ChainedError> scene_json_of(const Preamble& preamble)
   return scene_to_json(*scene);
 }
 
+/// The first stage only: text to model, the model dropped.
+template <auto parse>
+std::expected<void, ChainedError> parse_stage(const Preamble& preamble) {
+  auto model = parse(preamble);
+  if (!model) return std::unexpected(std::move(model).error());
+  return {};
+}
+
 /// A type drawn by the stages of its folder, `parse` being its model.hpp entry point.
 template <auto parse>
 constexpr DiagramType drawn_type(std::string_view id, Keywords keywords) {
-  return {id, keywords, &render_diagram<parse>, &scene_json_of<parse>};
+  return {id, keywords, &render_diagram<parse>, &scene_json_of<parse>, &parse_stage<parse>};
 }
 
 /// A type Mermaid knows that is not drawn here yet: it is named in the error rather than
