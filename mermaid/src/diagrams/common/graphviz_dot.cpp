@@ -75,6 +75,8 @@ const char* shape_name(Outline outline) {
     case Outline::Ellipse: return "ellipse";
     case Outline::Diamond: return "diamond";
     case Outline::Hexagon: return "hexagon";
+    case Outline::Triangle: return "triangle";
+    case Outline::InvertedTriangle: return "invtriangle";
   }
   return "box";
 }

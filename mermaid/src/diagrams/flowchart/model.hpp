@@ -21,7 +21,8 @@ enum class Shape {
   // Named shapes of the `@{ shape: ... }` form without a bracket syntax of their own.
   SmallCircle, FilledCircle, FramedCircle, Document, Card, Text, Delay, HorizontalCylinder,
   Bolt, Flag, Hourglass, TaggedRect, Triangle, FlippedTriangle, NotchedPentagon, BowTieRect, ForkBar,
-  StackedRect, StackedDocument, SlopedRect,
+  StackedRect, StackedDocument, SlopedRect, DataStore, LinedCylinder, DividedRect, WindowPane, LinedDocument,
+  LinedRect, TaggedDocument, CrossedCircle, CurvedTrapezoid, BraceLeft, BraceRight, Braces, Cloud, Bang,
 };
 
 enum class Stroke { Normal, Thick, Dotted, Invisible };

@@ -63,6 +63,11 @@ ArrowHead head_for(char c) {
   }
 }
 
+// Bytes that end unquoted node text in Mermaid's lexer; the trapezoid shapes also stop at
+// slashes, which are their closers.
+constexpr std::string_view kTextBreakers = "[](){}|\"";
+constexpr std::string_view kTrapezoidTextBreakers = "[](){}\"";
+
 bool is_link_byte(char c) { return c == '-' || c == '=' || c == '.'; }
 
 std::string shown(std::string_view text) {
@@ -193,7 +198,8 @@ class Parser {
 
   // Reads `"..."` (a Markdown string when wrapped in backticks) or unquoted text up to one
   // of the closers. Returns the closer that ended it, or empty after an error.
-  std::string_view bracket_text(std::size_t open_position, std::string_view close, std::string_view other_close, Text& text) {
+  std::string_view bracket_text(std::size_t open_position, std::string_view close, std::string_view other_close, Text& text,
+                                std::string_view forbidden = kTextBreakers) {
     cur_.skip_blanks();
     if (cur_.peek() == '"') {
       if (!quoted(text)) return {};
@@ -208,7 +214,15 @@ class Parser {
         error_at(open_position, "unclosed node text (expected '" + std::string(close) + "')");
         return {};
       }
-      text.raw = std::string(trim(rest.substr(0, end)));
+      const std::string_view inner = rest.substr(0, end);
+      // Mermaid's lexer opens a new shape at any bracket, so "A[Start --> B[Process]" is an
+      // error there, not a node with that text; brackets and quotes need quoted text.
+      if (const std::size_t bad = inner.find_first_of(forbidden); bad != std::string_view::npos) {
+        error_at(cur_.position() + bad, "unquoted node text cannot hold '" + std::string(1, inner[bad]) +
+                                            "' (put the text in quotes)");
+        return {};
+      }
+      text.raw = std::string(trim(inner));
       text.syntax = LabelSyntax::Html;
       cur_.advance(end);
     }
@@ -254,7 +268,9 @@ class Parser {
       const std::size_t start = cur_.position();
       cur_.advance(shape.open.size());
       Text text;
-      const std::string_view closer = bracket_text(start, shape.close, shape.other_close, text);
+      const bool trapezoid = shape.open == "[/" || shape.open == "[\\";
+      const std::string_view closer = bracket_text(start, shape.close, shape.other_close, text,
+                                                   trapezoid ? kTrapezoidTextBreakers : kTextBreakers);
       if (closer.empty()) return false;
       check_label_size(text, start);
       node.text = std::move(text);
@@ -708,6 +724,15 @@ class Parser {
       for (char c : index) digits = digits && c >= '0' && c <= '9', value = value * 10 + std::size_t(c - '0');
       if (!digits) {
         error_at(start, "linkStyle expects link numbers or 'default', not '" + shown(index) + "'");
+        continue;
+      }
+      // As in Mermaid, a link is numbered once it is written, so the number must name a link
+      // above this statement.
+      if (value >= chart_.edges.size()) {
+        const std::size_t at = std::size_t(index.data() - cur_.slice(0, 0).data());
+        error_at(at, "linkStyle " + std::string(index) + " names no link: " +
+                         (chart_.edges.empty() ? std::string("there are no links before it")
+                                               : "the links so far are numbered 0 to " + std::to_string(chart_.edges.size() - 1)));
         continue;
       }
       for (const auto& [key, declaration] : parsed) chart_.link_styles[value][key] = declaration;
