@@ -88,6 +88,79 @@ TEST(SmoothRoute, LoopsKeepTheirShape) {
   expect_near(curve.back(), {10, 5});
 }
 
+// Points with a turn in both axes, so every style has something to bend.
+const std::vector<Point> kZigzag{{0, 0}, {40, 60}, {100, 80}, {120, 160}};
+
+TEST(CurveThrough, EveryStyleRunsFromTheFirstPointToTheLastInWholeSegments) {
+  for (CurveStyle style : {CurveStyle::Basis, CurveStyle::Linear, CurveStyle::Rounded, CurveStyle::Step, CurveStyle::StepBefore,
+                           CurveStyle::StepAfter, CurveStyle::MonotoneX, CurveStyle::MonotoneY, CurveStyle::Natural,
+                           CurveStyle::Cardinal, CurveStyle::CatmullRom, CurveStyle::BumpX, CurveStyle::BumpY}) {
+    const BezierPath curve = curve_through(kZigzag, style);
+    ASSERT_GE(curve.size(), 4u) << int(style);
+    EXPECT_EQ((curve.size() - 1) % 3, 0u) << int(style);
+    expect_near(curve.front(), kZigzag.front());
+    expect_near(curve.back(), kZigzag.back());
+    for (const Point& p : curve) {
+      EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << int(style);
+    }
+  }
+}
+
+TEST(CurveThrough, InterpolatingStylesPassThroughEveryPoint) {
+  for (CurveStyle style : {CurveStyle::Linear, CurveStyle::MonotoneX, CurveStyle::Natural, CurveStyle::Cardinal, CurveStyle::BumpX}) {
+    const BezierPath curve = curve_through(kZigzag, style);
+    ASSERT_EQ(curve.size(), 10u) << int(style);
+    for (std::size_t i = 0; i < kZigzag.size(); ++i) expect_near(curve[3 * i], kZigzag[i]);
+  }
+}
+
+TEST(CurveThrough, StepsRunAlongTheAxesAndTurnWhereTheirNameSays) {
+  const std::vector<Point> two{{0, 0}, {100, 50}};
+  const auto corners = [](const BezierPath& path) {
+    std::vector<Point> ends;
+    for (std::size_t k = 0; k < path.size(); k += 3) ends.push_back(path[k]);
+    return ends;
+  };
+  const std::vector<Point> after = corners(curve_through(two, CurveStyle::StepAfter));
+  ASSERT_EQ(after.size(), 3u);
+  expect_near(after[1], {100, 0});
+  const std::vector<Point> before = corners(curve_through(two, CurveStyle::StepBefore));
+  ASSERT_EQ(before.size(), 3u);
+  expect_near(before[1], {0, 50});
+  const std::vector<Point> middle = corners(curve_through(two, CurveStyle::Step));
+  ASSERT_EQ(middle.size(), 4u);
+  expect_near(middle[1], {50, 0});
+  expect_near(middle[2], {50, 50});
+}
+
+TEST(CurveThrough, MonotoneNeverOvershootsItsPoints) {
+  const std::vector<Point> plateau{{0, 0}, {50, 100}, {100, 100}, {150, 200}};
+  for (const Point& p : curve_through(plateau, CurveStyle::MonotoneX)) {
+    EXPECT_GE(p.y, -1e-9);
+    EXPECT_LE(p.y, 200 + 1e-9);
+  }
+  // Points straight above one another have no slope in x; nothing divides by zero.
+  for (const Point& p : curve_through({{0, 0}, {0, 50}, {0, 100}}, CurveStyle::MonotoneX)) EXPECT_TRUE(std::isfinite(p.y));
+}
+
+TEST(CurveNamed, TakesMermaidsNamesAndFallsBackToBasis) {
+  EXPECT_EQ(curve_named("stepAfter"), CurveStyle::StepAfter);
+  EXPECT_EQ(curve_named("catmullRom"), CurveStyle::CatmullRom);
+  EXPECT_EQ(curve_named("monotoneY"), CurveStyle::MonotoneY);
+  EXPECT_EQ(curve_named("StepAfter"), CurveStyle::Basis);
+  EXPECT_EQ(curve_named(""), CurveStyle::Basis);
+}
+
+TEST(SmoothRoute, OtherStylesKeepTheArrowGapAlongTheirOwnEndDirection) {
+  const Point tip{100, 100};
+  const BezierPath route = straight_route({0, 0}, {100, 92});
+  for (CurveStyle style : {CurveStyle::Linear, CurveStyle::StepAfter, CurveStyle::Step, CurveStyle::BumpY, CurveStyle::Natural}) {
+    const BezierPath curve = smooth_route(route, {std::nullopt, tip}, true, style);
+    const Point direction = end_direction(curve);
+    expect_near({curve.back().x + 8 * direction.x, curve.back().y + 8 * direction.y}, tip, 1e-6);
+  }
+}
+
 flowchart::Scene scene_of(const std::string& source) {
   auto preamble = read_preamble(source);
   auto chart = flowchart::parse(*preamble);
@@ -109,6 +182,26 @@ TEST(FlowchartLayout, UnlinkedSubgraphsAreTurnedLikeMermaids) {
 
   const flowchart::Scene own_direction = scene_of("flowchart TB\nsubgraph two\ndirection TB\n b1 --> b2\nend\n");
   EXPECT_LT(centre_y(own_direction.nodes[0]) + 20, centre_y(own_direction.nodes[1]));
+}
+
+TEST(FlowchartLayout, CurvesComeFromTheLinkThenLinkStyleDefaultThenConfig) {
+  // Step curves draw only horizontal and vertical pieces; basis bends in between.
+  const auto axis_aligned = [](const BezierPath& path) {
+    for (std::size_t k = 3; k < path.size(); k += 3) {
+      if (std::abs(path[k].x - path[k - 3].x) > 0.01 && std::abs(path[k].y - path[k - 3].y) > 0.01) return false;
+    }
+    return true;
+  };
+  const flowchart::Scene from_config =
+      scene_of("---\nconfig:\n  flowchart:\n    curve: stepAfter\n---\nflowchart TD\n  A --> B & C\n");
+  EXPECT_TRUE(axis_aligned(from_config.edges[0].path));
+  EXPECT_TRUE(axis_aligned(from_config.edges[1].path));
+  const flowchart::Scene per_link = scene_of("flowchart TD\n  A --> B & C\n  A e1@--> D\n  e1@{ curve: step }\n");
+  EXPECT_FALSE(axis_aligned(per_link.edges[0].path));
+  EXPECT_TRUE(axis_aligned(per_link.edges[2].path));
+  const flowchart::Scene link_style = scene_of("flowchart TD\n  A --> B & C\n  linkStyle default interpolate stepBefore\n");
+  EXPECT_TRUE(axis_aligned(link_style.edges[0].path));
+  EXPECT_TRUE(axis_aligned(link_style.edges[1].path));
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ void read_front_matter(const std::vector<std::string_view>& lines, std::size_t f
       config.theme = value;
     } else if (dotted == "config.look") {
       config.look = value;
+    } else if (dotted == "config.flowchart.curve") {
+      config.curve = value;
     }
   }
 }
@@ -88,6 +90,7 @@ void read_directive(std::string_view line, DiagramConfig& config) {
   const std::string_view body = line.substr(open + 3, close - open - 3);
   if (std::string theme = directive_value(body, "theme"); !theme.empty()) config.theme = theme;
   if (std::string look = directive_value(body, "look"); !look.empty()) config.look = look;
+  if (std::string curve = directive_value(body, "curve"); !curve.empty()) config.curve = curve;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct DiagramConfig {
   std::string theme = "default";
   std::string look = "classic";  // "classic" or "handDrawn"; both are drawn classic
   std::string title;             // front matter `title`, drawn above the diagram
+  std::string curve;             // `flowchart.curve`: how links bend; empty for the default
 };
 
 struct Preamble {

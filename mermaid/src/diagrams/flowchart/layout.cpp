@@ -334,6 +334,9 @@ std::expected<Scene, ChainedError> lay_out(const Flowchart& chart, const Diagram
   for (std::size_t i = 0; i < chart.edges.size(); ++i) {
     const Edge& edge = chart.edges[i];
     const auto& split = builder.splits[i];
+    const CurveStyle curve = curve_named(!edge.curve.empty()           ? std::string_view(edge.curve)
+                                         : !chart.default_curve.empty() ? std::string_view(chart.default_curve)
+                                                                        : std::string_view(config.curve));
     SceneEdge drawn;
     drawn.head = edge.head;
     drawn.tail = edge.tail;
@@ -357,8 +360,8 @@ std::expected<Scene, ChainedError> lay_out(const Flowchart& chart, const Diagram
       drawn.head_tip = moved_tip(split.reversed ? second.tail_tip : second.head_tip);
       // Each half is smoothed on its own so the curve runs through the label's centre; the
       // corner there lies under the label.
-      drawn.path = join(smooth_route(to_label, {drawn.tail_tip, std::nullopt}, vertical_ranks),
-                        smooth_route(from_label, {std::nullopt, drawn.head_tip}, vertical_ranks));
+      drawn.path = join(smooth_route(to_label, {drawn.tail_tip, std::nullopt}, vertical_ranks, curve),
+                        smooth_route(from_label, {std::nullopt, drawn.head_tip}, vertical_ranks, curve));
       drawn.label = edge_labels[i];
       drawn.label_center = placed->node_centers[split.label_node];
       shift(drawn.label_center, dx, dy);
@@ -366,7 +369,7 @@ std::expected<Scene, ChainedError> lay_out(const Flowchart& chart, const Diagram
       drawn.tail_tip = moved_tip(split.reversed ? first.head_tip : first.tail_tip);
       drawn.head_tip = moved_tip(split.reversed ? first.tail_tip : first.head_tip);
       drawn.path = smooth_route(moved(split.reversed ? reversed(first.path) : first.path), {drawn.tail_tip, drawn.head_tip},
-                                vertical_ranks);
+                                vertical_ranks, curve);
     }
     scene.edges.push_back(std::move(drawn));
   }

@@ -54,6 +54,7 @@ struct Edge {
   int length = 1;           // extra dashes make longer links
   Text text;
   int line = 0;
+  std::string curve;        // `e1@{ curve: ... }` or `linkStyle N interpolate ...`; empty: the chart's
 };
 
 struct Subgraph {
@@ -75,6 +76,7 @@ struct Flowchart {
   std::map<std::string, StyleMap, std::less<>> class_defs;
   std::map<std::size_t, StyleMap> link_styles;
   StyleMap default_link_style;
+  std::string default_curve;  // `linkStyle default interpolate ...`
   std::string accessible_title;
   std::string accessible_description;
 };
