@@ -6,7 +6,9 @@
 #include <graphviz/gvc.h>
 #include <graphviz/gvplugin.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -205,7 +207,30 @@ struct Flip {
   [[nodiscard]] Point operator()(pointf p) const { return {p.x - left, top - p.y}; }
 };
 
-GraphLayout read_back(Agraph_t* graph, const Built& built) {
+// Dot clips a compound edge (lhead/ltail) at the cluster's border after it has made room for
+// the arrowhead, and then puts the arrow's tip next to the clipped end: the arrowhead would be
+// drawn inside the cluster, over whatever sits at its border. The route is shortened here
+// instead, so the tip stays on the border and the arrowhead outside it.
+void keep_arrow_gap(BezierPath& path, std::optional<Point>& tip, double arrow, bool at_start) {
+  if (!tip || arrow <= 0 || path.size() < 4) return;
+  if (at_start) std::reverse(path.begin(), path.end());
+  const std::size_t last = path.size() - 1;
+  const auto gap = [&](Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); };
+  if (gap(path[last], *tip) < arrow / 2) {
+    *tip = path[last];
+    std::size_t from = last - 1;
+    while (from > 0 && gap(path[from], path[last]) < 1e-6) --from;
+    const double span = gap(path[from], path[last]);
+    if (span > 1e-6) {
+      const double length = std::min(arrow, span);
+      const double dx = (path[last].x - path[from].x) / span * length, dy = (path[last].y - path[from].y) / span * length;
+      for (std::size_t k : {last - 1, last}) path[k] = {path[k].x - dx, path[k].y - dy};
+    }
+  }
+  if (at_start) std::reverse(path.begin(), path.end());
+}
+
+GraphLayout read_back(Agraph_t* graph, const GraphSpec& spec, const Built& built) {
   const boxf bounds = GD_bb(graph);
   const Flip flip{bounds.LL.x, bounds.UR.y};
   GraphLayout result;
@@ -220,6 +245,9 @@ GraphLayout read_back(Agraph_t* graph, const Built& built) {
       for (int k = 0; k < curve.size; ++k) route.path.push_back(flip(curve.list[k]));
       if (curve.sflag) route.tail_tip = flip(curve.sp);
       if (curve.eflag) route.head_tip = flip(curve.ep);
+      const EdgeSpec& asked = spec.edges[result.edges.size()];
+      keep_arrow_gap(route.path, route.head_tip, asked.head_arrow, false);
+      keep_arrow_gap(route.path, route.tail_tip, asked.tail_arrow, true);
     } else {
       const Point from = flip(ND_coord(agtail(e))), to = flip(ND_coord(aghead(e)));
       route.path = {from, from, to, to};
@@ -270,7 +298,7 @@ std::expected<GraphLayout, std::string> attempt_layout(GVC_t* context, const Gra
     if (status == 0) gvFreeLayout(context, graph.get());
     return std::unexpected(errors.empty() ? std::string("dot failed") : errors);
   }
-  GraphLayout result = read_back(graph.get(), built);
+  GraphLayout result = read_back(graph.get(), spec, built);
   gvFreeLayout(context, graph.get());
   return result;
 }
