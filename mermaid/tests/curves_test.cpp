@@ -184,6 +184,44 @@ TEST(FlowchartLayout, UnlinkedSubgraphsAreTurnedLikeMermaids) {
   EXPECT_LT(centre_y(own_direction.nodes[0]) + 20, centre_y(own_direction.nodes[1]));
 }
 
+double centre_x(const flowchart::SceneNode& node) { return node.box.x + node.box.width / 2; }
+double centre_y(const flowchart::SceneNode& node) { return node.box.y + node.box.height / 2; }
+
+// A subgraph turned across the graph, or run against it, keeps its own direction, and the
+// labels of its links sit on the links, between their ends, not a rank away.
+TEST(FlowchartLayout, SubgraphDirectionsAndTheirLinkLabels) {
+  struct Case {
+    const char* source;
+    bool horizontal;  // the chain a, b, c runs along x (else along y)
+    bool forwards;    // towards larger coordinates
+  };
+  const Case cases[] = {
+      {"flowchart TB\n subgraph S [s]\n  direction LR\n  a -- first --> b\n  b -->|second| c\n end\n x --> S\n", true, true},
+      {"flowchart TB\n subgraph S [s]\n  direction RL\n  a -- first --> b\n  b -->|second| c\n end\n x --> S\n", true, false},
+      {"flowchart LR\n subgraph S [s]\n  direction TB\n  a -- first --> b\n  b -->|second| c\n end\n x --> S\n", false, true},
+      {"flowchart LR\n subgraph S [s]\n  direction RL\n  a -- first --> b\n  b -->|second| c\n end\n x --> S\n", true, false},
+      {"flowchart TB\n subgraph S [s]\n  direction BT\n  a -- first --> b\n  b -->|second| c\n end\n x --> S\n", false, false},
+  };
+  for (const Case& c : cases) {
+    const flowchart::Scene scene = scene_of(c.source);
+    ASSERT_EQ(scene.nodes.size(), 4u) << c.source;
+    const auto along = [&](const flowchart::SceneNode& n) { return c.horizontal ? centre_x(n) : centre_y(n); };
+    const auto across_axis = [&](Point p) { return c.horizontal ? p.y : p.x; };
+    const double sign = c.forwards ? 1 : -1;
+    EXPECT_GT(sign * (along(scene.nodes[1]) - along(scene.nodes[0])), 20) << c.source;
+    EXPECT_GT(sign * (along(scene.nodes[2]) - along(scene.nodes[1])), 20) << c.source;
+    for (std::size_t e = 0; e < 2; ++e) {
+      const flowchart::SceneEdge& edge = scene.edges[e];
+      const double from = along(scene.nodes[e]), to = along(scene.nodes[e + 1]);
+      const double label = c.horizontal ? edge.label_center.x : edge.label_center.y;
+      EXPECT_GT(sign * (label - from), 0) << c.source;
+      EXPECT_GT(sign * (to - label), 0) << c.source;
+      const double line = c.horizontal ? centre_y(scene.nodes[e]) : centre_x(scene.nodes[e]);
+      EXPECT_NEAR(across_axis(edge.label_center), line, 2) << c.source;
+    }
+  }
+}
+
 TEST(FlowchartLayout, CurvesComeFromTheLinkThenLinkStyleDefaultThenConfig) {
   // Step curves draw only horizontal and vertical pieces; basis bends in between.
   const auto axis_aligned = [](const BezierPath& path) {

@@ -110,15 +110,26 @@ class GraphBuilder {
       spec.nodes.push_back({std::max(titles[graph].width, 20.0), 20, layout::Outline::Box, int(graph)});
     }
     same_rank_groups();
+    choose_subgraph_ends();
     std::vector<bool> backwards = back_links();
     for (std::size_t i = 0; i < chart.edges.size(); ++i) {
       const int from = end_for(chart.edges[i].from).node, to = end_for(chart.edges[i].to).node;
-      for (const auto& [group, reverse] : flat_groups_) {
+      int flat_group = -1;
+      for (std::size_t g = 0; g < flat_groups_.size(); ++g) {
+        const auto& [group, reverse] = flat_groups_[g];
         const bool inside_group = std::find(group.begin(), group.end(), from) != group.end() &&
                                   std::find(group.begin(), group.end(), to) != group.end();
-        if (inside_group) backwards[i] = reverse;
+        if (inside_group) backwards[i] = reverse, flat_group = int(g);
+      }
+      for (const std::vector<int>& group : reversed_groups_) {
+        if (std::find(group.begin(), group.end(), from) != group.end() && std::find(group.begin(), group.end(), to) != group.end()) {
+          backwards[i] = !backwards[i];
+        }
       }
       add_edge(chart.edges[i], edge_labels[i], backwards[i]);
+      // A link inside a one-rank subgraph keeps its label on that rank, between its ends, so
+      // the label stays on the link instead of hanging a rank below it.
+      if (flat_group >= 0 && splits.back().label_node >= 0) spec.same_rank[std::size_t(flat_group)].push_back(splits.back().label_node);
     }
   }
 
@@ -144,6 +155,47 @@ class GraphBuilder {
     }
     const int graph = chart_.subgraph_index.find(id)->second;
     return {representatives_[graph], graph, chart_.subgraphs[graph].parent};
+  }
+
+  // A link to or from a subgraph is clipped at its border but laid out to a node inside, which
+  // decides where the subgraph sits: the first node that nothing inside links to, after the
+  // subgraph's own direction turned its links, so the subgraph still starts where the link
+  // arrives.
+  void choose_subgraph_ends() {
+    if (reversed_groups_.empty()) return;
+    std::vector<std::vector<int>> members(chart_.subgraphs.size());
+    for (std::size_t i = 0; i < chart_.nodes.size(); ++i) {
+      for (int g = chart_.nodes[i].subgraph; g >= 0; g = chart_.subgraphs[g].parent) members[std::size_t(g)].push_back(int(i));
+    }
+    std::vector<int> inside(chart_.nodes.size(), -1);  // marks the members of the subgraph at hand
+    std::vector<bool> linked_in(chart_.nodes.size(), false);
+    for (std::size_t graph = 0; graph < chart_.subgraphs.size(); ++graph) {
+      if (members[graph].empty()) continue;
+      for (int node : members[graph]) inside[std::size_t(node)] = int(graph), linked_in[std::size_t(node)] = false;
+      for (const Edge& edge : chart_.edges) {
+        auto from = chart_.node_index.find(edge.from), to = chart_.node_index.find(edge.to);
+        if (from == chart_.node_index.end() || to == chart_.node_index.end()) continue;
+        int tail = from->second, head = to->second;
+        if (tail == head || inside[std::size_t(tail)] != int(graph) || inside[std::size_t(head)] != int(graph)) continue;
+        if (runs_against(tail, head)) std::swap(tail, head);
+        linked_in[std::size_t(head)] = true;
+      }
+      for (int node : members[graph]) {
+        if (!linked_in[std::size_t(node)]) {
+          representatives_[graph] = node;
+          break;
+        }
+      }
+    }
+  }
+
+  bool runs_against(int tail, int head) const {
+    for (const std::vector<int>& group : reversed_groups_) {
+      if (std::find(group.begin(), group.end(), tail) != group.end() && std::find(group.begin(), group.end(), head) != group.end()) {
+        return true;
+      }
+    }
+    return false;
   }
 
   int common_container(int a, int b) const {
@@ -228,7 +280,7 @@ class GraphBuilder {
       if (!direction && !linked_from_outside(int(graph))) {
         direction = chart_.direction == Direction::TopToBottom ? Direction::LeftToRight : Direction::TopToBottom;
       }
-      if (!direction || !across(chart_.direction, *direction)) continue;
+      if (!direction || *direction == chart_.direction) continue;
       std::vector<int> members;
       for (std::size_t i = 0; i < chart_.nodes.size(); ++i) {
         if (chart_.nodes[i].subgraph == int(graph)) members.push_back(int(i));
@@ -236,6 +288,11 @@ class GraphBuilder {
       bool nested = false;
       for (const Subgraph& other : chart_.subgraphs) nested = nested || other.parent == int(graph);
       if (members.size() < 2 || nested || linked_from_outside(int(graph))) continue;
+      // Along the graph's axis but the other way (RL in an LR graph): its links go in reversed.
+      if (!across(chart_.direction, *direction)) {
+        reversed_groups_.push_back(std::move(members));
+        continue;
+      }
       // The engine runs links inside a rank left to right, which after turning a left-right
       // graph reads upwards; links that should read downwards or leftwards go in reversed.
       const bool sideways_graph = chart_.direction == Direction::LeftToRight || chart_.direction == Direction::RightToLeft;
@@ -259,8 +316,9 @@ class GraphBuilder {
   }
 
   const Flowchart& chart_;
-  std::vector<int> representatives_;
+  std::vector<int> representatives_;  // per subgraph: the node its links attach to
   std::vector<std::pair<std::vector<int>, bool>> flat_groups_;  // one-rank subgraphs, reversed or not
+  std::vector<std::vector<int>> reversed_groups_;                 // subgraphs running against the graph
   int rank_factor_ = 1;
 };
 
