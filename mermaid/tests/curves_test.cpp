@@ -222,6 +222,22 @@ TEST(FlowchartLayout, SubgraphDirectionsAndTheirLinkLabels) {
   }
 }
 
+// Crossed links land on the near corners of their heads; their arrowheads still point into the
+// heads rather than running down their sides.
+TEST(FlowchartLayout, ArrowheadsAtACornerPointIntoTheNode) {
+  const flowchart::Scene scene = scene_of("flowchart TB\n  A --> C\n  A --> D\n  B --> C\n  B --> D\n");
+  const std::size_t heads[] = {1, 2, 1, 2};  // nodes in order of first mention: A, C, D, B
+  for (std::size_t e = 0; e < scene.edges.size(); ++e) {
+    const flowchart::SceneEdge& edge = scene.edges[e];
+    ASSERT_TRUE(edge.head_tip);
+    const Point direction = end_direction(edge.path);
+    const Point beyond{edge.head_tip->x + 3 * direction.x, edge.head_tip->y + 3 * direction.y};
+    const Box& box = scene.nodes[heads[e]].box;
+    EXPECT_TRUE(beyond.x > box.x && beyond.x < box.x + box.width && beyond.y > box.y && beyond.y < box.y + box.height)
+        << "link " << e << " points past its head at (" << beyond.x << ", " << beyond.y << ") box " << box.x << "," << box.y << " " << box.width << "x" << box.height;
+  }
+}
+
 TEST(FlowchartLayout, CurvesComeFromTheLinkThenLinkStyleDefaultThenConfig) {
   // Step curves draw only horizontal and vertical pieces; basis bends in between.
   const auto axis_aligned = [](const BezierPath& path) {

@@ -264,7 +264,7 @@ BezierPath smooth_route(const BezierPath& path, const EdgeEnds& ends, bool verti
   const bool straight = std::all_of(interior.begin(), interior.end(), [&](Point p) {
     return chord > 1e-9 && std::abs((end.x - start.x) * (p.y - start.y) - (end.y - start.y) * (p.x - start.x)) / chord <= kStraight;
   });
-  if (straight && style != CurveStyle::Basis) {
+  if (straight && (style != CurveStyle::Basis || ends.head_at_corner)) {
     interior.clear();
   } else if (straight) {
     interior.clear();

@@ -31,6 +31,9 @@ BezierPath basis_curve(const std::vector<Point>& points);
 struct EdgeEnds {
   std::optional<Point> tail_tip;  // where the tail arrowhead points to, when there is one
   std::optional<Point> head_tip;
+  /// The head tip sits at a corner of its node: a straight route then stays straight, as a bend
+  /// into the ranks' axis would run the arrowhead along the node's side instead of into it.
+  bool head_at_corner = false;
 };
 
 /// Redraws a layout route `path` (tail to head; it stops short of the tips by the arrowheads'

@@ -3,6 +3,7 @@
 #include "layout.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "../common/curves.hpp"
 #include "../common/graph_layout.hpp"
@@ -334,6 +335,18 @@ BezierPath join(const BezierPath& first, const BezierPath& second) {
   return path;
 }
 
+// Whether `tip` lies on the side of `box` that faces the ranks, within an arrowhead's half
+// width of one of its corners.
+bool at_corner(Point tip, const Box& box, bool vertical_ranks) {
+  constexpr double kHalfArrow = 6;
+  constexpr double kOnBorder = 1.5;
+  const double along = vertical_ranks ? tip.y : tip.x, across = vertical_ranks ? tip.x : tip.y;
+  const double near_side = vertical_ranks ? box.y : box.x, far_side = near_side + (vertical_ranks ? box.height : box.width);
+  const double low = vertical_ranks ? box.x : box.y, high = low + (vertical_ranks ? box.width : box.height);
+  const bool on_border = std::abs(along - near_side) < kOnBorder || std::abs(along - far_side) < kOnBorder;
+  return on_border && (across - low < kHalfArrow || high - across < kHalfArrow);
+}
+
 void shift(Point& p, double dx, double dy) {
   p.x += dx;
   p.y += dy;
@@ -408,6 +421,16 @@ std::expected<Scene, ChainedError> lay_out(const Flowchart& chart, const Diagram
       if (tip) shift(*tip, dx, dy);
       return tip;
     };
+    // The node the drawn head points into, when it is a plain box and not a subgraph's border.
+    const layout::EdgeSpec& head_half = builder.spec.edges[std::size_t(split.reversed || split.second < 0 ? split.first : split.second)];
+    const int head_node = split.reversed ? (head_half.tail_cluster < 0 ? head_half.tail : -1)
+                                         : (head_half.head_cluster < 0 ? head_half.head : -1);
+    const auto head_at_corner = [&](const std::optional<Point>& tip) {
+      if (!tip || head_node < 0 || std::size_t(head_node) >= scene.nodes.size()) return false;
+      const SceneNode& node = scene.nodes[std::size_t(head_node)];
+      if (shape_size(node.shape, node.label.width, node.label.height).outline != layout::Outline::Box) return false;
+      return at_corner(*tip, node.box, vertical_ranks);
+    };
     layout::EdgeRoute first = placed->edges[split.first];
     if (split.second >= 0) {
       layout::EdgeRoute second = placed->edges[split.second];
@@ -419,15 +442,15 @@ std::expected<Scene, ChainedError> lay_out(const Flowchart& chart, const Diagram
       // Each half is smoothed on its own so the curve runs through the label's centre; the
       // corner there lies under the label.
       drawn.path = join(smooth_route(to_label, {drawn.tail_tip, std::nullopt}, vertical_ranks, curve),
-                        smooth_route(from_label, {std::nullopt, drawn.head_tip}, vertical_ranks, curve));
+                        smooth_route(from_label, {std::nullopt, drawn.head_tip, head_at_corner(drawn.head_tip)}, vertical_ranks, curve));
       drawn.label = edge_labels[i];
       drawn.label_center = placed->node_centers[split.label_node];
       shift(drawn.label_center, dx, dy);
     } else {
       drawn.tail_tip = moved_tip(split.reversed ? first.head_tip : first.tail_tip);
       drawn.head_tip = moved_tip(split.reversed ? first.tail_tip : first.head_tip);
-      drawn.path = smooth_route(moved(split.reversed ? reversed(first.path) : first.path), {drawn.tail_tip, drawn.head_tip},
-                                vertical_ranks, curve);
+      drawn.path = smooth_route(moved(split.reversed ? reversed(first.path) : first.path),
+                                {drawn.tail_tip, drawn.head_tip, head_at_corner(drawn.head_tip)}, vertical_ranks, curve);
     }
     scene.edges.push_back(std::move(drawn));
   }
