@@ -238,6 +238,26 @@ TEST(FlowchartLayout, ArrowheadsAtACornerPointIntoTheNode) {
   }
 }
 
+// Separate parts of a chart, lone nodes included, follow the source: left to right in a
+// top-down chart, top to bottom in a sideways one.
+TEST(FlowchartLayout, UnconnectedNodesStayInSourceOrder) {
+  for (const char* header : {"flowchart TD", "flowchart LR", "flowchart RL", "flowchart BT"}) {
+    const bool sideways = std::string_view(header).ends_with("LR") || std::string_view(header).ends_with("RL");
+    const flowchart::Scene scene = scene_of(std::string(header) + "\n  A --> B\n  X[Lonely one]\n  Y[Lonely two]\n  A --> D\n  Z[Lonely three]\n");
+    // Nodes in order of first mention: A, B, X, Y, D, Z.
+    const std::size_t order[] = {0, 2, 3, 5};
+    for (std::size_t k = 1; k < std::size(order); ++k) {
+      const auto& before = scene.nodes[order[k - 1]];
+      const auto& after = scene.nodes[order[k]];
+      if (sideways) {
+        EXPECT_LT(centre_y(before), centre_y(after)) << header << ": " << before.id << " / " << after.id;
+      } else {
+        EXPECT_LT(centre_x(before), centre_x(after)) << header << ": " << before.id << " / " << after.id;
+      }
+    }
+  }
+}
+
 TEST(FlowchartLayout, CurvesComeFromTheLinkThenLinkStyleDefaultThenConfig) {
   // Step curves draw only horizontal and vertical pieces; basis bends in between.
   const auto axis_aligned = [](const BezierPath& path) {

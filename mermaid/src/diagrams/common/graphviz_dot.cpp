@@ -154,6 +154,36 @@ struct Built {
   std::vector<Agraph_t*> clusters;
 };
 
+// Dot lays the graph's connected parts side by side in the order their first nodes were made,
+// left to right; with sideways ranks that order runs up the page. There the parts are made last
+// part first (each part's own nodes still in order), so they read top-down in source order.
+std::vector<std::size_t> creation_order(const GraphSpec& spec) {
+  const std::size_t count = spec.nodes.size();
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = i;
+  if (spec.direction != Direction::LeftToRight && spec.direction != Direction::RightToLeft) return order;
+  std::vector<std::size_t> root(count);
+  for (std::size_t i = 0; i < count; ++i) root[i] = i;
+  const auto find = [&](std::size_t x) {
+    while (root[x] != x) x = root[x] = root[root[x]];
+    return x;
+  };
+  for (const EdgeSpec& edge : spec.edges) {
+    if (std::size_t(edge.tail) >= count || std::size_t(edge.head) >= count) continue;
+    const std::size_t a = find(std::size_t(edge.tail)), b = find(std::size_t(edge.head));
+    if (a != b) root[std::max(a, b)] = std::min(a, b);  // a part is named by its first node
+  }
+  for (const auto& group : spec.same_rank) {
+    for (std::size_t k = 1; k < group.size(); ++k) {
+      if (std::size_t(group[k]) >= count || std::size_t(group[0]) >= count) continue;
+      const std::size_t a = find(std::size_t(group[0])), b = find(std::size_t(group[k]));
+      if (a != b) root[std::max(a, b)] = std::min(a, b);
+    }
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return find(a) > find(b); });
+  return order;
+}
+
 Built build(Agraph_t* graph, const GraphSpec& spec, const Attributes& a, const Attempt& attempt) {
   Built built;
   built.clusters.resize(spec.clusters.size(), nullptr);
@@ -164,15 +194,15 @@ Built build(Agraph_t* graph, const GraphSpec& spec, const Attributes& a, const A
     built.clusters[i] = agsubg(owner, cluster_name(int(i)).data(), 1);
     reserve_title(graph, built.clusters[i], a.graph_label, spec.clusters[i]);
   }
-  built.nodes.reserve(spec.nodes.size());
-  for (std::size_t i = 0; i < spec.nodes.size(); ++i) {
+  built.nodes.assign(spec.nodes.size(), nullptr);
+  for (const std::size_t i : creation_order(spec)) {
     const NodeSpec& node = spec.nodes[i];
     Agnode_t* n = agnode(graph, ("n" + std::to_string(i)).data(), 1);
     agxset(n, a.node_width, number(std::max(node.width, 1.0) / kPointsPerInch).data());
     agxset(n, a.node_height, number(std::max(node.height, 1.0) / kPointsPerInch).data());
     agxset(n, a.node_shape, text(shape_name(node.outline)));
     if (node.cluster >= 0) agsubnode(built.clusters[node.cluster], n, 1);
-    built.nodes.push_back(n);
+    built.nodes[i] = n;
   }
   for (std::size_t i = 0; attempt.same_rank && i < spec.same_rank.size(); ++i) {
     const auto& group = spec.same_rank[i];
