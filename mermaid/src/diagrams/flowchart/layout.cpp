@@ -122,11 +122,7 @@ class GraphBuilder {
                                   std::find(group.begin(), group.end(), to) != group.end();
         if (inside_group) backwards[i] = reverse, flat_group = int(g);
       }
-      for (const std::vector<int>& group : reversed_groups_) {
-        if (std::find(group.begin(), group.end(), from) != group.end() && std::find(group.begin(), group.end(), to) != group.end()) {
-          backwards[i] = !backwards[i];
-        }
-      }
+      if (runs_against(from, to)) backwards[i] = !backwards[i];
       add_edge(chart.edges[i], edge_labels[i], backwards[i]);
       // A link inside a one-rank subgraph keeps its label on that rank, between its ends, so
       // the label stays on the link instead of hanging a rank below it.
@@ -163,23 +159,26 @@ class GraphBuilder {
   // subgraph's own direction turned its links, so the subgraph still starts where the link
   // arrives.
   void choose_subgraph_ends() {
-    if (reversed_groups_.empty()) return;
+    if (reversed_group_of_.empty()) return;
     std::vector<std::vector<int>> members(chart_.subgraphs.size());
     for (std::size_t i = 0; i < chart_.nodes.size(); ++i) {
       for (int g = chart_.nodes[i].subgraph; g >= 0; g = chart_.subgraphs[g].parent) members[std::size_t(g)].push_back(int(i));
+    }
+    // Links between two nodes, turned the way they are laid out.
+    std::vector<std::pair<int, int>> links;
+    for (const Edge& edge : chart_.edges) {
+      auto from = chart_.node_index.find(edge.from), to = chart_.node_index.find(edge.to);
+      if (from == chart_.node_index.end() || to == chart_.node_index.end() || from->second == to->second) continue;
+      if (runs_against(from->second, to->second)) links.emplace_back(to->second, from->second);
+      else links.emplace_back(from->second, to->second);
     }
     std::vector<int> inside(chart_.nodes.size(), -1);  // marks the members of the subgraph at hand
     std::vector<bool> linked_in(chart_.nodes.size(), false);
     for (std::size_t graph = 0; graph < chart_.subgraphs.size(); ++graph) {
       if (members[graph].empty()) continue;
       for (int node : members[graph]) inside[std::size_t(node)] = int(graph), linked_in[std::size_t(node)] = false;
-      for (const Edge& edge : chart_.edges) {
-        auto from = chart_.node_index.find(edge.from), to = chart_.node_index.find(edge.to);
-        if (from == chart_.node_index.end() || to == chart_.node_index.end()) continue;
-        int tail = from->second, head = to->second;
-        if (tail == head || inside[std::size_t(tail)] != int(graph) || inside[std::size_t(head)] != int(graph)) continue;
-        if (runs_against(tail, head)) std::swap(tail, head);
-        linked_in[std::size_t(head)] = true;
+      for (const auto& [tail, head] : links) {
+        if (inside[std::size_t(tail)] == int(graph) && inside[std::size_t(head)] == int(graph)) linked_in[std::size_t(head)] = true;
       }
       for (int node : members[graph]) {
         if (!linked_in[std::size_t(node)]) {
@@ -190,13 +189,10 @@ class GraphBuilder {
     }
   }
 
+  // Both ends lie in one subgraph that runs against the graph's direction.
   bool runs_against(int tail, int head) const {
-    for (const std::vector<int>& group : reversed_groups_) {
-      if (std::find(group.begin(), group.end(), tail) != group.end() && std::find(group.begin(), group.end(), head) != group.end()) {
-        return true;
-      }
-    }
-    return false;
+    const auto group_of = [&](int node) { return std::size_t(node) < reversed_group_of_.size() ? reversed_group_of_[std::size_t(node)] : -1; };
+    return group_of(tail) >= 0 && group_of(tail) == group_of(head);
   }
 
   int common_container(int a, int b) const {
@@ -291,7 +287,8 @@ class GraphBuilder {
       if (members.size() < 2 || nested || linked_from_outside(int(graph))) continue;
       // Along the graph's axis but the other way (RL in an LR graph): its links go in reversed.
       if (!across(chart_.direction, *direction)) {
-        reversed_groups_.push_back(std::move(members));
+        reversed_group_of_.resize(chart_.nodes.size(), -1);
+        for (int node : members) reversed_group_of_[std::size_t(node)] = int(graph);
         continue;
       }
       // The engine runs links inside a rank left to right, which after turning a left-right
@@ -319,7 +316,7 @@ class GraphBuilder {
   const Flowchart& chart_;
   std::vector<int> representatives_;  // per subgraph: the node its links attach to
   std::vector<std::pair<std::vector<int>, bool>> flat_groups_;  // one-rank subgraphs, reversed or not
-  std::vector<std::vector<int>> reversed_groups_;                 // subgraphs running against the graph
+  std::vector<int> reversed_group_of_;  // per node: the subgraph running against the graph it is in, or -1
   int rank_factor_ = 1;
 };
 
