@@ -260,13 +260,53 @@ void keep_arrow_gap(BezierPath& path, std::optional<Point>& tip, double arrow, b
   if (at_start) std::reverse(path.begin(), path.end());
 }
 
-GraphLayout read_back(Agraph_t* graph, const GraphSpec& spec, const Built& built) {
+bool inside(Point p, const Box& box) {
+  return p.x > box.x && p.x < box.x + box.width && p.y > box.y && p.y < box.y + box.height;
+}
+
+// Without dot's own cluster clipping (the last attempt), a route into a cluster is cut where it
+// first enters the cluster's box, so it still ends at the border and not at the node inside.
+// The last attempt draws straight segments, so the segments' ends trace the route exactly.
+void clip_at_cluster(BezierPath& path, std::optional<Point>& tip, const Box& box, bool at_start) {
+  if (path.size() < 4) return;
+  if (at_start) std::reverse(path.begin(), path.end());
+  const auto restore = [&] {
+    if (at_start) std::reverse(path.begin(), path.end());
+  };
+  std::size_t outside = path.size();  // the last segment end outside the box
+  for (std::size_t k = 0; k < path.size(); k += 3) {
+    if (!inside(path[k], box)) outside = k;
+  }
+  if (outside == path.size() || outside + 3 >= path.size() || !inside(path.back(), box)) return restore();
+  const Point from = path[outside], to = path[outside + 3];
+  // The entering parameter of the segment against the box (Liang-Barsky).
+  double enter = 0;
+  const double dx = to.x - from.x, dy = to.y - from.y;
+  const double edges[4][2] = {{-dx, from.x - box.x}, {dx, box.x + box.width - from.x}, {-dy, from.y - box.y}, {dy, box.y + box.height - from.y}};
+  for (const auto& [p, q] : edges) {
+    if (p < 0) enter = std::max(enter, q / p);
+  }
+  const Point border{from.x + dx * enter, from.y + dy * enter};
+  path.resize(outside + 1);
+  path.push_back({from.x + (border.x - from.x) / 3, from.y + (border.y - from.y) / 3});
+  path.push_back({from.x + 2 * (border.x - from.x) / 3, from.y + 2 * (border.y - from.y) / 3});
+  path.push_back(border);
+  tip = border;
+  restore();
+}
+
+GraphLayout read_back(Agraph_t* graph, const GraphSpec& spec, const Built& built, const Attempt& attempt) {
   const boxf bounds = GD_bb(graph);
   const Flip flip{bounds.LL.x, bounds.UR.y};
   GraphLayout result;
   result.width = bounds.UR.x - bounds.LL.x;
   result.height = bounds.UR.y - bounds.LL.y;
   for (Agnode_t* n : built.nodes) result.node_centers.push_back(flip(ND_coord(n)));
+  for (Agraph_t* cluster : built.clusters) {
+    const boxf box = GD_bb(cluster);
+    const Point top_left = flip({box.LL.x, box.UR.y});
+    result.clusters.push_back({top_left.x, top_left.y, box.UR.x - box.LL.x, box.UR.y - box.LL.y});
+  }
   for (Agedge_t* e : built.edges) {
     EdgeRoute route;
     const splines* spline = ED_spl(e);
@@ -276,6 +316,17 @@ GraphLayout read_back(Agraph_t* graph, const GraphSpec& spec, const Built& built
       if (curve.sflag) route.tail_tip = flip(curve.sp);
       if (curve.eflag) route.head_tip = flip(curve.ep);
       const EdgeSpec& asked = spec.edges[result.edges.size()];
+      if (!attempt.cluster_clipping) {
+        const auto cluster_box = [&](int c) { return c >= 0 && std::size_t(c) < result.clusters.size() ? &result.clusters[std::size_t(c)] : nullptr; };
+        if (const Box* box = cluster_box(asked.head_cluster)) {
+          if (!route.head_tip && asked.head_arrow > 0) route.head_tip = route.path.back();
+          clip_at_cluster(route.path, route.head_tip, *box, false);
+        }
+        if (const Box* box = cluster_box(asked.tail_cluster)) {
+          if (!route.tail_tip && asked.tail_arrow > 0) route.tail_tip = route.path.front();
+          clip_at_cluster(route.path, route.tail_tip, *box, true);
+        }
+      }
       keep_arrow_gap(route.path, route.head_tip, asked.head_arrow, false);
       keep_arrow_gap(route.path, route.tail_tip, asked.tail_arrow, true);
     } else {
@@ -283,11 +334,6 @@ GraphLayout read_back(Agraph_t* graph, const GraphSpec& spec, const Built& built
       route.path = {from, from, to, to};
     }
     result.edges.push_back(std::move(route));
-  }
-  for (Agraph_t* cluster : built.clusters) {
-    const boxf box = GD_bb(cluster);
-    const Point top_left = flip({box.LL.x, box.UR.y});
-    result.clusters.push_back({top_left.x, top_left.y, box.UR.x - box.LL.x, box.UR.y - box.LL.y});
   }
   return result;
 }
@@ -328,7 +374,7 @@ std::expected<GraphLayout, std::string> attempt_layout(GVC_t* context, const Gra
     if (status == 0) gvFreeLayout(context, graph.get());
     return std::unexpected(errors.empty() ? std::string("dot failed") : errors);
   }
-  GraphLayout result = read_back(graph.get(), spec, built);
+  GraphLayout result = read_back(graph.get(), spec, built, attempt);
   gvFreeLayout(context, graph.get());
   return result;
 }
