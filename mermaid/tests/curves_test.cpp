@@ -258,6 +258,22 @@ TEST(FlowchartLayout, UnconnectedNodesStayInSourceOrder) {
   }
 }
 
+// A link arriving through the middle of a subgraph's top would run across its centred title;
+// the title moves to the side instead when there is room, and stays centred when nothing crosses.
+TEST(FlowchartLayout, SubgraphTitlesMoveAsideForLinksThatCrossThem) {
+  const flowchart::Scene crossed = scene_of("flowchart TB\n  A --> B\n  subgraph S [Title]\n    B[A very wide node label that is long]\n  end\n");
+  ASSERT_EQ(crossed.clusters.size(), 1u);
+  const flowchart::SceneCluster& cluster = crossed.clusters[0];
+  const Box title{cluster.title_center.x - cluster.title.width / 2, cluster.title_center.y - cluster.title.height / 2,
+                  cluster.title.width, cluster.title.height};
+  const double link_x = crossed.edges[0].path.back().x;
+  EXPECT_TRUE(link_x < title.x || link_x > title.x + title.width) << "title at " << title.x << ".." << title.x + title.width;
+  EXPECT_GE(title.x, cluster.box.x);
+
+  const flowchart::Scene clear = scene_of("flowchart TB\n  subgraph S [Title]\n    B[A very wide node label that is long]\n  end\n");
+  EXPECT_NEAR(clear.clusters[0].title_center.x, clear.clusters[0].box.center_x(), 0.01);
+}
+
 TEST(FlowchartLayout, CurvesComeFromTheLinkThenLinkStyleDefaultThenConfig) {
   // Step curves draw only horizontal and vertical pieces; basis bends in between.
   const auto axis_aligned = [](const BezierPath& path) {

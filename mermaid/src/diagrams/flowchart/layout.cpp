@@ -344,6 +344,79 @@ bool at_corner(Point tip, const Box& box, bool vertical_ranks) {
   return on_border && (across - low < kHalfArrow || high - across < kHalfArrow);
 }
 
+Box bounds_of(const BezierPath& path) {
+  double left = path.front().x, right = left, top = path.front().y, bottom = top;
+  for (const Point& p : path) {
+    left = std::min(left, p.x), right = std::max(right, p.x);
+    top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+  }
+  return {left, top, right - left, bottom - top};
+}
+
+bool overlaps(const Box& a, const Box& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// Whether the drawn curve (or its label) passes through `area`, sampled along each segment.
+bool crosses(const SceneEdge& edge, const Box& area) {
+  if (!edge.label.empty()) {
+    const Box label{edge.label_center.x - edge.label.width / 2, edge.label_center.y - edge.label.height / 2, edge.label.width,
+                    edge.label.height};
+    if (overlaps(label, area)) return true;
+  }
+  constexpr int kSamples = 12;
+  for (std::size_t k = 0; k + 3 < edge.path.size(); k += 3) {
+    const Point* s = &edge.path[k];
+    for (int i = 0; i <= kSamples; ++i) {
+      const double t = double(i) / kSamples, u = 1 - t;
+      const Point p{u * u * u * s[0].x + 3 * u * u * t * s[1].x + 3 * u * t * t * s[2].x + t * t * t * s[3].x,
+                    u * u * u * s[0].y + 3 * u * u * t * s[1].y + 3 * u * t * t * s[2].y + t * t * t * s[3].y};
+      if (p.x > area.x && p.x < area.x + area.width && p.y > area.y && p.y < area.y + area.height) return true;
+    }
+  }
+  return false;
+}
+
+// A subgraph's title sits centred at its top; when a link or a link's label runs across it
+// there, the title moves to the left or the right end of the top instead, if that is clear.
+void place_cluster_titles(Scene& scene) {
+  std::vector<Box> edge_bounds;
+  // Each link's reach: its curve's control points and its label.
+  for (const SceneEdge& edge : scene.edges) {
+    Box reach = edge.path.empty() ? Box{} : bounds_of(edge.path);
+    if (!edge.label.empty()) {
+      const double left = std::min(reach.x, edge.label_center.x - edge.label.width / 2);
+      const double top = std::min(reach.y, edge.label_center.y - edge.label.height / 2);
+      const double right = std::max(reach.x + reach.width, edge.label_center.x + edge.label.width / 2);
+      const double bottom = std::max(reach.y + reach.height, edge.label_center.y + edge.label.height / 2);
+      reach = {left, top, right - left, bottom - top};
+    }
+    edge_bounds.push_back(reach);
+  }
+  for (SceneCluster& cluster : scene.clusters) {
+    const Box& box = cluster.box;
+    const double w = cluster.title.width, h = cluster.title.height;
+    const double y = box.y + kClusterTitlePadding + h / 2;
+    const double margin = 2 * kClusterTitlePadding;
+    cluster.title_center = {box.center_x(), y};
+    if (cluster.title.empty()) continue;
+    const double candidates[] = {box.center_x(), box.x + margin + w / 2, box.x + box.width - margin - w / 2};
+    for (const double x : candidates) {
+      const Box area{x - w / 2, y - h / 2, w, h};
+      bool clear = true;
+      for (std::size_t e = 0; clear && e < scene.edges.size(); ++e) {
+        const SceneEdge& edge = scene.edges[e];
+        if (edge.stroke == Stroke::Invisible || edge.path.size() < 4) continue;
+        if (overlaps(edge_bounds[e], area)) clear = !crosses(edge, area);
+      }
+      if (clear) {
+        cluster.title_center.x = x;
+        break;
+      }
+    }
+  }
+}
+
 void shift(Point& p, double dx, double dy) {
   p.x += dx;
   p.y += dy;
@@ -396,7 +469,7 @@ std::expected<Scene, ChainedError> lay_out(const Flowchart& chart, const Diagram
     Box box = placed->clusters[i];
     box.x += dx;
     box.y += dy;
-    scene.clusters.push_back({chart.subgraphs[i].id, box, titles[i], cluster_style(chart.subgraphs[i], chart, *scene.theme)});
+    scene.clusters.push_back({chart.subgraphs[i].id, box, titles[i], {}, cluster_style(chart.subgraphs[i], chart, *scene.theme)});
   }
   const bool vertical_ranks = chart.direction == Direction::TopToBottom || chart.direction == Direction::BottomToTop;
   for (std::size_t i = 0; i < chart.edges.size(); ++i) {
@@ -451,6 +524,7 @@ std::expected<Scene, ChainedError> lay_out(const Flowchart& chart, const Diagram
     }
     scene.edges.push_back(std::move(drawn));
   }
+  place_cluster_titles(scene);
   return scene;
 }
 

@@ -30,8 +30,7 @@ void write_clusters(SvgWriter& svg, const Scene& scene) {
   for (const SceneCluster& cluster : scene.clusters) {
     svg.start("g").attr("class", "cluster");
     draw_shape(svg, Shape::Rect, cluster.box, cluster.style);
-    const Point title{cluster.box.center_x(), cluster.box.y + 4 + cluster.title.height / 2};
-    write_label(svg, cluster.title, title, style_value(cluster.style, "color", scene.theme->text), text_style(cluster.style));
+    write_label(svg, cluster.title, cluster.title_center, style_value(cluster.style, "color", scene.theme->text), text_style(cluster.style));
     svg.end();
   }
   svg.end();
