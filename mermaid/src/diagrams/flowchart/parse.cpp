@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
+#include <map>
 
 #include "../common/cursor.hpp"
 #include "../common/diagnostics.hpp"
