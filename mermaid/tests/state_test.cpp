@@ -129,37 +129,6 @@ TEST(StateLayout, ArrowsIntoACompositeStopAtItsFrameWithRoomForTheHead) {
   EXPECT_LT(end.y, frame.y + frame.height);
 }
 
-// A composite state's own direction across the diagram's: its states run along it in order,
-// with the labels of their transitions between them.
-TEST(StateLayout, ACompositeKeepsItsOwnDirection) {
-  struct Case {
-    const char* outer;
-    const char* inner;
-    bool horizontal;
-    bool forwards;
-  };
-  const Case cases[] = {{"TB", "LR", true, true}, {"TB", "RL", true, false}, {"LR", "TB", false, true}, {"LR", "BT", false, false}};
-  for (const Case& c : cases) {
-    const std::string text = std::string("stateDiagram-v2\ndirection ") + c.outer + "\nstate Box {\n  direction " + c.inner +
-                             "\n  Idle --> Busy : start\n  Busy --> Done\n}\nx --> Box\n";
-    auto scene = lay_out(parsed(text));
-    ASSERT_TRUE(scene) << scene.error().message();
-    ASSERT_GE(scene->states.size(), 3u);
-    const auto along = [&](const Box& b) { return c.horizontal ? b.center_x() : b.center_y(); };
-    const auto across_axis = [&](const Box& b) { return c.horizontal ? b.center_y() : b.center_x(); };
-    const double sign = c.forwards ? 1 : -1;
-    const Box& idle = scene->states[0].box;
-    const Box& busy = scene->states[1].box;
-    const Box& done = scene->states[2].box;
-    EXPECT_GT(sign * (along(busy) - along(idle)), 20) << text;
-    EXPECT_GT(sign * (along(done) - along(busy)), 20) << text;
-    EXPECT_NEAR(across_axis(idle), across_axis(done), 1) << text;
-    const Point label = scene->transitions[0].label_center;
-    EXPECT_NEAR(c.horizontal ? label.y : label.x, across_axis(idle), 2) << text;
-    EXPECT_GT(sign * ((c.horizontal ? label.x : label.y) - along(idle)), 0) << text;
-  }
-}
-
 TEST(StateRender, Goldens) {
   expect_golden("state_composite", svg_of("stateDiagram-v2\n[*] --> Still\nStill --> Moving : push\nMoving --> Still\n"
                                           "state Moving {\n  [*] --> Slow\n  Slow --> Fast\n}\nMoving --> [*]\n"));

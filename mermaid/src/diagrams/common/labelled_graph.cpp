@@ -70,9 +70,6 @@ std::expected<LabelledLayout, ChainedError> lay_out_labelled(GraphSpec graph, co
     }
     label_node[i] = int(graph.nodes.size());
     graph.nodes.push_back({e.label_width, e.label_height, Outline::Box, e.label_cluster});
-    if (e.label_same_rank >= 0 && std::size_t(e.label_same_rank) < graph.same_rank.size()) {
-      graph.same_rank[std::size_t(e.label_same_rank)].push_back(label_node[i]);
-    }
     EdgeSpec to_label = e.edge, from_label = e.edge;
     to_label.head = label_node[i];
     to_label.head_cluster = -1;

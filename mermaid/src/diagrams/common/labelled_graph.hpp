@@ -14,7 +14,6 @@ struct LabelledEdge {
   double label_width = 0;  // 0: no label
   double label_height = 0;
   int label_cluster = -1;  // cluster the label box belongs to
-  int label_same_rank = -1;  // the graph's same-rank group the label box joins, or -1
 };
 
 struct LabelledRoute {

@@ -34,7 +34,6 @@ class Layout {
   std::expected<Scene, ChainedError> run() {
     find_composites();
     build_nodes();
-    turn_composites();
     build_edges();
     auto laid = layout::lay_out_labelled(std::move(graph_), edges_);
     if (!laid) return std::unexpected(laid.error());
@@ -167,41 +166,6 @@ class Layout {
     return false;
   }
 
-  // A composite state whose own direction runs across the diagram's is laid out as one rank,
-  // when it holds only simple states, no notes, and no transition reaches its states from
-  // outside; the engine runs a rank's links left to right (upwards when ranks are sideways), so
-  // links that should read the other way go in reversed.
-  void turn_composites() {
-    rank_group_of_.assign(model_.states.size(), -1);
-    const bool sideways = across(model_.direction);
-    for (std::size_t i = 0; i < model_.states.size(); ++i) {
-      const State& composite = model_.states[i];
-      if (!has_children_[i] || !composite.direction || composite.regions > 1 || across(*composite.direction) == sideways) continue;
-      std::vector<int> members;
-      bool simple = true;
-      for (std::size_t c = 0; c < model_.states.size(); ++c) {
-        if (model_.states[c].parent != int(i)) continue;
-        simple = simple && node_of_[c] >= 0;
-        members.push_back(int(c));
-      }
-      for (const Note& note : model_.notes) simple = simple && model_.states[std::size_t(note.state)].parent != int(i);
-      for (const Transition& t : model_.transitions) {
-        const bool from_inside = model_.states[std::size_t(t.from)].parent == int(i), to_inside = model_.states[std::size_t(t.to)].parent == int(i);
-        simple = simple && from_inside == to_inside;
-      }
-      if (!simple || members.size() < 2) continue;
-      const int group = int(graph_.same_rank.size());
-      std::vector<int>& nodes = graph_.same_rank.emplace_back();
-      for (int member : members) {
-        nodes.push_back(node_of_[std::size_t(member)]);
-        rank_group_of_[std::size_t(member)] = group;
-      }
-      const layout::Direction own = *composite.direction;
-      reversed_groups_.resize(std::size_t(group) + 1, false);
-      reversed_groups_[std::size_t(group)] = sideways ? own == layout::Direction::TopToBottom : own == layout::Direction::RightToLeft;
-    }
-  }
-
   void build_edges() {
     for (const Transition& t : model_.transitions) {
       TransitionShape shape;
@@ -223,15 +187,6 @@ class Layout {
         edge.label_cluster = graph_.nodes[std::size_t(edge.edge.tail)].cluster == graph_.nodes[std::size_t(edge.edge.head)].cluster
                                  ? graph_.nodes[std::size_t(edge.edge.tail)].cluster
                                  : -1;
-      }
-      const int group = rank_group_of_[std::size_t(t.from)];
-      const bool in_turned = group >= 0 && group == rank_group_of_[std::size_t(t.to)];
-      if (in_turned && !shape.label.empty()) edge.label_same_rank = group;
-      if (in_turned && reversed_groups_[std::size_t(group)]) {
-        std::swap(edge.edge.tail, edge.edge.head);
-        std::swap(edge.edge.tail_arrow, edge.edge.head_arrow);
-        flipped_.resize(model_.transitions.size(), false);
-        flipped_[scene_.transitions.size()] = true;
       }
       edge_of_.push_back(int(edges_.size()));
       edges_.push_back(edge);
@@ -278,7 +233,6 @@ class Layout {
       if (edge_of_[t] < 0) continue;
       const layout::LabelledRoute& route = laid.edges[std::size_t(edge_of_[t])];
       for (const Point& p : route.route.path) scene_.transitions[t].path.push_back(at(p));
-      if (t < flipped_.size() && flipped_[t]) std::reverse(scene_.transitions[t].path.begin(), scene_.transitions[t].path.end());
       if (route.label_center) scene_.transitions[t].label_center = at(*route.label_center);
     }
     for (const auto& [note, edge] : note_edge_) {
@@ -300,9 +254,6 @@ class Layout {
   std::vector<int> anchor_;                        // per state: the node its edges attach to
   std::vector<int> state_shape_of_;                // per scene state: the model state
   std::vector<int> edge_of_;                       // per transition: its labelled edge, or -1
-  std::vector<int> rank_group_of_;                 // per state: its turned composite's same-rank group, or -1
-  std::vector<bool> reversed_groups_;              // per same-rank group of a turned composite: links go in reversed
-  std::vector<bool> flipped_;                      // per transition: laid out head to tail
   std::vector<std::pair<std::size_t, std::size_t>> note_edge_;
 };
 

@@ -4,7 +4,6 @@
 
 #include <expected>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,6 @@ struct State {
   int regions = 0;    // how many regions this state holds; 0 for a simple state
   std::vector<std::string> css_classes;
   StyleMap style;
-  std::optional<layout::Direction> direction;  // a composite state's own `direction`
 };
 
 struct Transition {
