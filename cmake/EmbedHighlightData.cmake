@@ -1,5 +1,6 @@
 # quillo_embed_highlight_data(<target> THEMES_DIR <dir>)
-# Packs the pinned tm-grammars collection and the theme files into one compressed blob
+# Packs the pinned tm-grammars collection, the dark code theme of the pinned tm-themes
+# collection and the theme files of THEMES_DIR into one compressed blob
 # (cmake/pack-grammars.mjs) and links it into <target> through an assembler .incbin, so
 # nothing is read from disk at run time and no giant C array has to be compiled.
 # Also writes THIRD_PARTY_NOTICES-grammars.md into the build directory.
@@ -7,8 +8,9 @@ function(quillo_embed_highlight_data target)
   cmake_parse_arguments(ARG "" "THEMES_DIR" "" ${ARGN})
   find_program(QUILLO_NODE node)
   set(grammars_dir ${PROJECT_SOURCE_DIR}/third_party/npm/node_modules/tm-grammars)
-  if(NOT QUILLO_NODE OR NOT EXISTS ${grammars_dir}/index.js)
-    message(FATAL_ERROR "node or the tm-grammars package is missing: run scripts/setup.sh")
+  set(collection_themes_dir ${PROJECT_SOURCE_DIR}/third_party/npm/node_modules/tm-themes)
+  if(NOT QUILLO_NODE OR NOT EXISTS ${grammars_dir}/index.js OR NOT EXISTS ${collection_themes_dir}/index.js)
+    message(FATAL_ERROR "node or the tm-grammars or tm-themes package is missing: run scripts/setup.sh")
   endif()
   set(script ${PROJECT_SOURCE_DIR}/cmake/pack-grammars.mjs)
   set(blob ${CMAKE_CURRENT_BINARY_DIR}/highlight-data.bin)
@@ -16,8 +18,9 @@ function(quillo_embed_highlight_data target)
   file(GLOB themes CONFIGURE_DEPENDS ${ARG_THEMES_DIR}/*.json)
   add_custom_command(
     OUTPUT ${blob} ${notices}
-    COMMAND ${QUILLO_NODE} ${script} ${grammars_dir} ${ARG_THEMES_DIR} ${blob} ${notices}
-    DEPENDS ${script} ${grammars_dir}/index.js ${grammars_dir}/package.json ${themes}
+    COMMAND ${QUILLO_NODE} ${script} ${grammars_dir} ${collection_themes_dir} ${ARG_THEMES_DIR} ${blob} ${notices}
+    DEPENDS ${script} ${grammars_dir}/index.js ${grammars_dir}/package.json ${collection_themes_dir}/package.json
+            ${themes}
     COMMENT "Packing TextMate grammars and themes"
     VERBATIM)
   add_custom_target(${target}-data DEPENDS ${blob} ${notices})

@@ -1,8 +1,9 @@
 #!/usr/bin/env node
-// Packs the pinned tm-grammars collection and our theme files into one blob that the
-// highlighter embeds, and writes the third-party notices for what it packed.
+// Packs the pinned tm-grammars collection, the themes we take from the pinned tm-themes
+// collection and our own theme files into one blob that the highlighter embeds, and
+// writes the third-party notices for what it packed.
 //
-//   node pack-grammars.mjs <tm-grammars dir> <themes dir> <out blob> <out notices>
+//   node pack-grammars.mjs <tm-grammars dir> <tm-themes dir> <themes dir> <out blob> <out notices>
 //
 // Blob layout (integers little-endian u32):
 //   "QHL1", index zlib size, index raw size, index zlib bytes, then the chunk area.
@@ -14,9 +15,11 @@
 //   - one syntax per grammar of the `grammars` list (not the injection-only ones), in the
 //     collection's order, after "Plain Text", which has no grammar;
 //   - its name is the collection's `displayName`;
-//   - its extensions are the grammar `name`, its `aliases`, the extras below, then the
-//     grammar's own `fileTypes` (leading dot dropped) that no other grammar claims by
-//     name, alias, extra or its own fileTypes, so a file type never picks an odd grammar.
+//   - its names are the grammar `name`, its `aliases` and the extras below; its file
+//     types are the grammar's own `fileTypes` (leading dot dropped) that no other grammar
+//     claims by name, alias, extra or its own fileTypes and that are not in
+//     AMBIGUOUS_FILE_TYPES, so a file type never picks an odd grammar. Lookup tries
+//     names before file types.
 // Only grammars whose licence is permissive are packed; see LICENCES_CHECKED_UPSTREAM for
 // the ones the collection records without a licence we can read.
 import fs from 'node:fs';
@@ -24,9 +27,9 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { pathToFileURL } from 'node:url';
 
-const [grammarDir, themesDir, outBlob, outNotices] = process.argv.slice(2);
+const [grammarDir, collectionThemesDir, themesDir, outBlob, outNotices] = process.argv.slice(2);
 if (!outNotices) {
-  console.error('usage: node pack-grammars.mjs <tm-grammars dir> <themes dir> <out blob> <out notices>');
+  console.error('usage: node pack-grammars.mjs <tm-grammars dir> <tm-themes dir> <themes dir> <out blob> <out notices>');
   process.exit(2);
 }
 
@@ -93,7 +96,20 @@ const EXTRA_EXTENSIONS = {
   markdown: ['md', 'markdown'],
   make: ['makefile', 'mk'],
   docker: ['dockerfile'],
+  perl: ['pl', 'pm'],
 };
+
+// File types that one grammar lists but that other languages use as much or more, or
+// that are ordinary words in an info string: `inc` is PHP, Pascal and C as often as
+// assembly, `bib` is BibTeX, `re` is Reason, `src` and `def` name no language.
+const AMBIGUOUS_FILE_TYPES = new Set([
+  'action', 'ad', 'as', 'asc', 'bib', 'cl', 'cls', 'def', 'di', 'dm', 'do', 'dump', 'fd', 'inc', 'l',
+  'msg', 'os', 'p', 'pf', 'plot', 'pro', 'query', 're', 'rest', 'sel', 'src', 'srv', 'st', 'syntax',
+  'tab', 'vs',
+]);
+
+// Themes taken from the tm-themes collection: code on dark pages.
+const COLLECTION_THEMES = ['github-dark-default'];
 const PLAIN_TEXT = { name: 'Plain Text', extensions: ['txt', 'text', 'plaintext', 'plain'] };
 
 const { grammars, injections } = await import(pathToFileURL(path.join(grammarDir, 'index.js')).href);
@@ -226,12 +242,34 @@ for (const g of grammars) {
   const own = [g.name, ...(g.aliases ?? []), ...(EXTRA_EXTENSIONS[g.name] ?? [])];
   const fileTypes = (rawByName.get(g.name).fileTypes ?? [])
     .map((ft) => String(ft).replace(/^\./, ''))
-    .filter((ft) => ft && !claimed.has(ft.toLowerCase()) && fileTypeOwners.get(ft.toLowerCase()).size === 1);
-  index.syntaxes.push({ name: g.displayName ?? g.name, grammar: g.name, extensions: [...new Set([...own, ...fileTypes])] });
+    .filter((ft) => ft && !claimed.has(ft.toLowerCase()) && fileTypeOwners.get(ft.toLowerCase()).size === 1 &&
+                    !AMBIGUOUS_FILE_TYPES.has(ft.toLowerCase()));
+  const names = [...new Set(own)];
+  const ownFileTypes = [...new Set(fileTypes)].filter((ft) => !names.includes(ft));
+  index.syntaxes.push({ name: g.displayName ?? g.name, grammar: g.name, extensions: names, file_types: ownFileTypes });
 }
 for (const file of fs.readdirSync(themesDir).filter((f) => f.endsWith('.json')).sort()) {
   index.themes.push({ name: path.basename(file, '.json'), ...addChunk(fs.readFileSync(path.join(themesDir, file), 'utf8')) });
 }
+const { themes: collectionThemes } = await import(pathToFileURL(path.join(collectionThemesDir, 'index.js')).href);
+const themeNotices = new Map();
+for (const section of fs.readFileSync(path.join(collectionThemesDir, 'NOTICE'), 'utf8').split(/^={20,}[ \t]*\r?\n(?=Files:)/m)) {
+  const files = section.match(/^Files:\s+(.+)$/m);
+  if (!files) continue;
+  const body = section.split(/^-{20,}[ \t]*$/m).slice(1).join('').replace(/\n={20,}\s*$/, '').trim();
+  for (const file of files[1].split(/[\s,]+/)) themeNotices.set(file.replace(/\.json$/, ''), body);
+}
+const takenThemes = COLLECTION_THEMES.map((name) => {
+  const meta = collectionThemes.find((t) => t.name === name);
+  if (!meta || !PERMISSIVE.has(meta.license) || !themeNotices.get(name)) {
+    console.error(`pack-grammars: theme ${name} missing from tm-themes or without a permissive licence text`);
+    process.exit(1);
+  }
+  const text = fs.readFileSync(path.join(collectionThemesDir, 'themes', `${name}.json`), 'utf8');
+  index.themes.push({ name, ...addChunk(text) });
+  return meta;
+});
+index.themes.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
 
 const indexRaw = Buffer.from(JSON.stringify(index), 'utf8');
 const indexPacked = zlib.deflateSync(indexRaw, { level: 9 });
@@ -258,8 +296,17 @@ const notices = [
   '## Licence texts',
   '',
   ...packed.flatMap((g) => [`### ${g.name}`, '', '```', licenceText(g), '```', '']),
-  '# Third-party notices: colour theme',
+  '# Third-party notices: colour themes',
   '',
+  ...takenThemes.flatMap((t) => [
+    `highlight: ${t.displayName ?? t.name} (${t.name}.json of the npm package tm-themes ` +
+      `${JSON.parse(fs.readFileSync(path.join(collectionThemesDir, 'package.json'), 'utf8')).version}), ${t.license}, from ${t.source}`,
+    '',
+    '```',
+    themeNotices.get(t.name),
+    '```',
+    '',
+  ]),
   'highlight/themes/InspiredGitHub.json restates the colours of the Inspired GitHub Color Scheme',
   '(sethlopez/InspiredGitHub.tmtheme): Copyright (c) 2015 Seth Lopez, MIT License. The full',
   'licence text is in the theme file.',

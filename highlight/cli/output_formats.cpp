@@ -1,5 +1,7 @@
 #include "output_formats.hpp"
 
+#include "quillo/text/escape.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -7,18 +9,7 @@
 namespace quillo::highlight::cli {
 namespace {
 
-void append_escaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\'': out += "&#39;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-}
+void append_escaped(std::string& out, std::string_view text) { text::append_html_attribute(out, text); }
 
 std::string reference_style(const Style& style) {
   std::string css;

@@ -2,36 +2,15 @@
 
 #include "resources.hpp"
 #include "tokenizer.hpp"
-#include "utf8.hpp"
 
+#include "quillo/text/escape.hpp"
+#include "quillo/text/utf8.hpp"
+
+#include <algorithm>
 #include <cstdio>
 
 namespace quillo::highlight {
 namespace {
-
-void append_escaped_block_text(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-}
-
-void append_escaped_span_text(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\'': out += "&#39;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-}
 
 void append_color(std::string& out, const Color& color) {
   char buffer[10];
@@ -67,7 +46,7 @@ LineHighlighter& LineHighlighter::operator=(LineHighlighter&&) noexcept = defaul
 
 std::vector<StyledRun> LineHighlighter::highlight_line(std::string_view line) {
   std::vector<StyledRun> runs;
-  if (!is_valid_utf8(line)) {
+  if (!text::is_valid_utf8(line)) {
     // The regex engine needs valid UTF-8; such a line keeps the block's state untouched.
     runs.push_back({theme_->style_of(theme_->defaults()), line});
     return runs;
@@ -97,7 +76,7 @@ std::vector<StyledRun> LineHighlighter::highlight_line(std::string_view line) {
 
 std::vector<ScopedToken> LineHighlighter::tokenize_line(std::string_view line) {
   std::vector<ScopedToken> tokens;
-  if (!is_valid_utf8(line)) return tokens;
+  if (!text::is_valid_utf8(line)) return tokens;
   auto [content, line_end] = split_line_end(line);
   for (const LineToken& token : tokenizer_->tokenize(content)) {
     tokens.push_back({static_cast<std::size_t>(token.start), static_cast<std::size_t>(token.end),
@@ -110,7 +89,7 @@ std::optional<std::string> styled_line_to_html(const std::vector<StyledRun>& run
   std::string html;
   const Style* open = nullptr;
   for (const StyledRun& run : runs) {
-    if (!is_valid_utf8(run.text)) return std::nullopt;
+    if (!text::is_valid_utf8(run.text)) return std::nullopt;
     bool continues = open && (run.style == *open ||
                               (run.style.background == open->background && is_whitespace_only(run.text)));
     if (!continues) {
@@ -124,32 +103,41 @@ std::optional<std::string> styled_line_to_html(const std::vector<StyledRun>& run
       html += ";\">";
       open = &run.style;
     }
-    append_escaped_span_text(html, run.text);
+    text::append_html_attribute(html, run.text);  // the line format escapes quotes as well
   }
   if (open) html += "</span>";
   return html;
 }
 
-std::string highlight_code_block(std::optional<std::string_view> language, std::string_view code) {
+std::string_view info_string_first_word(std::string_view info) {
+  return info.substr(0, std::min(info.find_first_of(" \t\n\r\f\v,{"), info.size()));
+}
+
+std::string highlight_code_block(std::optional<std::string_view> language, std::string_view code, CodeColors colors) {
   std::string html;
   if (language && *language == "mermaid") {
     html = "<pre class=\"code-block\"><code class=\"language-mermaid\">";
-    append_escaped_block_text(html, code);
+    text::append_html_text(html, code);
     html += "</code></pre>";
     return html;
   }
   const HighlightResources& resources = HighlightResources::get();
-  const Syntax* syntax = language ? resources.find_syntax_by_token(*language) : nullptr;
+  const Syntax* syntax = nullptr;
+  if (language) {
+    syntax = resources.find_syntax_by_token(*language);
+    const std::string_view word = info_string_first_word(*language);
+    if (!syntax && !word.empty() && word.size() < language->size()) syntax = resources.find_syntax_by_token(word);
+  }
   if (!syntax) syntax = &resources.plain_text();
 
   html = "<pre class=\"code-block\"><code";
   if (language) {
     html += " class=\"language-";
-    html += *language;
+    text::append_html_attribute(html, *language);
     html += '"';
   }
   html += '>';
-  LineHighlighter highlighter(*syntax, resources.code_theme());
+  LineHighlighter highlighter(*syntax, resources.code_theme(colors));
   std::size_t start = 0;
   while (start < code.size()) {
     std::size_t newline = code.find('\n', start);
@@ -158,7 +146,7 @@ std::string highlight_code_block(std::optional<std::string_view> language, std::
     if (auto converted = styled_line_to_html(highlighter.highlight_line(line))) {
       html += *converted;
     } else {
-      append_escaped_block_text(html, line);
+      text::append_html_text(html, line);
     }
     start = end;
   }

@@ -16,8 +16,9 @@ extern const unsigned char quillo_highlight_blob_end[];
 namespace quillo::highlight {
 namespace {
 
-// Our own theme; the code block colours do not follow the page theme.
+// Our own theme for light pages; dark pages take GitHub's dark theme from tm-themes.
 constexpr std::string_view kCodeThemeName = "InspiredGitHub";
+constexpr std::string_view kDarkCodeThemeName = "github-dark-default";
 constexpr std::string_view kPlainTextScope = "text.plain";
 constexpr int kHeapTrimThreshold = 32 << 20;
 
@@ -41,7 +42,7 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 // Reads the index (written by cmake/pack-grammars.mjs) straight into the entries, as the
 // parser reports each value: a document of hundreds of small objects costs more to build
 // and free than to read.
-//   {"syntaxes": [{"name", "grammar", "extensions": [...]}],
+//   {"syntaxes": [{"name", "grammar", "extensions": [...], "file_types": [...]}],
 //    "grammars": [{"name", "scope", "embedded": [...], "inject_to": [...], "includes": [...],
 //                  "never_empty", "offset", "size", "raw_size"}],
 //    "themes": [{"name", "offset", "size", "raw_size"}]}
@@ -146,6 +147,7 @@ class IndexReader final : public nlohmann::json_sax<nlohmann::json> {
     if (grammar_ && field_ == "inject_to") return &grammar_->inject_to;
     if (grammar_ && field_ == "includes") return &grammar_->facts.included_scopes;
     if (syntax_ && field_ == "extensions") return &syntax_->syntax->extensions;
+    if (syntax_ && field_ == "file_types") return &syntax_->syntax->file_types;
     return nullptr;
   }
 
@@ -194,6 +196,10 @@ void load_index(HighlightResources::Data& data) {
   data.code_theme = data.themes.front().get();
   for (const auto& theme : data.themes) {
     if (theme->name() == kCodeThemeName) data.code_theme = theme.get();
+  }
+  data.dark_code_theme = data.code_theme;
+  for (const auto& theme : data.themes) {
+    if (theme->name() == kDarkCodeThemeName) data.dark_code_theme = theme.get();
   }
 }
 
@@ -271,15 +277,19 @@ const HighlightResources& HighlightResources::get() {
 
 const Syntax* HighlightResources::find_syntax_by_token(std::string_view token) const {
   const auto& syntaxes = data_->syntaxes;
-  for (auto it = syntaxes.rbegin(); it != syntaxes.rend(); ++it) {
-    for (const std::string& extension : (*it)->extensions) {
-      if (ascii_iequal(extension, token)) return it->get();
+  auto last_holding = [&](auto&& list_of) -> const Syntax* {
+    for (auto it = syntaxes.rbegin(); it != syntaxes.rend(); ++it) {
+      for (const std::string& entry : list_of(**it)) {
+        if (ascii_iequal(entry, token)) return it->get();
+      }
     }
-  }
+    return nullptr;
+  };
+  if (const Syntax* named = last_holding([](const Syntax& s) -> const auto& { return s.extensions; })) return named;
   for (auto it = syntaxes.rbegin(); it != syntaxes.rend(); ++it) {
     if (ascii_iequal((*it)->name, token)) return it->get();
   }
-  return nullptr;
+  return last_holding([](const Syntax& s) -> const auto& { return s.file_types; });
 }
 
 const Syntax& HighlightResources::plain_text() const { return *data_->plain_text; }
@@ -291,7 +301,9 @@ const Theme* HighlightResources::find_theme(std::string_view name) const {
   return nullptr;
 }
 
-const Theme& HighlightResources::code_theme() const { return *data_->code_theme; }
+const Theme& HighlightResources::code_theme(CodeColors colors) const {
+  return colors == CodeColors::Dark ? *data_->dark_code_theme : *data_->code_theme;
+}
 
 std::vector<std::string> HighlightResources::syntax_names() const {
   std::vector<std::string> names;

@@ -26,7 +26,8 @@ struct BlobChunk {
 class Syntax {
  public:
   std::string name;
-  std::vector<std::string> extensions;
+  std::vector<std::string> extensions;  ///< the grammar's name, aliases and our extras
+  std::vector<std::string> file_types;  ///< the grammar's own file types no other grammar claims
   std::string scope;  ///< the grammar's scope ("text.plain" for Plain Text)
 
   const detail::GrammarCatalog* catalog = nullptr;
@@ -59,6 +60,7 @@ struct HighlightResources::Data final : detail::GrammarCatalog {
   std::vector<std::unique_ptr<Theme>> themes;  // in name order
   const Syntax* plain_text = nullptr;
   const Theme* code_theme = nullptr;
+  const Theme* dark_code_theme = nullptr;
 
   const detail::Json* raw_grammar(std::string_view scope) const override;
   std::vector<std::string> embedded_scopes(std::string_view scope) const override;

@@ -274,6 +274,12 @@ std::expected<Theme, std::string> Theme::parse(std::string_view name, std::strin
   int default_style = 0;
   std::string default_fg = "#000000";
   std::string default_bg = "#ffffff";
+  // VS Code themes give the editor's colours in `colors` and often no unscoped rule;
+  // an unscoped rule, where there is one, still decides.
+  if (auto colors = doc.find("colors"); colors != doc.end() && colors->is_object()) {
+    if (auto fg = colors->find("editor.foreground"); fg != colors->end() && fg->is_string()) default_fg = fg->get<std::string>();
+    if (auto bg = colors->find("editor.background"); bg != colors->end() && bg->is_string()) default_bg = bg->get<std::string>();
+  }
   std::size_t first_scoped = 0;
   while (first_scoped < rules.size() && rules[first_scoped].scope.empty()) {
     const ParsedRule& d = rules[first_scoped++];

@@ -17,13 +17,15 @@ TEST(CodeBlock, MermaidIsEscapedAndNotHighlighted) {
 }
 
 TEST(CodeBlock, OnlyTheExactMermaidInfoStringTakesTheMermaidPath) {
-  // "Mermaid" finds the set's Mermaid grammar (names ignore case); "mermaid title" finds nothing.
-  std::string named = highlight_code_block("Mermaid", "graph\n");
-  EXPECT_TRUE(named.starts_with("<pre class=\"code-block\"><code class=\"language-Mermaid\"><span style=")) << named;
-  EXPECT_TRUE(named.ends_with("graph\n</span></code></pre>\n")) << named;
-  EXPECT_EQ(highlight_code_block("mermaid title", "graph\n"),
-            std::string("<pre class=\"code-block\"><code class=\"language-mermaid title\">") + kDefault +
-                "graph\n</span></code></pre>\n");
+  // "Mermaid" finds the set's Mermaid grammar (names ignore case), and so does the first
+  // word of "mermaid title": both are highlighted, not handed to the Mermaid pass.
+  for (const char* info : {"Mermaid", "mermaid title"}) {
+    std::string html = highlight_code_block(info, "graph\n");
+    EXPECT_TRUE(html.starts_with("<pre class=\"code-block\"><code class=\"language-" + std::string(info) +
+                                 "\"><span style="))
+        << html;
+    EXPECT_TRUE(html.ends_with("graph\n</span></code></pre>\n")) << html;
+  }
 }
 
 TEST(CodeBlock, EmptyFencedBlock) {
@@ -36,10 +38,45 @@ TEST(CodeBlock, IndentedBlockHasNoClassAndPlainStyle) {
             std::string("<pre class=\"code-block\"><code>") + kDefault + "x &lt; 1\n</span></code></pre>\n");
 }
 
-TEST(CodeBlock, WholeInfoStringIsLookedUpAndWrittenUnchanged) {
-  std::string html = highlight_code_block("json strict", "{\"a\": 1}\n");
-  EXPECT_EQ(html, std::string("<pre class=\"code-block\"><code class=\"language-json strict\">") + kDefault +
-                      "{&quot;a&quot;: 1}\n</span></code></pre>\n");
+TEST(CodeBlock, FirstWordIsTriedWhenTheWholeInfoStringNamesNothing) {
+  struct Case {
+    const char* info;
+    const char* same_as;  // the info string that highlights alike
+  };
+  const Case cases[] = {
+      {"json strict", "json"},
+      {"python title=\"a.py\"", "python"},
+      {"js {1,3}", "js"},
+      {"js{1,3}", "js"},
+      {"rust,ignore", "rust"},
+      {"no-such-language python", "txt"},
+  };
+  const std::string code = "{\"a\": 1} # x\n";
+  for (const auto& c : cases) {
+    const std::string html = highlight_code_block(c.info, code);
+    const std::string expected = highlight_code_block(c.same_as, code);
+    auto lines = [](const std::string& block) { return block.substr(block.find('>', block.find("<code")) + 1); };
+    EXPECT_EQ(lines(html), lines(expected)) << c.info;
+  }
+  EXPECT_EQ(info_string_first_word("rust,ignore"), "rust");
+  EXPECT_EQ(info_string_first_word("python\ttitle"), "python");
+  EXPECT_EQ(info_string_first_word("{.python}"), "");
+}
+
+TEST(CodeBlock, InfoStringIsEscapedInTheClassAttribute) {
+  struct Case {
+    const char* info;
+    const char* class_attribute;
+  };
+  const Case cases[] = {
+      {"js\" onmouseover=\"x", R"(class="language-js&quot; onmouseover=&quot;x">)"},
+      {"python title=\"a.py\"", R"(class="language-python title=&quot;a.py&quot;">)"},
+      {"a'b<c>&d", R"(class="language-a&#39;b&lt;c&gt;&amp;d">)"},
+  };
+  for (const auto& c : cases) {
+    const std::string html = highlight_code_block(c.info, "x\n");
+    EXPECT_TRUE(html.starts_with(std::string("<pre class=\"code-block\"><code ") + c.class_attribute)) << html;
+  }
 }
 
 TEST(CodeBlock, LookupIgnoresAsciiCaseButClassKeepsSpelling) {
@@ -125,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LookupCase{"perl", "Perl"}, LookupCase{"tex", "TeX"}, LookupCase{"latex", "LaTeX"},
                     LookupCase{"graphql", "GraphQL"}, LookupCase{"proto", "Protocol Buffer 3"},
                     LookupCase{"vim", "Vim Script"}, LookupCase{"plaintext", "Plain Text"},
-                    LookupCase{"PYTHON", "Python"}, LookupCase{"Rust", "Rust"}),
+                    LookupCase{"PYTHON", "Python"}, LookupCase{"Rust", "Rust"}, LookupCase{"pl", "Perl"},
+                    LookupCase{"pm", "Perl"}, LookupCase{"prolog", "Prolog"}, LookupCase{"cob", "COBOL"},
+                    LookupCase{"C#", "C#"}, LookupCase{"hrl", "Erlang"}),
     [](const testing::TestParamInfo<LookupCase>& info) {
       std::string name;
       for (char c : std::string(info.param.token)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -137,11 +176,25 @@ TEST(SyntaxLookup, UnknownTokensFindNothing) {
   EXPECT_EQ(HighlightResources::get().find_syntax_by_token(""), nullptr);
 }
 
-TEST(Resources, ThemeSetHoldsInspiredGitHub) {
+TEST(SyntaxLookup, FileTypesSharedWithOtherLanguagesFindNothing) {
+  // One grammar lists each of these, but other languages use them as much, or they are words.
+  for (const char* token : {"src", "def", "inc", "bib", "re", "st", "query"}) {
+    EXPECT_EQ(HighlightResources::get().find_syntax_by_token(token), nullptr) << token;
+  }
+}
+
+TEST(Resources, ThemeSetHoldsALightAndADarkCodeTheme) {
   const HighlightResources& resources = HighlightResources::get();
   ASSERT_NE(resources.find_theme("InspiredGitHub"), nullptr);
+  ASSERT_NE(resources.find_theme("github-dark-default"), nullptr);
   EXPECT_EQ(&resources.code_theme(), resources.find_theme("InspiredGitHub"));
+  EXPECT_EQ(&resources.code_theme(CodeColors::Dark), resources.find_theme("github-dark-default"));
   EXPECT_EQ(syntax_name(resources.plain_text()), "Plain Text");
+}
+
+TEST(CodeBlock, DarkColoursTakeTheEditorForegroundForPlainText) {
+  EXPECT_EQ(highlight_code_block(std::nullopt, "x\n", CodeColors::Dark),
+            "<pre class=\"code-block\"><code><span style=\"color:#e6edf3;\">x\n</span></code></pre>\n");
 }
 
 Style style(Color fg, std::uint8_t font = 0, Color bg = {255, 255, 255, 255}) { return Style{fg, bg, font}; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,6 +51,33 @@ TEST_P(Golden, MatchesTheReferenceHighlighting) {
     if (gl != wl) FAIL() << sample.filename() << " line " << line << "\n  want: " << wl << "\n  got:  " << gl;
   }
   FAIL() << sample.filename() << ": extra output";
+}
+
+// WCAG relative luminance of "#rrggbb".
+double luminance(std::string_view hex) {
+  double channels[3];
+  for (int i = 0; i < 3; ++i) {
+    double c = std::stoi(std::string(hex.substr(1 + 2 * i, 2)), nullptr, 16) / 255.0;
+    channels[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  }
+  return 0.2126 * channels[0] + 0.7152 * channels[1] + 0.0722 * channels[2];
+}
+
+TEST_P(Golden, DarkColoursAreReadableOnTheDarkPage) {
+  // The dark page's code background; every colour must reach WCAG's 4.5:1 against it.
+  const double background = luminance("#161b22");
+  const fs::path& sample = GetParam();
+  std::string language = sample.filename().string();
+  language = language.substr(0, language.find('.'));
+  const std::string html = highlight_code_block(language, read_file(sample), CodeColors::Dark);
+  std::size_t colours = 0;
+  for (std::size_t at = html.find("color:#"); at != std::string::npos; at = html.find("color:#", at + 1)) {
+    const std::string_view hex = std::string_view(html).substr(at + 6, 7);
+    const double contrast = (luminance(hex) + 0.05) / (background + 0.05);
+    EXPECT_GE(contrast, 4.5) << sample.filename() << " " << hex;
+    ++colours;
+  }
+  EXPECT_GT(colours, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, Golden, testing::ValuesIn(samples()), [](const testing::TestParamInfo<fs::path>& info) {

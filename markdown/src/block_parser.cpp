@@ -82,6 +82,7 @@ class BlockParser {
     block.type = type;
     block.parent = parent;
     block.start_line = line_number_;
+    block.start_offset = line_start_;
     blocks_.push_back(std::move(block));
     depth_.push_back(depth_[parent] + 1);
     Block& p = blocks_[parent];

@@ -2,6 +2,7 @@
 #include <charconv>
 
 #include "quillo/markdown/html.hpp"
+#include "quillo/text/escape.hpp"
 
 namespace quillo::markdown {
 namespace {
@@ -49,41 +50,9 @@ void append_number(std::string& out, std::uint64_t n) {
 
 }  // namespace
 
-void escape_html_text(std::string& out, std::string_view text) {
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view replacement;
-    switch (text[i]) {
-      case '&': replacement = "&amp;"; break;
-      case '<': replacement = "&lt;"; break;
-      case '>': replacement = "&gt;"; break;
-      default: continue;
-    }
-    out.append(text.substr(run, i - run));
-    out.append(replacement);
-    run = i + 1;
-  }
-  out.append(text.substr(run));
-}
+void escape_html_text(std::string& out, std::string_view text) { text::append_html_text(out, text); }
 
-void escape_html_attribute(std::string& out, std::string_view text) {
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view replacement;
-    switch (text[i]) {
-      case '&': replacement = "&amp;"; break;
-      case '<': replacement = "&lt;"; break;
-      case '>': replacement = "&gt;"; break;
-      case '"': replacement = "&quot;"; break;
-      case '\'': replacement = "&#39;"; break;
-      default: continue;
-    }
-    out.append(text.substr(run, i - run));
-    out.append(replacement);
-    run = i + 1;
-  }
-  out.append(text.substr(run));
-}
+void escape_html_attribute(std::string& out, std::string_view text) { text::append_html_attribute(out, text); }
 
 void escape_href(std::string& out, std::string_view destination) {
   for (char ch : destination) {

@@ -59,6 +59,7 @@ struct Block {
   MetadataKind metadata = MetadataKind::Yaml;
   std::optional<AlertKind> alert;  // block quote
   std::size_t start_line = 0;
+  std::size_t start_offset = 0;    // where the line the block opens on starts in the source
   std::uint64_t list_start = 1;    // list
   std::vector<LineSpan> lines;
   std::string_view info;           // code block info string (unescaped), in the source or Document::buffers

@@ -33,14 +33,17 @@ class TemporaryFile {
   }
 
   // O_EXCL with O_NOFOLLOW: a file or symbolic link pre-created at this predictable name in a
-  // shared directory makes the call fail instead of being written through.
+  // shared directory is never written through; name_taken() tells the caller to try another.
   std::expected<void, std::string> create(std::string path) {
     path_ = std::move(path);
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    name_taken_ = fd_ < 0 && errno == EEXIST;
     if (fd_ < 0) return std::unexpected("cannot create " + path_ + ": " + os_error(errno));
     created_ = true;
     return {};
   }
+
+  bool name_taken() const { return name_taken_; }
 
   std::expected<void, std::string> write_all(const Bytes& bytes) {
     std::size_t done = 0;
@@ -74,7 +77,12 @@ class TemporaryFile {
   std::string path_;
   int fd_ = -1;
   bool created_ = false;
+  bool name_taken_ = false;
 };
+
+// Names already taken (planted by someone else, or left by an earlier process with this
+// pid) are skipped for the next counter values, this many names in all.
+constexpr int kTemporaryNameAttempts = 16;
 
 }  // namespace
 
@@ -93,13 +101,16 @@ std::expected<Bytes, ChainedError> render_png(std::string_view source) {
   auto svg = render_svg(source);
   if (!svg) return std::unexpected(svg.error());
 
-  const std::uint64_t n = temporary_counter.fetch_add(1, std::memory_order_relaxed);
+  std::uint64_t n = temporary_counter.fetch_add(1, std::memory_order_relaxed);
   TemporaryFile file;
   auto png = rasterize_svg(*svg);
   if (!png) return std::unexpected(ChainedError("rasterize SVG to PNG", png.error()));
-  if (auto created = file.create(temporary_png_path(n)); !created) {
-    return std::unexpected(ChainedError("rasterize SVG to PNG", ChainedError(created.error())));
+  auto created = file.create(temporary_png_path(n));
+  for (int attempt = 1; !created && file.name_taken() && attempt < kTemporaryNameAttempts; ++attempt) {
+    n = temporary_counter.fetch_add(1, std::memory_order_relaxed);
+    created = file.create(temporary_png_path(n));
   }
+  if (!created) return std::unexpected(ChainedError("rasterize SVG to PNG", ChainedError(created.error())));
   if (auto written = file.write_all(*png); !written) {
     return std::unexpected(ChainedError("rasterize SVG to PNG", ChainedError(written.error())));
   }

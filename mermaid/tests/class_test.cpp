@@ -87,6 +87,50 @@ TEST(ClassParse, NamespacesNotesStylesAndDirection) {
   EXPECT_FALSE(model.classes[1].style.contains("stroke"));
 }
 
+TEST(ClassParse, InlineAnnotations) {
+  const Model model = parsed(
+      "classDiagram\nclass Shape <<interface>>\nclass Point~T~ <<record>> {\n  +x T\n}\n"
+      "class Cart[\"Shopping Cart\"] <<entity>>:::hot\nclass Plain\n");
+  ASSERT_EQ(model.classes.size(), 4u);
+  EXPECT_EQ(model.classes[0].annotations, std::vector<std::string>{"interface"});
+  EXPECT_EQ(model.classes[1].annotations, std::vector<std::string>{"record"});
+  EXPECT_EQ(model.classes[1].label, "Point<T>");
+  ASSERT_EQ(model.classes[1].attributes.size(), 1u);
+  EXPECT_EQ(model.classes[2].annotations, std::vector<std::string>{"entity"});
+  EXPECT_EQ(model.classes[2].label, "Shopping Cart");
+  EXPECT_EQ(model.classes[2].css_classes, std::vector<std::string>{"hot"});
+  EXPECT_TRUE(model.classes[3].annotations.empty());
+}
+
+TEST(ClassParse, DottedNamespacesNestAsTheirParts) {
+  const Model model = parsed(
+      "classDiagram\n"
+      "namespace Company.Engineering.Backend {\n  class Developer\n}\n"
+      "namespace Company.Engineering.Frontend {\n  class Designer\n}\n"
+      "namespace Company.Engineering {\n  class TechLead\n}\n"
+      "namespace Platform {\n  namespace Auth[\"Authentication\"] {\n    class UserService\n  }\n}\n"
+      "namespace Platform.Auth {\n  class Token\n}\n");
+  const auto index = [&](std::string_view label) {
+    for (std::size_t i = 0; i < model.namespaces.size(); ++i) {
+      if (model.namespaces[i].label == label) return int(i);
+    }
+    ADD_FAILURE() << "no namespace " << label;
+    return -2;
+  };
+  // Company > Engineering > {Backend, Frontend}; Platform > Auth, shared by both mentions.
+  ASSERT_EQ(model.namespaces.size(), 6u);
+  const int company = index("Company"), engineering = index("Engineering"), platform = index("Platform");
+  EXPECT_EQ(model.namespaces[std::size_t(company)].parent, -1);
+  EXPECT_EQ(model.namespaces[std::size_t(engineering)].parent, company);
+  EXPECT_EQ(model.namespaces[std::size_t(index("Backend"))].parent, engineering);
+  EXPECT_EQ(model.namespaces[std::size_t(index("Frontend"))].parent, engineering);
+  EXPECT_EQ(model.namespaces[std::size_t(index("Authentication"))].parent, platform);
+  EXPECT_EQ(model.classes[0].namespace_index, index("Backend"));
+  EXPECT_EQ(model.classes[2].namespace_index, engineering);
+  EXPECT_EQ(model.classes[3].namespace_index, index("Authentication"));
+  EXPECT_EQ(model.classes[4].namespace_index, index("Authentication"));
+}
+
 TEST(ClassParse, ErrorsNameLineAndColumn) {
   const testing::ParseErrorCase cases[] = {
       {"classDiagram\nclass A {\n  x\n", "line 2, column 1: '}' expected to close the class body"},
@@ -96,6 +140,7 @@ TEST(ClassParse, ErrorsNameLineAndColumn) {
       {"classDiagram\ndirection up\n", "line 2, column 11: expected TB, TD, BT, LR or RL after 'direction'"},
       {"classDiagram\n}\n", "line 2, column 1: '}' without an open namespace or class"},
       {"classDiagram\nnote for A text\n", "line 2, column 12: expected the note text in double quotes"},
+      {"classDiagram\nclass A <<interface\n", "line 2, column 9: expected '>>' to close the annotation"},
   };
   testing::expect_parse_errors(cases, [](std::string_view text) { return parse_text(text); });
 }
@@ -106,6 +151,9 @@ TEST(ClassLayout, BoxesFitTheirTextAndRelationsMeetTheirClasses) {
   ASSERT_TRUE(scene) << scene.error().message();
   const ClassShape& duck = scene->classes[1];
   EXPECT_GE(duck.box.width, duck.attributes[0].width + 20);
+  // Members are set at the class name's size, as Mermaid sets them.
+  EXPECT_DOUBLE_EQ(duck.attributes[0].font_size, duck.name.font_size);
+  EXPECT_DOUBLE_EQ(duck.methods[0].font_size, 16);
   EXPECT_LT(duck.header_bottom, duck.attributes_bottom);
   EXPECT_LT(duck.attributes_bottom, duck.box.y + duck.box.height);
   const RelationShape& r = scene->relations[0];
@@ -123,6 +171,10 @@ TEST(ClassRender, Goldens) {
                                           "Shape <|.. Circle\nCircle \"1\" *-- \"many\" Point : centre\n"
                                           "note for Circle \"round\"\nclass Point:::hot\nclassDef hot fill:#f96\n"));
   expect_golden("class_namespaces", svg_of("classDiagram\nnamespace Shop {\nclass Cart\nclass Item\n}\nCart o-- Item\n"));
+}
+
+TEST(ClassRender, FixturesAsGoldens) {
+  for (const std::string name : {"class_annotations_namespaces"}) expect_golden(name, svg_of(testing::read_fixture(name)));
 }
 
 TEST(ClassRender, MemberTextIsLiteralAndEscaped) {
@@ -143,6 +195,21 @@ TEST(ClassHostile, LimitsAreNamed) {
   auto nested = render_svg(deep);
   ASSERT_FALSE(nested);
   EXPECT_NE(nested.error().message().find("namespaces nested too deeply"), std::string::npos);
+
+  // Dotted names nest too, and count against the same limit, with or without open blocks.
+  std::string dots;
+  for (int i = 0; i < 100000; ++i) dots += "a.";
+  for (const std::string& text : {"classDiagram\nnamespace " + dots + "b {\nclass X\n}\n",
+                                  "classDiagram\nnamespace A {\nnamespace " + dots.substr(0, 40) + "b {\n}\n}\n"}) {
+    auto dotted = render_svg(text);
+    ASSERT_FALSE(dotted);
+    EXPECT_NE(dotted.error().message().find("namespaces nested too deeply"), std::string::npos);
+  }
+  std::string reopened = "classDiagram\n";
+  for (int i = 0; i < 3000; ++i) reopened += "namespace Shop.Cart {\nclass C" + std::to_string(i % 50) + "\n}\n";
+  auto shared = parse_text(reopened);
+  ASSERT_TRUE(shared) << shared.error().message();
+  EXPECT_EQ(shared->namespaces.size(), 2u);
 }
 
 TEST(ClassHostile, HundredsOfClassesInAChainRender) {

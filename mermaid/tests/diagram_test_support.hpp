@@ -69,6 +69,17 @@ inline void expect_golden(const std::string& name, const std::string& svg) {
                 << "\n  actual: ..." << svg.substr(from, 200);
 }
 
+/// The text of tests/fixtures/<name>.mmd: small diagrams that show one behaviour each, to render
+/// with the command-line tool and look at beside Mermaid's own picture.
+inline std::string read_fixture(const std::string& name) {
+  const std::filesystem::path path = std::filesystem::path(QUILLO_MERMAID_TEST_DIR) / "fixtures" / (name + ".mmd");
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "missing fixture " << path;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 /// The SVG of `source`, or a test failure with the renderer's message.
 inline std::string svg_of(std::string_view source) {
   auto svg = render_svg(source);

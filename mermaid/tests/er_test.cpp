@@ -29,6 +29,18 @@ TEST(ErParse, ReadsEveryCardinalityInSymbolsAndWords) {
       {"only one to zero or more", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, true},
       {"one or more optionally to zero or one", Cardinality::OneOrMore, Cardinality::ZeroOrOne, false},
       {"1+ to many(0)", Cardinality::OneOrMore, Cardinality::ZeroOrMore, true},
+      // Every word alias on either side, and words mixed with symbol lines and markers.
+      {"one or zero to zero or one", Cardinality::ZeroOrOne, Cardinality::ZeroOrOne, true},
+      {"one or many optionally to many(1)", Cardinality::OneOrMore, Cardinality::OneOrMore, false},
+      {"zero or more to zero or many", Cardinality::ZeroOrMore, Cardinality::ZeroOrMore, true},
+      {"0+ to 1", Cardinality::ZeroOrMore, Cardinality::ExactlyOne, true},
+      {"many to one", Cardinality::ZeroOrMore, Cardinality::ExactlyOne, true},
+      {"1--1", Cardinality::ExactlyOne, Cardinality::ExactlyOne, true},
+      {"many(0)..||", Cardinality::ZeroOrMore, Cardinality::ExactlyOne, false},
+      {"|| to one or more", Cardinality::ExactlyOne, Cardinality::OneOrMore, true},
+      {"one or zero--o{", Cardinality::ZeroOrOne, Cardinality::ZeroOrMore, true},
+      {"only one -. zero or more", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, false},
+      {"|o--|o", Cardinality::ZeroOrOne, Cardinality::ZeroOrOne, true},
   };
   for (const Case& c : cases) {
     const Model model = parsed("erDiagram\nLINE-ITEM " + std::string(c.link) + " ORDER : \"is part of\"\n");
@@ -65,10 +77,20 @@ TEST(ErParse, ErrorsNameLineAndColumn) {
       {"erDiagram\nA ==> B\n", "line 2, column 3: expected a relationship such as '||--o{' or '{' after the entity name"},
       {"erDiagram\nA ||--|| : x\n", "line 2, column 10: expected an entity name after the relationship"},
       {"erDiagram\nA ||--|| B x\n", "line 2, column 12: expected ':' and a label after the relationship"},
+      // Mermaid names every relationship.
+      {"erDiagram\nA ||--|| B\n", "line 2, column 11: expected ':' and a label after the relationship"},
+      {"erDiagram\nA ||--|| B :  \n", "line 2, column 12: expected ':' and a label after the relationship"},
+      {"erDiagram\nA one to oneness B : x\n", "line 2, column 3: expected a relationship such as '||--o{' or '{' after the entity name"},
       {"erDiagram\nA {\n string x PRIMARY\n}\n", "line 3, column 11: expected PK, FK, UK or a \"comment\""},
       {"erDiagram\nA {\n string\n}\n", "line 3, column 8: expected an attribute type and name"},
   };
   testing::expect_parse_errors(cases, [](std::string_view text) { return parse_text(text); });
+}
+
+TEST(ErParse, RefusesARelationshipWithoutItsLabel) {
+  auto model = parse_text(testing::read_fixture("er_missing_label"));
+  ASSERT_FALSE(model);
+  EXPECT_EQ(model.error().message(), "line 3, column 27: expected ':' and a label after the relationship");
 }
 
 TEST(ErLayout, TablesFitTheirCellsAndLinesEndOnTheirOutlines) {
@@ -80,6 +102,10 @@ TEST(ErLayout, TablesFitTheirCellsAndLinesEndOnTheirOutlines) {
   for (double w : order.column_widths) columns += w;
   EXPECT_NEAR(columns, order.box.width, 0.01);
   EXPECT_GE(order.column_widths[1], order.rows[0][1].width);
+  // Attributes are set at the entity name's size, as Mermaid sets them, and rows hold them.
+  for (const Label& cell : order.rows[0]) EXPECT_DOUBLE_EQ(cell.font_size, order.name.font_size);
+  EXPECT_DOUBLE_EQ(order.name.font_size, 16);
+  EXPECT_GE(order.row_height, order.rows[0][1].height);
   const RelationshipShape& r = scene->relationships[0];
   const Box& customer = scene->entities[0].box;
   EXPECT_NEAR(r.path.front().y, customer.y + customer.height, 2.0);
@@ -89,6 +115,10 @@ TEST(ErLayout, TablesFitTheirCellsAndLinesEndOnTheirOutlines) {
 TEST(ErRender, Goldens) {
   expect_golden("er_orders", svg_of("erDiagram\nCUSTOMER ||--o{ ORDER : places\nORDER ||--|{ LINE-ITEM : contains\n"
                                     "CUSTOMER }|..|{ DELIVERY-ADDRESS : uses\nORDER {\n  int id PK\n  string note \"free text\"\n}\n"));
+}
+
+TEST(ErRender, FixturesAsGoldens) {
+  for (const std::string name : {"er_word_cardinalities"}) expect_golden(name, svg_of(testing::read_fixture(name)));
 }
 
 TEST(ErHostile, LimitsAreNamedAndBigDiagramsRender) {

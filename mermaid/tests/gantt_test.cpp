@@ -49,6 +49,29 @@ TEST(GanttDates, DurationsAndAxisFormats) {
             "2024-03-05 14:07 Mar Tue  5 5 24 065");
 }
 
+TEST(GanttDates, EveryD3Directive) {
+  const Millis instant = day("2024-03-05") + 14 * kHour + 7 * kMinute + 9 * kSecond + 123;  // a Tuesday
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"%a %A %b %B", "Tue Tuesday Mar March"},
+      {"%c", "3/5/2024, 2:07:09 PM"},
+      {"%x|%X", "3/5/2024|2:07:09 PM"},
+      {"%d %e %f %H %I %j %L", "05  5 123000 14 02 065 123"},
+      {"%m %M %p %q %S", "03 07 PM 1 09"},
+      {"%Q %s", "1709647629123 1709647629"},
+      {"%u %w %U %W %V %G %g", "2 2 09 10 10 2024 24"},
+      {"%y %Y %Z %%", "24 2024 +0000 %"},
+      // Padding modifiers: none, spaces, zeros.
+      {"%-d %-m %-j %-H %_d %_m %0e %-e", "5 3 65 14  5  3 05 5"},
+      // An unknown directive stands for its letter; a lone '%' at the end is dropped.
+      {"%k %", "k "},
+  };
+  for (const auto& [format, expected] : cases) EXPECT_EQ(format_date(instant, format), expected) << format;
+  // ISO weeks belong to the year of their Thursday; Sunday- and Monday-based weeks start at 00.
+  EXPECT_EQ(format_date(day("2021-01-01"), "%U %W %V %G %j"), "00 00 53 2020 001");
+  EXPECT_EQ(format_date(day("2024-12-30"), "%U %W %V %G %g"), "52 53 01 2025 25");
+  EXPECT_EQ(format_date(-kDay, "%s %Q %Y"), "-86400 -86400000 1969");
+}
+
 TEST(GanttParse, ResolvesStartsEndsAndDependencies) {
   const Model model = parsed(
       "gantt\ndateFormat YYYY-MM-DD\nsection A\napple :a, 2017-07-20, 1w\nbanana :crit, b, 2017-07-23, 1d\n"
@@ -67,10 +90,34 @@ TEST(GanttParse, ResolvesStartsEndsAndDependencies) {
 TEST(GanttParse, ExcludedDaysLengthenTasks) {
   const Model model = parsed("gantt\nexcludes weekends, 2024-01-10\nwork :2024-01-05, 3d\n");
   // Three working days from Friday the 5th: Friday, then Monday and Tuesday after the weekend.
-  EXPECT_EQ(model.tasks[0].end, day("2024-01-10"));
+  // The excluded 10th right at the end pushes what follows one more day, as in Mermaid, but the
+  // bar is drawn to the 10th.
+  EXPECT_EQ(model.tasks[0].drawn_end, day("2024-01-10"));
+  EXPECT_EQ(model.tasks[0].end, day("2024-01-11"));
   // With Monday the 8th off as well they are Friday, Tuesday and Wednesday.
   const Model holiday = parsed("gantt\nexcludes weekends, 2024-01-08\nwork :2024-01-05, 3d\n");
   EXPECT_EQ(holiday.tasks[0].end, day("2024-01-11"));
+}
+
+TEST(GanttParse, TasksOfHoursNearExcludedDays) {
+  struct Case {
+    std::string_view task;
+    Millis end, drawn_end;
+  } cases[] = {
+      // On a Saturday: a task shorter than a day is not moved.
+      {"2024-01-06 10:00, 2h", day("2024-01-06") + 12 * kHour, day("2024-01-06") + 12 * kHour},
+      // On the Monday after the weekend.
+      {"2024-01-08 09:00, 4h", day("2024-01-08") + 13 * kHour, day("2024-01-08") + 13 * kHour},
+      // Friday evening into the weekend: each excluded day after the start pushes it a day.
+      {"2024-01-05 20:00, 30h", day("2024-01-09") + 2 * kHour, day("2024-01-07") + 2 * kHour},
+      {"2024-01-05 09:00, 32h", day("2024-01-08") + 17 * kHour, day("2024-01-06") + 17 * kHour},
+  };
+  for (const Case& c : cases) {
+    const Model model = parsed("gantt\ndateFormat YYYY-MM-DD HH:mm\nexcludes weekends\nt :" + std::string(c.task) + "\n");
+    ASSERT_EQ(model.tasks.size(), 1u);
+    EXPECT_EQ(model.tasks[0].end, c.end) << c.task;
+    EXPECT_EQ(model.tasks[0].drawn_end, c.drawn_end) << c.task;
+  }
 }
 
 TEST(GanttParse, ErrorsNameLineAndColumn) {
@@ -106,12 +153,70 @@ TEST(GanttLayout, BarsFollowTheTimeScaleAndTicksAreNice) {
   }
 }
 
+TEST(GanttLayout, CompactModeSharesRowsWithinASection) {
+  const std::string body =
+      "gantt\ndateFormat YYYY-MM-DD\nsection One\nA :a1, 2014-01-01, 30d\nB :a2, 2014-01-20, 25d\nC :a3, 2014-02-10, 20d\n"
+      "section Two\nD :2014-01-01, 5d\nE :2014-01-06, 5d\n";
+  const Scene tall = lay_out(parsed(body));
+  const Scene compact = lay_out(parsed("---\ndisplayMode: compact\n---\n" + body));
+  ASSERT_EQ(compact.bars.size(), 5u);
+  // A and C share a row (C starts after A ends), B needs a second; D and E (touching) share one.
+  EXPECT_EQ(compact.bars[0].box.y, compact.bars[2].box.y);
+  EXPECT_GT(compact.bars[1].box.y, compact.bars[0].box.y);
+  EXPECT_EQ(compact.bars[3].box.y, compact.bars[4].box.y);
+  EXPECT_GT(compact.bars[3].box.y, compact.bars[1].box.y);
+  EXPECT_EQ(compact.bands.size(), 3u);
+  EXPECT_LT(compact.height, tall.height);
+  // Bars of one row never overlap.
+  for (std::size_t i = 0; i < compact.bars.size(); ++i) {
+    for (std::size_t j = i + 1; j < compact.bars.size(); ++j) {
+      const Box &a = compact.bars[i].box, &b = compact.bars[j].box;
+      if (a.y == b.y) EXPECT_TRUE(a.x + a.width <= b.x + 0.01 || b.x + b.width <= a.x + 0.01) << i << " " << j;
+    }
+  }
+}
+
+TEST(GanttLayout, OutsideLabelsStayInThePictureAndOffOtherBars) {
+  const Scene scene = lay_out(parsed(
+      "---\ndisplayMode: compact\n---\ngantt\ndateFormat YYYY-MM-DD\nsection A rather long section title\n"
+      "Left neighbour :2024-01-01, 8d\nBlocked on the right :2024-01-20, 1d\nRight neighbour :2024-01-22, 9d\n"
+      "section Two\nStart :2024-01-01, 1d\nA middle task with an extremely long name wider than half the chart :2024-01-10, 1d\n"
+      "section Three\nA milestone with a long label at the very end :milestone, 2024-01-31, 0d\n"
+      "A very long vertical marker label at the end : vert, 2024-01-31, 1s\n"
+      "A very long vertical marker label at the start : vert, 2024-01-01, 1s\n"));
+  double section_right = 0;
+  for (const SectionTitle& title : scene.sections) section_right = std::max(section_right, title.center.x + title.label.width / 2);
+  for (const BarShape& bar : scene.bars) {
+    const double lo = bar.text_center.x - bar.text.width / 2, hi = bar.text_center.x + bar.text.width / 2;
+    EXPECT_GE(lo, 0);
+    EXPECT_LE(hi, scene.width);
+    if (bar.place == TextPlace::Left) EXPECT_GT(lo, section_right);
+    if (bar.place == TextPlace::Inside) continue;
+    for (const BarShape& other : scene.bars) {
+      if (&other == &bar || other.box.y != bar.box.y) continue;
+      EXPECT_TRUE(hi <= other.box.x || lo >= other.box.x + other.box.width) << "label over a bar in its row";
+    }
+  }
+  ASSERT_EQ(scene.bars.size(), 6u);
+  EXPECT_EQ(scene.bars[1].place, TextPlace::Left);  // its right side is taken by the next bar
+  EXPECT_EQ(scene.bars[5].place, TextPlace::Left);  // no room on the right: it turns, as in Mermaid
+  ASSERT_EQ(scene.markers.size(), 2u);
+  for (const Marker& m : scene.markers) {
+    EXPECT_GE(m.text_x - m.text.width / 2, 0);
+    EXPECT_LE(m.text_x + m.text.width / 2, scene.width);
+  }
+}
+
 TEST(GanttRender, Goldens) {
   expect_golden("gantt_sections", svg_of("gantt\ntitle Launch\ndateFormat YYYY-MM-DD\nexcludes weekends\nsection Plan\n"
                                          "Research :done, r, 2024-03-01, 5d\nSpec :active, s, after r, 3d\nsection Build\n"
                                          "Code :crit, c, after s, 10d\nShip :milestone, after c, 0d\n"));
   expect_golden("gantt_times", svg_of("gantt\ndateFormat HH:mm\naxisFormat %H:%M\nStart : milestone, m1, 17:49, 2m\n"
                                       "Task A : 10m\nTask B : 5m\n"));
+}
+
+TEST(GanttRender, FixturesAsGoldens) {
+  for (const std::string name : {"gantt_axis_compact", "gantt_hours_excluded"}) expect_golden(name, svg_of(testing::read_fixture(name)));
 }
 
 TEST(GanttHostile, LimitsAreNamedAndLargeChartsRender) {
@@ -133,6 +238,15 @@ TEST(GanttHostile, LimitsAreNamedAndLargeChartsRender) {
   EXPECT_TRUE(render_svg(sequential));
 
   EXPECT_FALSE(render_svg("gantt\nexcludes weekends\nhuge : 2024-01-01, 9000000d\n"));
+
+  // Compact mode packs thousands of overlapping tasks of one section without a quadratic search.
+  std::string stacked = "---\ndisplayMode: compact\n---\ngantt\nsection S\n";
+  for (int i = 0; i < 5000; ++i) stacked += "t" + std::to_string(i) + " : 2024-01-01, " + std::to_string(1 + i % 7) + "d\n";
+  EXPECT_TRUE(render_svg(stacked));
+  // Axis formats are copied through, whatever they hold.
+  std::string format = "gantt\naxisFormat ";
+  for (int i = 0; i < 20000; ++i) format += i % 3 == 0 ? "%c" : i % 3 == 1 ? "%-" : "%_";
+  EXPECT_TRUE(render_svg(format + "\nt : 2024-01-01, 3d\n"));
   EXPECT_TRUE(render_svg("gantt\ntickInterval 1millisecond\nt : 1900-01-01, 2100-01-01\n"));
   EXPECT_TRUE(render_svg("gantt\n  tickInterval 1week\n  weekday monday\n"));
 }

@@ -35,6 +35,29 @@ TEST(Preamble, DirectiveForms) {
   }
 }
 
+TEST(Preamble, SequenceAndGanttSettings) {
+  struct Case {
+    const char* text;
+    bool mirror_actors, show_numbers, compact;
+  } cases[] = {
+      {"sequenceDiagram\nA->>B: x", true, false, false},
+      {"---\nconfig:\n  sequence:\n    mirrorActors: false\n    showSequenceNumbers: true\n---\nsequenceDiagram\n", false, true, false},
+      {"%%{init: {'sequence': {'mirrorActors': false, 'showSequenceNumbers': true}}}%%\nsequenceDiagram\n", false, true, false},
+      {"---\ndisplayMode: compact     # a YAML comment\n---\ngantt\n", true, false, true},
+      {"---\nconfig:\n  gantt:\n    displayMode: compact\n---\ngantt\n", true, false, true},
+      {"%%{init: {\"gantt\": {\"displayMode\": \"compact\"}}}%%\ngantt\n", true, false, true},
+      // Keys elsewhere in the front matter are not these settings.
+      {"---\nconfig:\n  flowchart:\n    mirrorActors: false\n---\nsequenceDiagram\n", true, false, false},
+  };
+  for (const Case& c : cases) {
+    auto preamble = read_preamble(c.text);
+    ASSERT_TRUE(preamble) << c.text;
+    EXPECT_EQ(preamble->config.mirror_actors, c.mirror_actors) << c.text;
+    EXPECT_EQ(preamble->config.show_sequence_numbers, c.show_numbers) << c.text;
+    EXPECT_EQ(preamble->config.compact, c.compact) << c.text;
+  }
+}
+
 TEST(Preamble, KeywordsWithSuffixesAndCarriageReturns) {
   const std::pair<const char*, const char*> cases[] = {
       {"stateDiagram-v2\r\n  [*] --> A\r\n", "stateDiagram-v2"},

@@ -128,7 +128,7 @@ TEST(RenderPng, CounterAdvancesOnlyForRenderedDiagramsAndFilesAreRemoved) {
             (fs::temp_directory_path() / ("quillo-mermaid-render-" + std::to_string(::getpid()) + "-7.png")).string());
 }
 
-TEST(RenderPng, NeverWritesThroughAPlantedLinkOrFile) {
+TEST(RenderPng, NeverWritesThroughAPlantedLinkOrFileAndMovesOnToAFreeName) {
   const fs::path victim = fs::temp_directory_path() / ("quillo-victim-" + std::to_string(::getpid()));
   std::ofstream(victim) << "keep me";
   const std::uint64_t next = peek_temporary_counter();
@@ -137,16 +137,11 @@ TEST(RenderPng, NeverWritesThroughAPlantedLinkOrFile) {
   fs::create_symlink(victim, link);
   std::ofstream(planted) << "someone else's";
 
-  auto through_link = render_png(kFlowchart);
-  auto over_file = render_png(kFlowchart);
-  auto afterwards = render_png(kFlowchart);
+  auto png = render_png(kFlowchart);
 
-  ASSERT_FALSE(through_link);
-  EXPECT_EQ(through_link.error().display(), "rasterize SVG to PNG");
-  ASSERT_NE(through_link.error().cause(), nullptr);
-  ASSERT_FALSE(over_file);
-  EXPECT_EQ(over_file.error().display(), "rasterize SVG to PNG");
-  EXPECT_TRUE(afterwards) << afterwards.error().full_chain();
+  ASSERT_TRUE(png) << png.error().full_chain();
+  EXPECT_TRUE(is_png_with_iend(*png));
+  EXPECT_EQ(peek_temporary_counter(), next + 3);
   EXPECT_TRUE(fs::is_symlink(link));
   std::ifstream victim_in(victim), planted_in(planted);
   std::string victim_text, planted_text;
@@ -157,6 +152,29 @@ TEST(RenderPng, NeverWritesThroughAPlantedLinkOrFile) {
   fs::remove(link);
   fs::remove(planted);
   fs::remove(victim);
+  EXPECT_TRUE(files_of_this_process().empty());
+}
+
+TEST(RenderPng, GivesUpAfterSixteenTakenNames) {
+  const std::uint64_t next = peek_temporary_counter();
+  for (std::uint64_t n = next; n < next + 16; ++n) std::ofstream(temporary_png_path(n)) << "taken";
+
+  auto blocked = render_png(kFlowchart);
+
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().display(), "rasterize SVG to PNG");
+  ASSERT_NE(blocked.error().cause(), nullptr);
+  EXPECT_TRUE(blocked.error().cause()->message().ends_with(temporary_png_path(next + 15) + ": File exists"))
+      << blocked.error().full_chain();
+  EXPECT_EQ(peek_temporary_counter(), next + 16);
+  for (std::uint64_t n = next; n < next + 16; ++n) {
+    std::ifstream in(temporary_png_path(n));
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "taken");
+    fs::remove(temporary_png_path(n));
+  }
+  EXPECT_TRUE(render_png(kFlowchart));
   EXPECT_TRUE(files_of_this_process().empty());
 }
 

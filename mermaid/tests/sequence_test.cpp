@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "diagram_test_support.hpp"
 #include "diagrams/sequence/model.hpp"
 #include "diagrams/sequence/scene.hpp"
@@ -89,6 +91,50 @@ TEST(SequenceParse, BlocksNotesActivationsAndNumbers) {
   EXPECT_EQ(std::get<BlockStart>(model.statements[6]).label, "rgb(0, 255, 0)");
 }
 
+TEST(SequenceParse, CentralConnectionsAreNotParticipants) {
+  struct Case {
+    std::string_view line;
+    bool from_dot, to_dot;
+    bool activates;
+  } cases[] = {
+      {"Alice->>()John: Hello", false, true, false},
+      {"Alice()->>John: Hello", true, false, false},
+      {"Alice()->>()John: Hello", true, true, false},
+      {"Alice ()-) John: Hello", true, false, false},
+      {"Alice--x() John: Hello", false, true, false},
+      {"Alice->>+John: Hello", false, false, true},
+  };
+  for (const Case& c : cases) {
+    const Model model = parsed("sequenceDiagram\nparticipant Alice\nparticipant John\n" + std::string(c.line) + "\n");
+    ASSERT_EQ(model.participants.size(), 2u) << c.line;
+    ASSERT_EQ(model.statements.size(), 1u) << c.line;
+    const auto& m = std::get<Message>(model.statements[0]);
+    EXPECT_EQ(m.from, 0) << c.line;
+    EXPECT_EQ(m.to, 1) << c.line;
+    EXPECT_EQ(m.central_from, c.from_dot) << c.line;
+    EXPECT_EQ(m.central_to, c.to_dot) << c.line;
+    EXPECT_EQ(m.activate_target, c.activates) << c.line;
+    EXPECT_EQ(m.text, "Hello");
+  }
+}
+
+TEST(SequenceParse, RefusesToDeactivateAnInactiveParticipant) {
+  auto model = parse_text(testing::read_fixture("sequence_deactivate_inactive"));
+  ASSERT_FALSE(model);
+  EXPECT_EQ(model.error().message(), "line 6, column 16: 'deactivate' of 'John', which is not active");
+}
+
+TEST(SequenceParse, SettingsFromFrontMatterAndDirectives) {
+  const Model numbered = parsed("---\nconfig:\n  sequence:\n    showSequenceNumbers: true\n    mirrorActors: false\n---\n"
+                                "sequenceDiagram\nA->>B: one\nautonumber off\nB->>A: two\n");
+  EXPECT_FALSE(numbered.mirror_actors);
+  EXPECT_EQ(std::get<Message>(numbered.statements[0]).number, 1);
+  EXPECT_EQ(std::get<Message>(numbered.statements[1]).number, 2);
+  const Model plain = parsed("%%{init: {'sequence': {'mirrorActors': true}}}%%\nsequenceDiagram\nA->>B: one\n");
+  EXPECT_TRUE(plain.mirror_actors);
+  EXPECT_EQ(std::get<Message>(plain.statements[0]).number, 0);
+}
+
 TEST(SequenceParse, ErrorsNameLineAndColumn) {
   const testing::ParseErrorCase cases[] = {
       {"sequenceDiagram\nAlice Bob hello\n", "line 2, column 1: expected a message such as 'Alice->>Bob: text', or a statement"},
@@ -99,6 +145,11 @@ TEST(SequenceParse, ErrorsNameLineAndColumn) {
       {"sequenceDiagram\nNote above A: x\n", "line 2, column 6: expected 'left of', 'right of' or 'over' after 'Note'"},
       {"sequenceDiagram\nNote left of A x\n", "line 2, column 14: expected ':' and the note text"},
       {"sequenceDiagram\nparticipant A B\n", "line 2, column 15: expected 'as' and a label after the participant name"},
+      // Mermaid refuses to end an activation that was never started.
+      {"sequenceDiagram\nA->>B: x\ndeactivate B\n", "line 3, column 12: 'deactivate' of 'B', which is not active"},
+      {"sequenceDiagram\nactivate B\ndeactivate B\ndeactivate B\n", "line 4, column 12: 'deactivate' of 'B', which is not active"},
+      {"sequenceDiagram\nA->>+B: x\nA-->>-B: y\n", "line 3, column 6: '-' deactivates 'A', which is not active"},
+      {"sequenceDiagram\nA->>()B: x\ndeactivate B\n", "line 3, column 12: 'deactivate' of 'B', which is not active"},
   };
   testing::expect_parse_errors(cases, [](std::string_view text) { return parse_text(text); });
 }
@@ -150,12 +201,77 @@ TEST(SequenceLayout, ActivationsAreBarsOnTheLifeline) {
   EXPECT_DOUBLE_EQ(scene.messages[0].tip.x, b - 5);
 }
 
+TEST(SequenceLayout, CentralConnectionsMeetADotOnTheLifeline) {
+  const Scene scene = lay_out(parsed("sequenceDiagram\nparticipant A\nparticipant B\nA->>+B: go\nA->>()B: in\nB()->>()A: out\n"));
+  const double a = scene.actors[0].top.center_x(), b = scene.actors[1].top.center_x();
+  const MessageShape& in = scene.messages[1];
+  ASSERT_EQ(in.central_dots.size(), 1u);
+  EXPECT_DOUBLE_EQ(in.central_dots[0].x, b);  // on the lifeline, not the activation bar
+  EXPECT_DOUBLE_EQ(in.tip.x, b - kCentralDotRadius);
+  const MessageShape& out = scene.messages[2];
+  ASSERT_EQ(out.central_dots.size(), 2u);
+  EXPECT_DOUBLE_EQ(out.start.x, b - kCentralDotRadius);
+  EXPECT_DOUBLE_EQ(out.tip.x, a + kCentralDotRadius);
+}
+
+TEST(SequenceLayout, MirroredActorsOnlyWhenAsked) {
+  const std::string body = "sequenceDiagram\nA->>B: hi\n";
+  const Scene mirrored = lay_out(parsed(body));
+  const Scene single = lay_out(parsed("---\nconfig:\n  sequence:\n    mirrorActors: false\n---\n" + body));
+  for (const ActorShape& actor : mirrored.actors) EXPECT_TRUE(actor.bottom.has_value());
+  for (const ActorShape& actor : single.actors) {
+    EXPECT_FALSE(actor.bottom.has_value());
+    EXPECT_LE(actor.lifeline_bottom, single.height);
+  }
+  EXPECT_LT(single.height, mirrored.height - 50);
+}
+
+TEST(SequenceLayout, LongAndManyLineLabelsStayInTheirHeads) {
+  const Scene scene = lay_out(parsed(testing::read_fixture("sequence_long_labels")));
+  ASSERT_EQ(scene.actors.size(), 3u);
+  for (const ActorShape& actor : scene.actors) {
+    const double label_top = is_figure(actor.kind) ? kFigureHeight : (actor.top.height - actor.label.height) / 2;
+    EXPECT_LE(label_top + actor.label.height, actor.top.height + 0.01);
+    EXPECT_LE(actor.label.width, actor.top.width);
+    EXPECT_DOUBLE_EQ(actor.top.height, scene.actors[0].top.height);  // lifelines start on one row
+    EXPECT_GE(actor.lifeline_top, actor.top.y + actor.top.height);
+    ASSERT_TRUE(actor.bottom.has_value());
+    EXPECT_LE(actor.bottom->y + actor.bottom->height, scene.height);
+    EXPECT_LE(actor.top.x + actor.top.width, scene.width);
+  }
+  for (const MessageShape& m : scene.messages) EXPECT_GT(m.text_center.y - m.text.height / 2, scene.actors[0].top.y + scene.actors[0].top.height);
+}
+
+TEST(SequenceRender, OpenArrowheadsPointAtTheTarget) {
+  // The head's two strokes start on the side the line comes from and meet at the tip.
+  const std::regex head(R"(<path d="M([-0-9.]+),[-0-9.]+L([-0-9.]+),[-0-9.]+L)");
+  // The fixture sends one message rightwards, then two leftwards.
+  const Scene scene = lay_out(parsed(testing::read_fixture("sequence_async_left")));
+  const std::string svg = write_svg(scene, theme::find_theme("default"));
+  ASSERT_EQ(scene.messages.size(), 3u);
+  auto found = std::sregex_iterator(svg.begin(), svg.end(), head);
+  for (const MessageShape& m : scene.messages) {
+    ASSERT_NE(found, std::sregex_iterator());
+    const double back = std::stod((*found)[1]), tip = std::stod((*found)[2]);
+    EXPECT_NEAR(tip, m.tip.x, 0.01);
+    // The strokes lie between the start and the tip.
+    EXPECT_EQ(back < tip, m.start.x < m.tip.x);
+    ++found;
+  }
+}
+
 TEST(SequenceRender, Goldens) {
   expect_golden("sequence_blocks", svg_of("sequenceDiagram\nautonumber\nactor U as User\nparticipant S as Shop\n"
                                           "U->>+S: order\nalt paid\nS-->>U: receipt\nelse declined\nS--xU: retry\nend\n"
                                           "Note over U,S: done\nS-)S: audit\ndeactivate S\n"));
   expect_golden("sequence_boxes", svg_of("sequenceDiagram\nbox lightblue Front\nparticipant A\nend\n"
                                          "participant B@{ \"type\": \"queue\" }\nrect rgb(200, 220, 255)\nA<<->>B: sync\nend\n"));
+}
+
+TEST(SequenceRender, FixturesAsGoldens) {
+  for (const std::string name : {"sequence_async_left", "sequence_central", "sequence_config", "sequence_long_labels"}) {
+    expect_golden(name, svg_of(testing::read_fixture(name)));
+  }
 }
 
 TEST(SequenceRender, LabelsAreEscaped) {

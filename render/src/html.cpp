@@ -11,9 +11,10 @@ namespace {
 
 // Walks the events with one writer for the whole document: body cells are <td>,
 // columns keep their alignment, footnotes are numbered in order of first use and
-// front matter is left out. Code blocks bypass the writer and go to the highlighter.
+// front matter is left out. Code blocks bypass the writer and go to the highlighter,
+// drawn in dark colours on the dark page.
 // Images need no buffering of their own: the writer sees the whole group in order.
-std::string write_body(std::string_view text) {
+std::string write_body(std::string_view text, highlight::CodeColors colors) {
   std::string body;
   body.reserve(text.size());
   markdown::HtmlWriter writer(body);
@@ -39,7 +40,7 @@ std::string write_body(std::string_view text) {
     } else if (in_code_block && event->kind == markdown::EventKind::Text) {
       code += event->text.view();
     } else if (event->is_end(markdown::TagKind::CodeBlock)) {
-      body += highlight::highlight_code_block(language, code);
+      body += highlight::highlight_code_block(language, code, colors);
       in_code_block = false;
       language.reset();
     } else {
@@ -53,7 +54,8 @@ std::string write_body(std::string_view text) {
 
 RenderedHtml render_markdown(std::string_view source, Theme theme) {
   const ExtractedMath math = extract_math(source);
-  std::string body = wrap_mermaid_blocks(restore_math(write_body(math.text), math.passages));
+  const auto colors = theme == Theme::Dark ? highlight::CodeColors::Dark : highlight::CodeColors::Light;
+  std::string body = wrap_mermaid_blocks(restore_math(write_body(math.text, colors), math.passages));
 
   const std::string_view sheet = theme_style_sheet(theme);
   RenderedHtml rendered;

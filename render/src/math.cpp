@@ -1,6 +1,7 @@
 #include "quillo/render/render.hpp"
 
-#include "escape.hpp"
+#include "code_map.hpp"
+#include "quillo/text/escape.hpp"
 
 #include <cstring>
 
@@ -14,6 +15,7 @@ constexpr std::string_view kPlaceholder = "MATH_PLACEHOLDER_";
 // between them keeps the two apart through parsing and highlighting; restoring
 // removes it together with the placeholder.
 constexpr std::string_view kDigitGuard = "\xEE\x80\x80";  // U+E000
+constexpr std::string_view kEncodedDigitGuard = "%EE%80%80";
 
 // Placeholders spelled inside a passage's own TeX are expanded again, as plain
 // replacement would do; past this depth, or once the result outgrows the budget,
@@ -23,12 +25,31 @@ constexpr std::size_t kExpansionBudgetFactor = 16;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The TeX goes into the attribute and, escaped as text, into the element: a math pass
+// that reads either gets the TeX back, and no TeX can open an element of its own.
 void append_markup(std::string& out, const MathPassage& passage) {
   out += passage.display ? R"(<div class="math-block" data-math=")" : R"(<span class="math-inline" data-math=")";
-  append_attribute_escaped(out, passage.tex);
+  text::append_double_quoted_attribute(out, passage.tex);
   out += "\">";
-  out += passage.tex;
+  text::append_html_text(out, passage.tex);
   out += passage.display ? "</div>" : "</span>";
+}
+
+// A passage whose placeholder stands inside a tag (a link destination, a raw HTML
+// attribute) goes back as it was written, dollar signs included, escaped for an
+// attribute: markup there would end the attribute and the tag.
+void append_as_written(std::string& out, const MathPassage& passage) {
+  const std::string_view dollars = passage.display ? "$$" : "$";
+  out += dollars;
+  text::append_html_attribute(out, passage.tex);
+  out += dollars;
+}
+
+// Whether the text after `segment` lies inside a tag, given whether it began inside one.
+// Text content and attribute values that the writer escaped hold no `<` or `>`.
+bool inside_tag_after(std::string_view segment, bool inside) {
+  const std::size_t last = segment.find_last_of("<>");
+  return last == std::string_view::npos ? inside : segment[last] == '<';
 }
 
 class Restorer {
@@ -39,6 +60,7 @@ class Restorer {
   // highest-numbered passage its digits spell, as highest-first replacement does.
   void scan(std::string_view text, std::size_t limit, int depth, std::string& out) {
     std::size_t copied = 0;
+    bool inside_tag = false;
     for (std::size_t at = text.find(kPlaceholder); at != std::string_view::npos;
          at = text.find(kPlaceholder, at + 1)) {
       const std::size_t digits = at + kPlaceholder.size();
@@ -56,16 +78,23 @@ class Restorer {
         found = true;
       }
       if (!found) continue;
-      out.append(text.substr(copied, at - copied));
+      const std::string_view before = text.substr(copied, at - copied);
+      out.append(before);
+      inside_tag = inside_tag_after(before, inside_tag);
       const MathPassage& passage = passages_[best];
-      if (depth < kMaxNestedExpansion && out.size() < budget_ && passage.tex.find(kPlaceholder) != std::string::npos) {
+      copied = best_end;
+      if (inside_tag) {
+        append_as_written(out, passage);
+        // A link destination carries the digit guard percent-encoded.
+        if (text.substr(copied).starts_with(kEncodedDigitGuard)) copied += kEncodedDigitGuard.size();
+      } else if (depth < kMaxNestedExpansion && out.size() < budget_ &&
+                 passage.tex.find(kPlaceholder) != std::string::npos) {
         std::string markup;
         append_markup(markup, passage);
         scan(markup, best, depth + 1, out);
       } else {
         append_markup(out, passage);
       }
-      copied = best_end;
       if (text.substr(copied).starts_with(kDigitGuard)) copied += kDigitGuard.size();
       at = copied - 1;
     }
@@ -77,49 +106,117 @@ class Restorer {
   std::size_t budget_;
 };
 
+// Cuts math passages out of the prose of a source and copies its code unchanged. Code
+// blocks are copied whole; a code span that holds a dollar sign is copied whole; and a
+// passage that a code span would cross, starting inside it and ending after it, is not
+// taken, so its dollar signs stay with the code. Everything else follows the passage
+// rules as they always were.
+class MathScanner {
+ public:
+  MathScanner(std::string_view source, ExtractedMath& result) : source_(source), result_(result), code_(source) {}
+
+  void run() {
+    std::size_t p = 0;
+    for (const markdown::SourceRange& block : code_.blocks()) {
+      if (block.begin < p) continue;
+      scan_prose(p, block.begin);
+      result_.text.append(source_.substr(block.begin, block.end - block.begin));
+      p = block.end;
+    }
+    scan_prose(p, source_.size());
+  }
+
+ private:
+  static constexpr std::size_t npos = std::string_view::npos;
+
+  std::size_t find_byte(char byte, std::size_t from, std::size_t limit) const {
+    if (from >= limit) return npos;
+    const void* found = std::memchr(source_.data() + from, byte, limit - from);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - source_.data()) : npos;
+  }
+
+  void scan_prose(std::size_t p, std::size_t limit) {
+    while (p < limit) {
+      std::size_t dollar = find_byte('$', p, limit);
+      if (dollar == npos) dollar = limit;
+      if (const std::size_t after_span = end_of_span_holding(p, dollar); after_span != npos) {
+        result_.text.append(source_.substr(p, after_span - p));
+        p = after_span;
+        continue;
+      }
+      result_.text.append(source_.substr(p, dollar - p));
+      if (dollar == limit) return;
+      p = take_dollar(dollar, limit);
+    }
+  }
+
+  // The end of a code span that opens in [from, at) and holds `at`, or npos.
+  std::size_t end_of_span_holding(std::size_t from, std::size_t at) const {
+    for (std::size_t run = find_byte('`', from, at); run != npos; ) {
+      const std::size_t end = code_.span_end(run);
+      if (end != npos && end > at) return end;
+      run = find_byte('`', end != npos ? end : code_.run_end(run), at);
+    }
+    return npos;
+  }
+
+  // True when a code span opens in [from, to) and ends after `to`.
+  bool span_crosses(std::size_t from, std::size_t to) const { return end_of_span_holding(from, to) != npos; }
+
+  // Reads the passage, if any, that opens with the dollar sign at `at`; returns where
+  // the scan goes on.
+  std::size_t take_dollar(std::size_t at, std::size_t limit) {
+    if (at + 1 < limit && source_[at + 1] == '$') {
+      const std::size_t close = next_double_dollar(at + 2);
+      if (close != npos && close + 2 <= limit && !span_crosses(at + 2, close)) {
+        add_passage(source_.substr(at + 2, close - at - 2), true, close + 2);
+        return close + 2;
+      }
+    }
+    const std::size_t close = find_byte('$', at + 1, limit);
+    if (close != npos && close > at + 1 && find_byte('\n', at + 1, close) == npos && !span_crosses(at + 1, close)) {
+      add_passage(source_.substr(at + 1, close - at - 1), false, close + 1);
+      return close + 1;
+    }
+    result_.text += '$';
+    return at + 1;
+  }
+
+  // The first "$$" at or after `from`. The scan only moves forward, so a result found
+  // from an earlier start answers every later start up to it, and a failed search stays failed.
+  std::size_t next_double_dollar(std::size_t from) {
+    if (!(from >= double_from_ && (double_at_ == npos || from <= double_at_))) {
+      double_from_ = from;
+      double_at_ = source_.find("$$", from);
+    }
+    return double_at_;
+  }
+
+  void add_passage(std::string_view tex, bool display, std::size_t next) {
+    const std::size_t index = result_.passages.size();
+    result_.passages.push_back({std::string(tex), index, display});
+    result_.text += kPlaceholder;
+    result_.text += std::to_string(index);
+    if (next < source_.size() && is_digit(source_[next])) result_.text += kDigitGuard;
+  }
+
+  std::string_view source_;
+  ExtractedMath& result_;
+  CodeMap code_;
+  std::size_t double_from_ = npos;
+  std::size_t double_at_ = npos;
+};
+
 }  // namespace
 
 ExtractedMath extract_math(std::string_view source) {
   ExtractedMath result;
   result.text.reserve(source.size());
-  // Once a search for a closing "$$" from some point fails, every later one fails too.
-  std::size_t no_double_from = std::string_view::npos;
-  std::size_t p = 0;
-  auto add_passage = [&](std::string_view tex, bool display, std::size_t next) {
-    const std::size_t index = result.passages.size();
-    result.passages.push_back({std::string(tex), index, display});
-    result.text += kPlaceholder;
-    result.text += std::to_string(index);
-    if (next < source.size() && is_digit(source[next])) result.text += kDigitGuard;
-  };
-  while (p < source.size()) {
-    const char* dollar = static_cast<const char*>(std::memchr(source.data() + p, '$', source.size() - p));
-    if (dollar == nullptr) {
-      result.text.append(source.substr(p));
-      break;
-    }
-    const std::size_t at = static_cast<std::size_t>(dollar - source.data());
-    result.text.append(source.substr(p, at - p));
-    p = at;
-    if (p + 1 < source.size() && source[p + 1] == '$' && (no_double_from == std::string_view::npos || p + 2 < no_double_from)) {
-      const std::size_t close = source.find("$$", p + 2);
-      if (close != std::string_view::npos) {
-        add_passage(source.substr(p + 2, close - p - 2), true, close + 2);
-        p = close + 2;
-        continue;
-      }
-      no_double_from = p + 2;
-    }
-    const std::size_t close = source.find('$', p + 1);
-    if (close != std::string_view::npos && close > p + 1 &&
-        source.substr(p + 1, close - p - 1).find('\n') == std::string_view::npos) {
-      add_passage(source.substr(p + 1, close - p - 1), false, close + 1);
-      p = close + 1;
-      continue;
-    }
-    result.text += '$';
-    ++p;
+  if (source.find('$') == std::string_view::npos) {
+    result.text.assign(source);
+    return result;
   }
+  MathScanner(source, result).run();
   return result;
 }
 

@@ -1,6 +1,6 @@
 #include "quillo/render/render.hpp"
 
-#include "escape.hpp"
+#include "quillo/text/escape.hpp"
 
 #include <algorithm>
 
@@ -98,7 +98,7 @@ std::string wrap_mermaid_blocks(std::string_view body) {
     const std::string_view diagram = body.substr(text_start, text_end - text_start);
     out.append(body.substr(rest, last_pre - rest));
     out += R"(<div class="mermaid" data-source=")";
-    append_attribute_escaped(out, diagram);
+    text::append_double_quoted_attribute(out, diagram);
     out += "\">";
     out += diagram;
     out += "</div>";

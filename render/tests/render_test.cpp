@@ -67,21 +67,34 @@ TEST(RenderMarkdown, FootnotesAreNumberedInOrderOfFirstUse) {
   EXPECT_NE(html.find("<sup class=\"footnote-reference\"><a href=\"#a\">2</a></sup>"), std::string::npos) << html;
 }
 
-TEST(RenderMarkdown, CodeBlocksAreHighlightedWithTheirWholeInfoString) {
-  // The whole info string is the language, so "rust title=..." finds no grammar and
-  // falls back to plain text, still named in the class.
+TEST(RenderMarkdown, CodeBlocksNameTheirInfoStringAndFallBackToItsFirstWord) {
+  // "rust title=..." names no grammar as a whole; its first word does. The class keeps the
+  // whole info string, escaped as an attribute value.
   const std::string html = body("```rust title=\"x\"\nfn main() {}\n```\n\n    indented\n");
-  EXPECT_TRUE(html.starts_with("<pre class=\"code-block\"><code class=\"language-rust title=\"x\"\">")) << html;
+  EXPECT_TRUE(html.starts_with("<pre class=\"code-block\"><code class=\"language-rust title=&quot;x&quot;\">")) << html;
   EXPECT_NE(html.find("</code></pre>\n<pre class=\"code-block\"><code><span style=\"color:#323232;\">indented\n"
                       "</span></code></pre>\n"),
             std::string::npos)
       << html;
   const std::string rust = body("```rust\nfn main() {}\n```\n");
   EXPECT_GT(std::count(rust.begin(), rust.end(), '<'), 8) << rust;
+  auto lines = [](const std::string& page) {
+    const std::size_t start = page.find('>', page.find("<code")) + 1;
+    return page.substr(start, page.find("</pre>") - start);
+  };
+  EXPECT_EQ(lines(html), lines(rust));
+}
+
+TEST(RenderMarkdown, DarkPageDrawsCodeInDarkColours) {
+  const std::string source = "```\nx\n```\n\n`y`\n";
+  const auto dark = render_markdown(source, Theme::Dark);
+  EXPECT_NE(dark.body_html.find("<span style=\"color:#e6edf3;\">x\n</span>"), std::string::npos) << dark.body_html;
+  EXPECT_EQ(dark.html, "<style>" + std::string(theme_style_sheet(Theme::Dark)) + "</style>\n" + dark.body_html);
+  EXPECT_NE(body(source).find("<span style=\"color:#323232;\">x\n</span>"), std::string::npos);
 }
 
 TEST(RenderMarkdown, MathInsideCodeStaysWithTheCode) {
-  EXPECT_EQ(body("`$x$`"), "<p><code><span class=\"math-inline\" data-math=\"x\">x</span></code></p>\n");
+  EXPECT_EQ(body("`$x$`"), "<p><code>$x$</code></p>\n");
 }
 
 }  // namespace

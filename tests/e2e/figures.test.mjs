@@ -1,6 +1,7 @@
 // The figure tools through the official MCP client: render, embed, extract, export.
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { CallToolResultSchema } from '@modelcontextprotocol/sdk/types.js';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -89,5 +90,22 @@ describe('figures', () => {
     const second = await call('extract', { png_path: exported.figures[1].path });
     assert.equal(second.source, 'sequenceDiagram\n  A->>B: hi');
     assert.equal(second.uuid, exported.figures[1].uuid);
+  });
+
+  it('refuses a path holding a NUL character, naming the argument, and writes nothing', async () => {
+    const dir = path.join(root, 'nul');
+    fs.mkdirSync(dir);
+    const cases = [
+      ['mermaid_to_png', { source: 'flowchart LR\n  A --> B\n', output_path: path.join(dir, 'out.png\u0000.x') }, 'output_path'],
+      ['export_figures', { path: path.join(dir, 'notes.md\u0000.x') }, 'path'],
+    ];
+    for (const [name, args, argument] of cases) {
+      // A raw request: the bad_args result carries only code and message.
+      const result = await client.request({ method: 'tools/call', params: { name, arguments: args } }, CallToolResultSchema);
+      assert.equal(result.isError, true);
+      assert.deepEqual(result.structuredContent,
+        { code: 'bad_args', message: `invalid arguments: ${argument} must not contain a NUL character` });
+    }
+    assert.deepEqual(fs.readdirSync(dir), []);
   });
 });

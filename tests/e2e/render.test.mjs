@@ -62,6 +62,26 @@ describe('render', () => {
     assert.match(payload.body_html, /<div class="mermaid" data-source="graph TD\n  A --&amp;gt; B\n">graph TD\n  A --&gt; B\n<\/div>/);
   });
 
+  it('keeps code as written and lets nothing from the source open an attribute or element', async () => {
+    const source = '```js" onmouseover="alert(1)\nlet s = `${a} and ${b}`;\n```\n\n' +
+      'Run `echo $HOME` now.\n\nSee [x]($y$).\n\nAnd $</span><script>alert(2)</script>$.\n';
+    const payload = await render({ source, theme: 'dark' });
+    assert.doesNotMatch(payload.body_html, / onmouseover="/);
+    assert.doesNotMatch(payload.body_html, /<script/);
+    assert.match(payload.body_html, /<code class="language-js&quot; onmouseover=&quot;alert\(1\)">/);
+    assert.match(payload.body_html, /<code>echo \$HOME<\/code>/);
+    assert.match(payload.body_html, /<a href="\$y\$">x<\/a>/);
+    assert.match(payload.body_html, /\$\{a\}/);
+  });
+
+  it('draws code in dark colours on the dark page only', async () => {
+    const source = '```\nplain\n```\n';
+    const dark = await render({ source, theme: 'dark' });
+    const light = await render({ source, theme: 'solarized' });
+    assert.match(dark.body_html, /<span style="color:#e6edf3;">plain\n<\/span>/);
+    assert.match(light.body_html, /<span style="color:#323232;">plain\n<\/span>/);
+  });
+
   it('refuses a call without source through the registry', async () => {
     // A raw request: SDK 1.32's callTool() checks failure results against the output schema too.
     const result = await client.request(

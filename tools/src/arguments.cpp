@@ -14,6 +14,15 @@ std::string arg_text(const Json& arguments, std::string_view key, std::string_vi
   return value->get<std::string>();
 }
 
+std::expected<std::string, ToolError> arg_path(const Json& arguments, std::string_view key,
+                                               std::string_view fallback) {
+  std::string text = arg_text(arguments, key, fallback);
+  if (text.find('\0') != std::string::npos) {
+    return std::unexpected(ToolError::invalid_arguments(std::string(key) + " must not contain a NUL character"));
+  }
+  return text;
+}
+
 bool arg_bool(const Json& arguments, std::string_view key, bool fallback) {
   const Json* value = arg_value(arguments, key);
   if (value == nullptr || !value->is_boolean()) return fallback;

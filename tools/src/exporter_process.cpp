@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -116,15 +118,67 @@ std::expected<SpawnAttributes, int> child_signal_state() {
   return attributes;
 }
 
-// Reads both streams as they come until each one ends: waiting on one while the
-// child blocks writing the other would stall both processes. Standard output is
-// read only to keep its pipe flowing.
-std::string drain(Descriptor output, Descriptor errors) {
-  std::string error_bytes;
+// The tail of a stream that may run on without bound: the buffer grows to twice the
+// kept size before its front is cut, so each byte is moved at most once on average.
+class StreamTail {
+ public:
+  void append(const char* data, std::size_t size) {
+    bytes_.append(data, size);
+    if (bytes_.size() >= 2 * kKeptStandardErrorBytes) cut();
+  }
+  void cut() {
+    if (bytes_.size() <= kKeptStandardErrorBytes) return;
+    const std::size_t excess = bytes_.size() - kKeptStandardErrorBytes;
+    bytes_.erase(0, excess);
+    dropped_ += excess;
+  }
+  std::string& bytes() { return bytes_; }
+  std::uint64_t dropped() const { return dropped_; }
+
+ private:
+  std::string bytes_;
+  std::uint64_t dropped_ = 0;
+};
+
+// While the exporter runs, poll wakes this often to see whether it has exited: a child
+// it left in the background can keep the pipes open long after.
+constexpr int kExitCheckMilliseconds = 100;
+
+std::optional<int> exit_status_if_ended(pid_t child) {
+  int status = 0;
+  pid_t ended;
+  while ((ended = ::waitpid(child, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (ended == 0) return std::nullopt;
+  return ended < 0 ? -1 : status;
+}
+
+int wait_for(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+// Reads both streams as they come until each one ends, or until a short grace after
+// the exporter has exited: waiting on one while the child blocks writing the other
+// would stall both processes. Standard output is read only to keep its pipe flowing.
+// Gives the exporter's wait status.
+int drain(pid_t child, Descriptor output, Descriptor errors, StreamTail& error_tail) {
+  using Clock = std::chrono::steady_clock;
+  std::optional<int> status;
+  Clock::time_point give_up;
   std::array<char, 64 * 1024> chunk;
   while (output.is_open() || errors.is_open()) {
+    int timeout = kExitCheckMilliseconds;
+    if (status) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - Clock::now());
+      if (left.count() <= 0) break;
+      timeout = static_cast<int>(left.count());
+    }
     std::array<pollfd, 2> watched{pollfd{output.get(), POLLIN, 0}, pollfd{errors.get(), POLLIN, 0}};
-    if (::poll(watched.data(), watched.size(), -1) < 0) {
+    if (::poll(watched.data(), watched.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       break;  // closing our ends below lets a writing child see EPIPE and finish
     }
@@ -136,19 +190,16 @@ std::string drain(Descriptor output, Descriptor errors) {
       if (got <= 0) {
         stream.close();
       } else if (i == 1) {
-        error_bytes.append(chunk.data(), static_cast<std::size_t>(got));
+        error_tail.append(chunk.data(), static_cast<std::size_t>(got));
       }
     }
+    if (!status) {
+      status = exit_status_if_ended(child);
+      if (status) give_up = Clock::now() + kPipeGraceAfterExit;
+    }
   }
-  return error_bytes;
-}
-
-int wait_for(pid_t child) {
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return status;
+  error_tail.cut();
+  return status ? *status : wait_for(child);
 }
 
 std::vector<char*> argument_vector(const std::string& program, const std::vector<std::string>& arguments) {
@@ -191,15 +242,23 @@ std::expected<ExporterExit, std::string> run_exporter(const std::string& program
   output->write_end.close();
   errors->write_end.close();
 
+  StreamTail error_tail;
+  const int status = drain(child, std::move(output->read_end), std::move(errors->read_end), error_tail);
   ExporterExit ended;
-  ended.standard_error = drain(std::move(output->read_end), std::move(errors->read_end));
-  const int status = wait_for(child);
   ended.succeeded = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  ended.standard_error = std::move(error_tail.bytes());
+  ended.dropped_bytes = error_tail.dropped();
   return ended;
 }
 
-std::string exporter_failure_message(std::string_view standard_error) {
-  return std::string(trim_unicode_white_space(decode_utf8_lossy(standard_error)));
+std::string exporter_failure_message(std::string_view standard_error, std::uint64_t dropped_bytes) {
+  if (dropped_bytes == 0) return std::string(trim_unicode_white_space(decode_utf8_lossy(standard_error)));
+  // The cut may have split a character; its continuation bytes are no text of their own.
+  for (int i = 0; i < 3 && !standard_error.empty() && (standard_error.front() & 0xC0) == 0x80; ++i) {
+    standard_error.remove_prefix(1);
+  }
+  return "[standard error cut to its last " + std::to_string(kKeptStandardErrorBytes / 1024) + " KiB]\n" +
+         std::string(trim_unicode_white_space(decode_utf8_lossy(standard_error)));
 }
 
 }  // namespace quillo::tools

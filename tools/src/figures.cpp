@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace quillo::tools {
 namespace {
@@ -49,34 +50,50 @@ std::expected<RenderedFigure, mermaid::ChainedError> render_figure(const FigureP
   if (!png) return std::unexpected(mermaid::ChainedError("render mermaid for " + plan.path, png.error()));
   const std::string uuid = new_uuid_v4();
   const std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
-  auto embedded = mermaid::embed_payload(bytes, plan.source, uuid);
+  auto embedded = embed_extractable_payload(bytes, plan.source, uuid);
   if (!embedded) {
-    return std::unexpected(mermaid::ChainedError("embed source for " + plan.path,
-                                                 mermaid::ChainedError(embedded.error().display())));
+    return std::unexpected(
+        mermaid::ChainedError("embed source for " + plan.path, mermaid::ChainedError(embedded.error())));
   }
   const std::size_t size = embedded->size();
   return RenderedFigure{{plan.path, uuid, mermaid::sha256_hex(plan.source), size}, std::move(*embedded)};
 }
 
-std::expected<void, mermaid::ChainedError> prune_figures(const std::string& directory, std::string_view stem) {
+// Figures of the document in `directory` whose names the new set does not use again.
+std::expected<std::vector<std::string>, mermaid::ChainedError> stale_figures(
+    const std::string& directory, std::string_view stem, const std::vector<RenderedFigure>& fresh) {
   std::error_code error;
   fs::directory_iterator entries(directory, error);
   if (error) {
     return std::unexpected(mermaid::ChainedError("read dir " + directory, mermaid::ChainedError(error.message())));
   }
+  std::set<std::string, std::less<>> fresh_names;
+  for (const auto& figure : fresh) fresh_names.insert(fs::path(figure.figure.path).filename().string());
+  std::vector<std::string> stale;
   for (; entries != fs::directory_iterator(); entries.increment(error)) {
     if (error) break;
     const std::string name = entries->path().filename().string();
-    if (!is_valid_utf8(name) || !is_figure_name(name, stem)) continue;
-    const std::string path = (fs::path(directory) / name).string();
-    if (!fs::remove(path, error) && error) {
-      return std::unexpected(mermaid::ChainedError("remove stale figure " + path, mermaid::ChainedError(error.message())));
-    }
+    if (!is_valid_utf8(name) || !is_figure_name(name, stem) || fresh_names.contains(name)) continue;
+    stale.push_back((fs::path(directory) / name).string());
   }
-  return {};
+  return stale;
 }
 
 }  // namespace
+
+std::expected<std::string, std::string> embed_extractable_payload(std::string_view png, std::string_view source,
+                                                                  std::string_view uuid) {
+  auto embedded = mermaid::embed_payload(png, source, uuid);
+  if (!embedded) return std::unexpected(embedded.error().display());
+  auto read_back = mermaid::read_verified_payload(*embedded);
+  if (!read_back) {
+    if (read_back.error().kind == mermaid::CodecError::Kind::NotFound) {
+      return std::unexpected("the PNG has no IEND chunk to put the payload before");
+    }
+    return std::unexpected("the payload could not be read back: " + read_back.error().display());
+  }
+  return std::move(*embedded);
+}
 
 std::string document_stem(const std::string& document_path) {
   const std::string name = fs::path(document_path).filename().string();
@@ -122,18 +139,26 @@ std::expected<std::vector<ExportedFigure>, mermaid::ChainedError> export_documen
   }
   if (rendered.empty()) return std::vector<ExportedFigure>{};
 
+  // Each figure is replaced over its own name and stale ones go last, so a reader of
+  // the folder never finds a figure of the current set missing.
   const std::string directory = directory_of(document_path);
-  if (auto pruned = prune_figures(directory.empty() ? "." : directory, document_stem(document_path)); !pruned) {
-    return std::unexpected(pruned.error());
-  }
+  const std::string listed = directory.empty() ? "." : directory;
+  auto stale = stale_figures(listed, document_stem(document_path), rendered);
+  if (!stale) return std::unexpected(stale.error());
 
   std::vector<ExportedFigure> written;
   written.reserve(rendered.size());
   for (auto& figure : rendered) {
     if (auto saved = write_file_atomically(figure.figure.path, figure.png); !saved) {
-      return std::unexpected(mermaid::ChainedError("write " + figure.figure.path, mermaid::ChainedError(saved.error())));
+      return std::unexpected(mermaid::ChainedError("write " + figure.figure.path + ": " + saved.error()));
     }
     written.push_back(std::move(figure.figure));
+  }
+  for (const auto& path : *stale) {
+    std::error_code error;
+    if (!fs::remove(path, error) && error) {
+      return std::unexpected(mermaid::ChainedError("remove stale figure " + path, mermaid::ChainedError(error.message())));
+    }
   }
   return written;
 }

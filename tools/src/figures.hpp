@@ -29,6 +29,13 @@ struct ExportedFigure {
 /// diagram (first info word "mermaid"), numbered from 1, zero-padded to at least 2 digits.
 std::vector<FigurePlan> plan_figures(const std::string& document_path, std::string_view text);
 
+/// `png` with a payload for `source` and `uuid` embedded, refused unless `extract` could
+/// read a payload from the result afterwards: a PNG without IEND chunk gets no payload,
+/// and a malformed or tampered first payload hides every later one. Errors are the text
+/// that follows "could not embed source: ".
+std::expected<std::string, std::string> embed_extractable_payload(std::string_view png, std::string_view source,
+                                                                  std::string_view uuid);
+
 /// True when `name` is "<stem>_fig_<digits>.png" for the document's `stem`.
 bool is_figure_name(std::string_view name, std::string_view stem);
 
@@ -36,10 +43,12 @@ bool is_figure_name(std::string_view name, std::string_view stem);
 /// extension, or "document" when it has none usable.
 std::string document_stem(const std::string& document_path);
 
-/// Renders and embeds every planned figure in memory, then removes every earlier figure
-/// of the document from its directory, then writes the new set. A render or embed
-/// failure changes no file. Errors show one step message ("render mermaid for PATH",
-/// "embed source for PATH", "read dir DIR", "remove stale figure PATH", "write PATH").
+/// Renders and embeds every planned figure in memory, lists the document's folder,
+/// writes each new figure atomically over its name, and only then removes the earlier
+/// figures of the document whose names the new set does not use. A render, embed or
+/// listing failure changes no file, and no figure of the current set is ever missing.
+/// Errors show one step message ("render mermaid for PATH", "embed source for PATH",
+/// "read dir DIR", "write PATH: REASON", "remove stale figure PATH").
 std::expected<std::vector<ExportedFigure>, mermaid::ChainedError> export_document_figures(
     const std::string& document_path, std::string_view text);
 

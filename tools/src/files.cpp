@@ -13,19 +13,60 @@
 namespace quillo::tools {
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string os_error(int error) { return std::strerror(error); }
 
 std::string read_failure(const std::string& path, const std::string& reason) {
   return "could not read " + path + ": " + reason;
 }
 
-std::string write_failure(const std::string& path, const std::string& reason) {
-  return "could not write " + path + ": " + reason;
+// A name no other writer picks, short and independent of the target's name, so that
+// every name valid for the target (up to 255 bytes) leaves room for it.
+fs::path temporary_sibling(const fs::path& target) {
+  return target.parent_path() / (".quillo-" + new_uuid_v4() + ".tmp");
 }
 
-// A name no other writer picks: a dot, the target's name and a random id.
-std::string temporary_sibling(const std::filesystem::path& target) {
-  return (target.parent_path() / ("." + target.filename().string() + "." + new_uuid_v4() + ".tmp")).string();
+// The kernel's own bound on links followed while resolving one path.
+constexpr int kMaxLinksFollowed = 40;
+
+// protected_symlinks: a link is followed only when its owner is this process's user or
+// the owner of the folder holding it; anyone else may have planted it in a shared folder.
+bool may_follow(const fs::path& link, const struct stat& link_info) {
+  if (link_info.st_uid == ::geteuid()) return true;
+  const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(".");
+  struct stat folder_info {};
+  return ::stat(folder.c_str(), &folder_info) == 0 && folder_info.st_uid == link_info.st_uid;
+}
+
+// The file a write to `path` replaces, and its status (st_mode 0 when nothing is there yet).
+struct WriteTarget {
+  fs::path path;
+  struct stat existing {};
+};
+
+std::expected<WriteTarget, std::string> resolve_write_target(const std::string& path) {
+  WriteTarget target{fs::path(path), {}};
+  for (int links = 0;; ++links) {
+    if (::lstat(target.path.c_str(), &target.existing) != 0) {
+      if (errno != ENOENT) return std::unexpected(os_error(errno));
+      target.existing = {};
+      break;
+    }
+    if (S_ISREG(target.existing.st_mode)) break;
+    if (S_ISDIR(target.existing.st_mode)) return std::unexpected(os_error(EISDIR));
+    if (!S_ISLNK(target.existing.st_mode)) return std::unexpected("not a regular file");
+    if (links == kMaxLinksFollowed) return std::unexpected(os_error(ELOOP));
+    if (!may_follow(target.path, target.existing)) {
+      return std::unexpected("refusing to follow a symbolic link owned by another user");
+    }
+    std::error_code error;
+    const fs::path destination = fs::read_symlink(target.path, error);
+    if (error) return std::unexpected(os_error(error.value()));
+    target.path = target.path.parent_path() / destination;
+  }
+  if (target.path.filename().empty()) return std::unexpected(os_error(EISDIR));
+  return target;
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -83,35 +124,24 @@ std::expected<std::string, std::string> read_whole_file(const std::string& path)
 }
 
 std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view bytes) {
-  std::error_code error;
-  std::filesystem::path target(path);
-  // Replace what a link points at, not the link itself.
-  if (std::filesystem::is_symlink(target, error)) {
-    auto resolved = std::filesystem::weakly_canonical(target, error);
-    if (!error) target = resolved;
-  }
-  if (target.filename().empty()) return std::unexpected(write_failure(path, os_error(EISDIR)));
+  auto target = resolve_write_target(path);
+  if (!target) return std::unexpected(target.error());
+  const bool replacing = target->existing.st_mode != 0;
+  const mode_t mode = replacing ? target->existing.st_mode & 07777 : 0666;
 
-  mode_t mode = 0666;
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) return std::unexpected(write_failure(path, os_error(EISDIR)));
-    mode = existing.st_mode & 07777;
-  }
-
-  const std::string temporary = temporary_sibling(target);
+  const fs::path temporary = temporary_sibling(target->path);
   UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (fd.get() < 0) return std::unexpected(write_failure(path, os_error(errno)));
+  if (fd.get() < 0) return std::unexpected(os_error(errno));
   // O_CREAT applies the umask; an existing file's own mode is kept as it was.
-  if (existing.st_mode != 0) ::fchmod(fd.get(), mode);
+  if (replacing) ::fchmod(fd.get(), mode);
 
   int failure = 0;
   if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) failure = errno;
   if (::close(fd.release()) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) failure = errno;
+  if (failure == 0 && ::rename(temporary.c_str(), target->path.c_str()) != 0) failure = errno;
   if (failure != 0) {
     ::unlink(temporary.c_str());
-    return std::unexpected(write_failure(path, os_error(failure)));
+    return std::unexpected(os_error(failure));
   }
   return {};
 }

@@ -18,9 +18,14 @@ std::expected<std::string, std::string> read_whole_file(const std::string& path)
 
 /// Replaces the content of `path` with `bytes` atomically: the bytes go to a new file
 /// in the same directory, which is then renamed over the target, so readers see the
-/// old file or the new one, never a half-written one. A symbolic link is written
-/// through (its target is replaced). No directory is created.
-/// Errors read "could not write PATH: REASON".
+/// old file or the new one, never a half-written or missing one. No directory is created.
+///
+/// Only a regular file (or nothing) is replaced: a directory, FIFO, device or socket at
+/// `path` is refused. A symbolic link is written through (its final target is
+/// replaced) only when each link on the way is owned by this process's user or by the
+/// owner of the folder that holds it, the rule Linux's protected_symlinks applies, so a
+/// link that another user planted in a shared folder such as /tmp is refused.
+/// Errors are the reason alone (e.g. "No space left on device"); callers name the path.
 std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view bytes);
 
 }  // namespace quillo::tools

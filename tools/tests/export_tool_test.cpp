@@ -142,7 +142,6 @@ TEST_F(ExportTool, ChecksRunInOrderBeforeTheExporterIsSought) {
       {{{"path", "nope.md"}, {"output", "link.docx"}}, "input_not_found", not_found + "nope.md"},
       {{{"path", 5}}, "input_not_found", not_found},
       {{{"path", nullptr}}, "input_not_found", not_found},
-      {{{"path", std::string("a.md\0x", 6)}}, "input_not_found", not_found + std::string("a.md\0x", 6)},
       {{{"path", "a.md/"}}, "input_not_found", not_found + "a.md/"},
       {{{"path", std::string(1 << 20, 'x')}}, "input_not_found", not_found + std::string(1 << 20, 'x')},
       {{{"path", "a.md"}, {"output", "missing-dir/out.docx"}}, "bad_output",
@@ -206,12 +205,29 @@ TEST_F(ExportTool, ExporterThatCannotStart) {
   EXPECT_EQ(failure.message, "failed to run quillo-docx (Permission denied)");
 }
 
-TEST_F(ExportTool, OutputWithANulByteNeverReachesTheExporterCutShort) {
-  const auto failure = failure_of(call({{"path", "a.md"}, {"output", std::string("x\0.docx", 7)}}), "nul");
-  EXPECT_EQ(failure.code, "export_failed");
-  EXPECT_EQ(failure.message, "failed to run quillo-docx (Invalid argument)");
+TEST_F(ExportTool, PathsWithANulCharacterAreRefusedAndNamed) {
+  const std::vector<std::pair<Json, std::string>> cases = {
+      {{{"path", std::string("a.md\0x", 6)}}, "path"},
+      {{{"path", std::string("a.md\0x", 6)}, {"output", std::string("x\0.docx", 7)}}, "path"},
+      {{{"path", "a.md"}, {"output", std::string("x\0.docx", 7)}}, "output"},
+  };
+  for (const auto& [arguments, named] : cases) {
+    auto answer = call(arguments);
+    ASSERT_FALSE(answer) << arguments;
+    EXPECT_EQ(answer.error().kind, ToolError::Kind::InvalidArguments);
+    EXPECT_EQ(answer.error().display(), "invalid arguments: " + named + " must not contain a NUL character");
+  }
   EXPECT_EQ(exporter_call(), std::nullopt);
   EXPECT_FALSE(fs::exists(dir.path() / "x"));
+}
+
+TEST_F(ExportTool, StandardErrorFloodIsCutToItsTail) {
+  use_exporter("yes err | head -c 4000000 >&2; echo 'the reason' >&2; exit 1");
+  const auto failure = failure_of(call({{"path", "a.md"}}), "flood");
+  EXPECT_EQ(failure.code, "export_failed");
+  EXPECT_TRUE(failure.message.starts_with("[standard error cut to its last 64 KiB]\nerr\n"));
+  EXPECT_TRUE(failure.message.ends_with("err\nthe reason"));
+  EXPECT_LE(failure.message.size(), kKeptStandardErrorBytes + 64);
 }
 
 TEST_F(ExportTool, NoExporterAnywhere) {

@@ -237,20 +237,54 @@ TEST_F(RunExporter, ChildGetsDefaultSigpipeAndNoBlockedSignals) {
 
 TEST_F(RunExporter, FloodOnBothStreamsDoesNotDeadlock) {
   // Both streams at once, 100 MB each: a reader that waits on one stream while the
-  // child is stuck writing the other would hang here.
+  // child is stuck writing the other would hang here. Only the tail of standard
+  // error is kept, so the flood cannot fill the server's memory.
   constexpr const char* kFlood =
       "(yes out | head -c 104857600) & (yes err | head -c 104857600 >&2) & wait; exit 0";
   auto run = run_exporter(stand_in(kFlood), {});
   ASSERT_TRUE(run) << run.error();
   EXPECT_TRUE(run->succeeded);
-  EXPECT_EQ(run->standard_error.size(), 104857600u);
+  EXPECT_EQ(run->standard_error.size(), kKeptStandardErrorBytes);
+  EXPECT_EQ(run->dropped_bytes, 104857600u - kKeptStandardErrorBytes);
 }
 
-TEST_F(RunExporter, LargeStandardErrorBecomesTheWholeMessage) {
-  auto run = run_exporter(stand_in("yes out | head -c 8000000; yes err | head -c 4000000 >&2; exit 1"), {});
+TEST_F(RunExporter, LargeStandardErrorKeepsItsLastBytes) {
+  struct Case {
+    std::string body;
+    std::size_t kept;
+    std::uint64_t dropped;
+  };
+  const std::vector<Case> cases = {
+      {"yes err | head -c 65536 >&2; exit 1", 65536, 0},
+      {"yes err | head -c 65537 >&2; exit 1", 65536, 1},
+      {"yes out | head -c 8000000; yes err | head -c 4000000 >&2; echo 'the reason' >&2; exit 1", 65536,
+       4000011 - 65536},
+  };
+  std::string message;
+  for (const auto& c : cases) {
+    auto run = run_exporter(stand_in(c.body), {});
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_FALSE(run->succeeded);
+    EXPECT_EQ(run->standard_error.size(), c.kept) << c.body;
+    EXPECT_EQ(run->dropped_bytes, c.dropped) << c.body;
+    message = exporter_failure_message(run->standard_error, run->dropped_bytes);
+  }
+  EXPECT_TRUE(message.starts_with("[standard error cut to its last 64 KiB]\nerr\nerr\n")) << message.substr(0, 80);
+  EXPECT_TRUE(message.ends_with("err\nthe reason"));
+}
+
+// A child the exporter leaves in the background keeps the pipes open; the call must
+// not wait for it, only for the exporter.
+TEST_F(RunExporter, BackgroundChildHoldingThePipesDoesNotHoldTheCall) {
+  const std::string pid_file = (dir.path() / "background.pid").string();
+  auto run = run_exporter(stand_in("sleep 300 & echo $! > '" + pid_file + "'; echo 'the reason' >&2; exit 1"), {});
+  const pid_t background = static_cast<pid_t>(std::stol(testing::read_file(pid_file)));
+  const bool still_running = ::kill(background, 0) == 0;
+  ::kill(background, SIGKILL);
   ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(still_running);
   EXPECT_FALSE(run->succeeded);
-  EXPECT_EQ(exporter_failure_message(run->standard_error).size(), 4000000u - 1);  // the last line feed
+  EXPECT_EQ(run->standard_error, "the reason\n");
 }
 
 TEST_F(RunExporter, ProgramThatCannotStartGivesTheSystemError) {
@@ -277,6 +311,17 @@ TEST(ExporterFailureMessage, DecodesAndTrims) {
       {"\xe2\x82", "\xef\xbf\xbd"},
   };
   for (const auto& [bytes, message] : cases) EXPECT_EQ(exporter_failure_message(bytes), message) << bytes;
+}
+
+TEST(ExporterFailureMessage, SaysWhenTheStandardErrorWasCut) {
+  const std::string cut = "[standard error cut to its last 64 KiB]\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"tail reason\n", cut + "tail reason"},
+      {"\x82\xac and the rest", cut + "and the rest"},  // the end of a euro sign cut in two
+      {"\xbf\xbf\xbf\xbf x", cut + "\xef\xbf\xbd x"},  // at most one character's tail is skipped
+      {"", cut},
+  };
+  for (const auto& [bytes, message] : cases) EXPECT_EQ(exporter_failure_message(bytes, 10), message) << bytes;
 }
 
 }  // namespace

@@ -223,3 +223,79 @@ TEST_F(FigureToolsTest, MermaidToPngFailures) {
 
 }  // namespace
 }  // namespace quillo::tools
+
+namespace quillo::tools {
+namespace {
+
+TEST_F(FigureToolsTest, PathsHoldingANulCharacterAreRefusedAndNamed) {
+  const std::string cut_short = path("out.png");
+  const std::string with_nul = cut_short + std::string("\0.x", 3);
+  write(path("in.png"), mermaid::testing::tiny_png());
+  struct Case {
+    const char* tool;
+    Json arguments;
+    const char* argument;
+  };
+  const Case cases[] = {
+      {"mermaid_to_png", {{"source", "flowchart LR\n A-->B\n"}, {"output_path", with_nul}}, "output_path"},
+      {"embed", {{"png_path", with_nul}, {"source", "x"}}, "png_path"},
+      {"extract", {{"png_path", with_nul}}, "png_path"},
+      {"export_figures", {{"path", with_nul}}, "path"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call(c.tool, c.arguments);
+    ASSERT_FALSE(answer) << c.tool;
+    EXPECT_EQ(answer.error().kind, ToolError::Kind::InvalidArguments) << c.tool;
+    EXPECT_EQ(answer.error().display(), "invalid arguments: " + std::string(c.argument) +
+                                            " must not contain a NUL character")
+        << c.tool;
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{"in.png"});
+}
+
+TEST_F(FigureToolsTest, OnlyARegularFileIsReplaced) {
+  const std::string fifo = path("pipe.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  expect_failure(call("mermaid_to_png", {{"source", "flowchart LR\n A-->B\n"}, {"output_path", fifo}}),
+                 "write_failed", "could not write " + fifo + ": not a regular file");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(listing(), std::vector<std::string>{"pipe.png"});
+}
+
+// A payload that extract could never find again is no success.
+TEST_F(FigureToolsTest, EmbedRefusesAPngFromWhichNothingCouldBeExtracted) {
+  using mermaid::testing::tiny_png;
+  const std::string png = tiny_png();
+  const std::string without_iend = png.substr(0, png.size() - 12);
+  const auto with_first_chunk = [&](const std::string& data) {
+    std::string chunk;
+    mermaid::write_chunk(chunk, "iTXt", data);
+    std::string bytes = png;
+    bytes.insert(bytes.size() - 12, chunk);
+    return bytes;
+  };
+  const std::string digest = mermaid::sha256_hex("graph TD");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no-iend.png", without_iend, "could not embed source: the PNG has no IEND chunk to put the payload before"},
+      {"malformed.png", with_first_chunk(std::string("quillo-mermaid\0\0\0", 17) + "en"),
+       "could not embed source: the payload could not be read back: PNG decode error: malformed iTXt: no lang null"},
+      {"tampered.png",
+       with_first_chunk(std::string("quillo-mermaid\0\0\0\0\0", 19) + R"({"source":"graph LR","sha256":")" + digest +
+                        R"("})"),
+       "could not embed source: the payload could not be read back: sha256 verification failed: stored digest " +
+           digest + " does not match computed digest " + mermaid::sha256_hex("graph LR")},
+  };
+  for (const auto& c : cases) {
+    write(path(c.name), c.bytes);
+    expect_failure(call("embed", {{"png_path", path(c.name)}, {"source", "graph TD"}}), "embed_failed", c.message);
+    EXPECT_EQ(read(path(c.name)), c.bytes) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quillo::tools

@@ -125,6 +125,28 @@ TEST_F(ExportFiguresTest, FailingSecondDiagramChangesNoFile) {
   EXPECT_EQ(listing(), (std::vector<std::string>{"notes.md", "notes_fig_01.png"}));
 }
 
+// Figures are replaced one by one over their names and stale ones go last, so a write
+// that fails part way leaves every name of the set in place, old or new.
+TEST_F(ExportFiguresTest, FailedWriteNamesTheReasonAndLeavesNoFigureMissing) {
+  write("notes.md", diagrams(3));
+  write("notes_fig_01.png", "old 1");
+  fs::create_directories(dir / "notes_fig_02.png" / "inside");
+  write("notes_fig_03.png", "old 3");
+  write("notes_fig_7.png", "stale");
+  auto answer = export_doc("notes.md");
+  ASSERT_TRUE(answer && answer->failure);
+  EXPECT_EQ(answer->failure->code, "export_failed");
+  EXPECT_EQ(answer->failure->message,
+            "could not export figures: write " + (dir / "notes_fig_02.png").string() + ": Is a directory");
+  auto first = registry.call("extract", bridge, {{"png_path", (dir / "notes_fig_01.png").string()}});
+  ASSERT_TRUE(first && !first->failure);
+  EXPECT_EQ(first->payload["source"], "flowchart LR\n  A0 --> B");
+  std::ifstream third(dir / "notes_fig_03.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(third), {}), "old 3");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"notes.md", "notes_fig_01.png", "notes_fig_02.png", "notes_fig_03.png",
+                                                 "notes_fig_7.png"}));
+}
+
 TEST_F(ExportFiguresTest, NoDiagramKeepsEarlierFigures) {
   write("notes.md", "# nothing\n");
   write("notes_fig_01.png", "old");

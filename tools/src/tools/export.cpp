@@ -46,32 +46,30 @@ Json output_schema() {
   return envelope_schema(kToolName, kPayloadVersion, members, {"path", "output"});
 }
 
-// A text with a NUL byte names no file; the system would only see the part before it.
-bool can_name_a_file(const std::string& text) { return text.find('\0') == std::string::npos; }
-
 bool is_regular_file_following_links(const std::string& path) {
   std::error_code error;
-  return can_name_a_file(path) && fs::is_regular_file(fs::path(path), error);
+  return fs::is_regular_file(fs::path(path), error);
 }
 
 bool is_directory_following_links(const fs::path& path) {
   std::error_code error;
-  return can_name_a_file(path.string()) && fs::is_directory(path, error);
+  return fs::is_directory(path, error);
 }
 
 // The link itself is looked at, so a dangling link counts too: writing through it
 // would create its target.
 bool is_symbolic_link(const std::string& path) {
   std::error_code error;
-  return can_name_a_file(path) && fs::is_symlink(fs::symlink_status(fs::path(path), error));
+  return fs::is_symlink(fs::symlink_status(fs::path(path), error));
 }
 
 ToolAnswer export_markdown(AppBridge&, const Json& arguments) {
-  const std::string input = arg_text(arguments, "path");
-  const Json* given_output = arg_value(arguments, "output");
-  const std::string output = given_output != nullptr && given_output->is_string()
-                                 ? given_output->get<std::string>()
-                                 : default_output_path(input);
+  const auto input_argument = arg_path(arguments, "path");
+  if (!input_argument) return std::unexpected(input_argument.error());
+  const std::string& input = *input_argument;
+  const auto output_argument = arg_path(arguments, "output", default_output_path(input));
+  if (!output_argument) return std::unexpected(output_argument.error());
+  const std::string& output = *output_argument;
   const bool no_diagrams = arg_bool(arguments, "no_diagrams");
 
   Json payload = new_payload(kToolName);
@@ -96,7 +94,9 @@ ToolAnswer export_markdown(AppBridge&, const Json& arguments) {
 
   const auto run = run_exporter(*exporter, exporter_arguments(input, output, no_diagrams));
   if (!run) return failed("export_failed", "failed to run quillo-docx (" + run.error() + ")");
-  if (!run->succeeded) return failed("export_failed", exporter_failure_message(run->standard_error));
+  if (!run->succeeded) {
+    return failed("export_failed", exporter_failure_message(run->standard_error, run->dropped_bytes));
+  }
   return ToolOutcome{std::move(payload), std::nullopt};
 }
 

@@ -80,10 +80,10 @@ Json failure_base(std::string_view tool, const std::string& png_path) {
 ToolAnswer embed_and_write(std::string_view tool, Json base, std::string_view png, const std::string& source,
                            const std::string& path) {
   const std::string uuid = new_uuid_v4();
-  auto embedded = mermaid::embed_payload(png, source, uuid);
-  if (!embedded) return fail(std::move(base), "embed_failed", "could not embed source: " + embedded.error().display());
+  auto embedded = embed_extractable_payload(png, source, uuid);
+  if (!embedded) return fail(std::move(base), "embed_failed", "could not embed source: " + embedded.error());
   if (auto written = write_file_atomically(path, *embedded); !written) {
-    return fail(std::move(base), "write_failed", written.error());
+    return fail(std::move(base), "write_failed", "could not write " + path + ": " + written.error());
   }
   Json payload = new_payload(tool);
   payload["png_path"] = path;
@@ -95,25 +95,29 @@ ToolAnswer embed_and_write(std::string_view tool, Json base, std::string_view pn
 
 ToolAnswer mermaid_to_png(AppBridge&, const Json& arguments) {
   const std::string source = arg_text(arguments, "source");
-  const std::string output_path = arg_text(arguments, "output_path");
-  Json base = failure_base("mermaid_to_png", output_path);
+  const auto output_path = arg_path(arguments, "output_path");
+  if (!output_path) return std::unexpected(output_path.error());
+  Json base = failure_base("mermaid_to_png", *output_path);
   auto png = mermaid::render_png(source);
   if (!png) return fail(std::move(base), "render_failed", "could not render diagram: " + png.error().display());
   const std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
-  return embed_and_write("mermaid_to_png", std::move(base), bytes, source, output_path);
+  return embed_and_write("mermaid_to_png", std::move(base), bytes, source, *output_path);
 }
 
 ToolAnswer embed(AppBridge&, const Json& arguments) {
-  const std::string png_path = arg_text(arguments, "png_path");
+  const auto png_path = arg_path(arguments, "png_path");
+  if (!png_path) return std::unexpected(png_path.error());
   const std::string source = arg_text(arguments, "source");
-  Json base = failure_base("embed", png_path);
-  auto png = read_whole_file(png_path);
+  Json base = failure_base("embed", *png_path);
+  auto png = read_whole_file(*png_path);
   if (!png) return fail(std::move(base), "read_failed", png.error());
-  return embed_and_write("embed", std::move(base), *png, source, png_path);
+  return embed_and_write("embed", std::move(base), *png, source, *png_path);
 }
 
 ToolAnswer extract(AppBridge&, const Json& arguments) {
-  const std::string png_path = arg_text(arguments, "png_path");
+  const auto path_argument = arg_path(arguments, "png_path");
+  if (!path_argument) return std::unexpected(path_argument.error());
+  const std::string& png_path = *path_argument;
   Json base = failure_base("extract", png_path);
   auto png = read_whole_file(png_path);
   if (!png) return fail(std::move(base), "read_failed", png.error());
@@ -159,7 +163,9 @@ Json export_figures_schema() {
 }
 
 ToolAnswer export_figures(AppBridge&, const Json& arguments) {
-  const std::string path = arg_text(arguments, "path");
+  const auto path_argument = arg_path(arguments, "path");
+  if (!path_argument) return std::unexpected(path_argument.error());
+  const std::string& path = *path_argument;
   Json base = new_payload("export_figures");
   base["path"] = path;
   auto text = read_whole_file(path);

@@ -18,11 +18,21 @@
 
 namespace quillo::highlight {
 
+/// Which colours code is drawn in: "InspiredGitHub" for light pages, GitHub's dark theme
+/// ("github-dark-default" of tm-themes) for dark ones.
+enum class CodeColors { Light, Dark };
+
 /// The HTML of one code block. `language` is the fence's whole info string (absent for
 /// indented blocks and bare fences); exactly "mermaid" writes the escaped text for the
-/// Mermaid pass, anything else is highlighted line by line with the "InspiredGitHub"
-/// colours as inline styles. Unknown languages fall back to plain text. Never fails.
-std::string highlight_code_block(std::optional<std::string_view> language, std::string_view code);
+/// Mermaid pass, anything else is highlighted line by line with the colours of `colors`
+/// as inline styles. The syntax is the one the whole info string names, else the one its
+/// first word names (`python title="a.py"`, `js {1,3}`, `rust,ignore`), else plain text.
+/// The info string is written, escaped, as the class `language-<info>`. Never fails.
+std::string highlight_code_block(std::optional<std::string_view> language, std::string_view code,
+                                 CodeColors colors = CodeColors::Light);
+
+/// The first word of an info string: up to the first white space, comma or `{`.
+std::string_view info_string_first_word(std::string_view info);
 
 /// An sRGB colour with alpha.
 struct Color {
@@ -74,9 +84,10 @@ class HighlightResources {
   /// A build without a "Plain Text" syntax or without a theme stops the process.
   static const HighlightResources& get();
 
-  /// The syntax for a code fence's language: first one whose file extensions hold
-  /// `token`, then one whose name equals it (ASCII case ignored), each search from the
-  /// last syntax of the set to the first. nullptr when nothing matches.
+  /// The syntax for a code fence's language, ASCII case ignored: first one whose grammar
+  /// name, aliases or our extras hold `token`, then one whose display name equals it,
+  /// then one whose unambiguous file types hold it; each search from the last syntax of
+  /// the set to the first. nullptr when nothing matches.
   const Syntax* find_syntax_by_token(std::string_view token) const;
 
   /// The syntax that gives every line the default colour; always present.
@@ -85,8 +96,9 @@ class HighlightResources {
   /// The theme called `name`, or nullptr.
   const Theme* find_theme(std::string_view name) const;
 
-  /// "InspiredGitHub", or the first theme in name order when the set has no such theme.
-  const Theme& code_theme() const;
+  /// The code theme for `colors` ("InspiredGitHub" or "github-dark-default"); the first
+  /// theme in name order, or the light one for dark pages, when the set lacks it.
+  const Theme& code_theme(CodeColors colors = CodeColors::Light) const;
 
   /// Names of the syntaxes in set order (for listings and tests).
   std::vector<std::string> syntax_names() const;

@@ -236,6 +236,21 @@ inline constexpr std::size_t kMaxBlockNesting = 1u << 17;
 /// cells. A 3k-column header over 3k one-cell rows would otherwise produce 9M cells.
 inline constexpr std::size_t kMaxTablePaddingCells = 1u << 16;
 
+/// A byte range [begin, end) of a source text.
+struct SourceRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  friend bool operator==(const SourceRange&, const SourceRange&) = default;
+};
+
+/// Where the code blocks of `text` lie, in source order, as byte ranges into `text`: a
+/// fenced block from the start of its opening fence line (info string included) to the
+/// end of its last content line, an indented block from the start of its first line to
+/// the end of its last. Line ends after the last line are outside. Reads the block
+/// structure only (linear time, no inline parsing), for callers that must treat code
+/// differently before the text is parsed for real.
+std::vector<SourceRange> code_block_ranges(std::string_view text, Options options);
+
 class ParserState;
 
 /// Streams the events of a Markdown text. Borrowed event text points into `text` or

@@ -11,7 +11,8 @@ namespace quillo::mermaid::class_diagram {
 namespace {
 
 constexpr double kNameFont = 16;
-constexpr double kMemberFont = 14;
+constexpr double kMemberFont = 16;  // Mermaid sets members at the name's size, only not bold
+constexpr double kRelationFont = 14;
 constexpr double kPadding = 10;
 constexpr double kCompartmentGap = 8;
 constexpr double kMinWidth = 80;
@@ -118,7 +119,7 @@ std::expected<Scene, ChainedError> lay_out(const Model& model, std::string_view 
     shape.dashed = r.dashed;
     shape.from_end = r.from_end;
     shape.to_end = r.to_end;
-    shape.label = measure_text(r.label, kMemberFont);
+    shape.label = measure_text(r.label, kRelationFont);
     shape.from_cardinality = measure_plain(r.from_cardinality, kCardinalityFont);
     shape.to_cardinality = measure_plain(r.to_cardinality, kCardinalityFont);
     layout::LabelledEdge edge;

@@ -227,6 +227,12 @@ class Parser {
     ClassBox& box = model_.classes[std::size_t(index)];
     box.label = ref->label;
     if (!namespaces_.empty()) box.namespace_index = namespaces_.back().first;
+    if (rest.starts_with("<<")) {
+      const std::size_t close = rest.find(">>");
+      if (close == std::string_view::npos) return error(line_, rest, "expected '>>' to close the annotation");
+      box.annotations.emplace_back(trim(rest.substr(2, close - 2)));
+      rest = trim(rest.substr(close + 2));
+    }
     if (rest.starts_with(":::")) {
       rest.remove_prefix(3);
       std::size_t end = 0;
@@ -316,16 +322,38 @@ class Parser {
   void open_namespace(std::string_view rest) {
     if (!rest.ends_with('{')) return error(line_, rest, "expected '{' after the namespace name");
     std::string_view name = trim(rest.substr(0, rest.size() - 1));
-    std::string label(name);
+    std::string label;
     if (const std::size_t open = name.find("[\""); open != std::string_view::npos && name.ends_with("\"]")) {
       label = std::string(name.substr(open + 2, name.size() - open - 4));
+      name = trim(name.substr(0, open));
     }
+    if (name.empty()) return error(line_, rest, "expected a namespace name");
     if (namespaces_.size() >= kMaxNamespaceDepth) {
       return error(line_, rest, "namespaces nested too deeply (at most " + std::to_string(kMaxNamespaceDepth) + ")");
     }
-    const int parent = namespaces_.empty() ? -1 : namespaces_.back().first;
-    model_.namespaces.push_back({std::move(label), parent});
-    namespaces_.emplace_back(int(model_.namespaces.size()) - 1, line_);
+    // `A.B.C` (or `C` written inside `A.B`) is the namespace C inside B inside A; each dotted
+    // part is a namespace of its own, made on first mention and shared by later mentions.
+    std::string qualified = namespaces_.empty() ? std::string() : namespace_ids_[std::size_t(namespaces_.back().first)] + ".";
+    qualified += name;
+    int parent = -1;
+    std::size_t depth = 0;
+    for (std::size_t start = 0; start <= qualified.size(); ++depth) {
+      std::size_t dot = qualified.find('.', start);
+      if (dot == std::string::npos) dot = qualified.size();
+      if (depth >= kMaxNamespaceDepth) {
+        return error(line_, rest, "namespaces nested too deeply (at most " + std::to_string(kMaxNamespaceDepth) + ")");
+      }
+      const std::string id = qualified.substr(0, dot);
+      const auto [it, inserted] = namespace_index_.try_emplace(id, int(model_.namespaces.size()));
+      if (inserted) {
+        model_.namespaces.push_back({qualified.substr(start, dot - start), parent});
+        namespace_ids_.push_back(id);
+      }
+      parent = it->second;
+      start = dot + 1;
+    }
+    if (!label.empty()) model_.namespaces[std::size_t(parent)].label = std::move(label);
+    namespaces_.emplace_back(parent, line_);
   }
 
   void note(std::string_view rest) {
@@ -404,6 +432,8 @@ class Parser {
   Diagnostics diagnostics_;
   std::unordered_map<std::string, int> index_;
   std::vector<std::pair<int, std::size_t>> namespaces_;  // open namespace, line it opened on
+  std::unordered_map<std::string, int> namespace_index_;  // by dotted name from the outermost
+  std::vector<std::string> namespace_ids_;                // dotted name of each namespace
   int body_ = -1;  // class whose body is open
   std::size_t body_line_ = 0;
   std::size_t line_ = 0;

@@ -23,6 +23,15 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 std::string unquote(std::string_view value) {
   value = trim(value);
+  // A YAML comment starts at a '#' after a blank, outside quotes.
+  if (!value.empty() && value.front() != '"' && value.front() != '\'') {
+    for (std::size_t i = 1; i < value.size(); ++i) {
+      if (value[i] == '#' && is_blank(value[i - 1])) {
+        value = trim(value.substr(0, i));
+        break;
+      }
+    }
+  }
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
@@ -56,6 +65,12 @@ void read_front_matter(const std::vector<std::string_view>& lines, std::size_t f
       config.look = value;
     } else if (dotted == "config.flowchart.curve") {
       config.curve = value;
+    } else if (dotted == "config.sequence.mirrorActors") {
+      config.mirror_actors = value != "false";
+    } else if (dotted == "config.sequence.showSequenceNumbers") {
+      config.show_sequence_numbers = value == "true";
+    } else if (dotted == "displayMode" || dotted == "config.gantt.displayMode") {
+      config.compact = value == "compact";
     }
   }
 }
@@ -91,6 +106,13 @@ void read_directive(std::string_view line, DiagramConfig& config) {
   if (std::string theme = directive_value(body, "theme"); !theme.empty()) config.theme = theme;
   if (std::string look = directive_value(body, "look"); !look.empty()) config.look = look;
   if (std::string curve = directive_value(body, "curve"); !curve.empty()) config.curve = curve;
+  if (std::string mirror = directive_value(body, "mirrorActors"); !mirror.empty()) {
+    config.mirror_actors = mirror != "false";
+  }
+  if (std::string numbers = directive_value(body, "showSequenceNumbers"); !numbers.empty()) {
+    config.show_sequence_numbers = numbers == "true";
+  }
+  if (std::string mode = directive_value(body, "displayMode"); !mode.empty()) config.compact = mode == "compact";
 }
 
 }  // namespace

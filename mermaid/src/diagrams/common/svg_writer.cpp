@@ -1,22 +1,13 @@
 #include "svg_writer.hpp"
 
+#include "quillo/text/escape.hpp"
+
 #include <charconv>
 #include <cmath>
 
 namespace quillo::mermaid {
 
-void append_escaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-}
+void append_escaped(std::string& out, std::string_view text) { text::append_html_attribute(out, text); }
 
 void SvgWriter::append_number(std::string& out, double value) {
   if (!std::isfinite(value)) value = 0;

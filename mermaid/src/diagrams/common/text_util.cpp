@@ -1,5 +1,7 @@
 #include "text_util.hpp"
 
+#include "quillo/text/utf8.hpp"
+
 #include <array>
 #include <utility>
 
@@ -11,36 +13,7 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char lead = bytes[i];
-    std::size_t length = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, minimum = 0x10000;
-    } else {
-      return i;
-    }
-    if (i + length > text.size()) return i;
-    char32_t code = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) return i;
-      code = (code << 6) | (bytes[i + k] & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
-    i += length;
-  }
-  return std::nullopt;
-}
+std::optional<std::size_t> first_invalid_utf8(std::string_view text) { return text::first_invalid_utf8(text); }
 
 std::string drop_control_characters(std::string_view text) {
   std::string out;

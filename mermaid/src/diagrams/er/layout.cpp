@@ -9,8 +9,8 @@
 namespace quillo::mermaid::er {
 namespace {
 
-constexpr double kNameFont = 14;
-constexpr double kCellFont = 12;
+constexpr double kNameFont = 16;
+constexpr double kCellFont = 16;  // attributes at the name's size, as Mermaid sets them
 constexpr double kCellPadding = 8;
 constexpr double kMinWidth = 100;
 constexpr double kMinHeight = 75;

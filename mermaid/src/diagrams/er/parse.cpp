@@ -41,29 +41,42 @@ std::string_view take_name(std::string_view& text) {
   return name;
 }
 
-std::optional<Cardinality> symbol_cardinality(std::string_view two) {
-  if (two == "|o" || two == "o|") return Cardinality::ZeroOrOne;
-  if (two == "||") return Cardinality::ExactlyOne;
-  if (two == "}o" || two == "o{") return Cardinality::ZeroOrMore;
-  if (two == "}|" || two == "|{") return Cardinality::OneOrMore;
-  return std::nullopt;
-}
+// Either side of a relationship takes any marker; Mermaid reads `|o` and `o|` alike.
+constexpr std::array<std::pair<std::string_view, Cardinality>, 7> kSymbolCardinalities = {{
+    {"|o", Cardinality::ZeroOrOne}, {"o|", Cardinality::ZeroOrOne}, {"||", Cardinality::ExactlyOne},
+    {"}o", Cardinality::ZeroOrMore}, {"o{", Cardinality::ZeroOrMore}, {"}|", Cardinality::OneOrMore},
+    {"|{", Cardinality::OneOrMore},
+}};
 
-constexpr std::array<std::pair<std::string_view, Cardinality>, 13> kWordCardinalities = {{
+// Longer phrases first, so that "only one" is not read as "only" and "one or more" not as "one".
+constexpr std::array<std::pair<std::string_view, Cardinality>, 14> kWordCardinalities = {{
     {"zero or one", Cardinality::ZeroOrOne}, {"one or zero", Cardinality::ZeroOrOne},
     {"zero or more", Cardinality::ZeroOrMore}, {"zero or many", Cardinality::ZeroOrMore},
     {"many(0)", Cardinality::ZeroOrMore}, {"0+", Cardinality::ZeroOrMore},
     {"one or more", Cardinality::OneOrMore}, {"one or many", Cardinality::OneOrMore},
     {"many(1)", Cardinality::OneOrMore}, {"1+", Cardinality::OneOrMore},
-    {"only one", Cardinality::ExactlyOne}, {"1", Cardinality::ExactlyOne}, {"one", Cardinality::ExactlyOne},
+    {"many", Cardinality::ZeroOrMore}, {"only one", Cardinality::ExactlyOne},
+    {"one", Cardinality::ExactlyOne}, {"1", Cardinality::ExactlyOne},
 }};
 
-std::optional<Cardinality> take_word_cardinality(std::string_view& text) {
-  for (const auto& [words, cardinality] : kWordCardinalities) {
-    if (text.starts_with(words) && (text.size() == words.size() || is_blank(text[words.size()]))) {
-      text = trim(text.substr(words.size()));
+bool starts_line(std::string_view text) {
+  return text.starts_with("--") || text.starts_with("..") || text.starts_with(".-") || text.starts_with("-.");
+}
+
+std::optional<Cardinality> take_cardinality(std::string_view& text) {
+  for (const auto& [symbol, cardinality] : kSymbolCardinalities) {
+    if (text.starts_with(symbol)) {
+      text = trim(text.substr(symbol.size()));
       return cardinality;
     }
+  }
+  for (const auto& [words, cardinality] : kWordCardinalities) {
+    if (!text.starts_with(words)) continue;
+    // A phrase ends where its last word does: "1--" and "many(0) to" are read, "oneness" is not.
+    const std::string_view after = text.substr(words.size());
+    if (!after.empty() && is_word_byte(after.front())) continue;
+    text = trim(after);
+    return cardinality;
   }
   return std::nullopt;
 }
@@ -73,25 +86,25 @@ struct Link {
   bool identifying;
 };
 
-// Reads "||--o{" or "only one to zero or more" from the front of `text`.
+// Reads a relationship from the front of `text`: a cardinality, a line (`--`, `..`, `.-`, `-.`,
+// `to`, `optionally to`) and a cardinality, in symbols or words mixed at will.
 std::optional<Link> take_link(std::string_view& text) {
-  if (text.size() >= 6) {
-    const auto first = symbol_cardinality(text.substr(0, 2));
-    const auto second = symbol_cardinality(text.substr(4, 2));
-    const std::string_view line = text.substr(2, 2);
-    const bool solid = line == "--", dashed = line == ".." || line == ".-" || line == "-.";
-    if (first && second && (solid || dashed)) {
-      text = trim(text.substr(6));
-      return Link{*first, *second, solid};
-    }
-  }
   std::string_view rest = text;
-  const auto first = take_word_cardinality(rest);
+  const auto first = take_cardinality(rest);
   if (!first) return std::nullopt;
   bool identifying = true;
-  if (take_word(rest, "optionally")) identifying = false;
-  if (!take_word(rest, "to")) return std::nullopt;
-  const auto second = take_word_cardinality(rest);
+  if (rest.starts_with("--")) {
+    rest = trim(rest.substr(2));
+  } else if (starts_line(rest)) {
+    identifying = false;
+    rest = trim(rest.substr(2));
+  } else if (take_word(rest, "optionally")) {
+    identifying = false;
+    if (!take_word(rest, "to")) return std::nullopt;
+  } else if (!take_word(rest, "to")) {
+    return std::nullopt;
+  }
+  const auto second = take_cardinality(rest);
   if (!second) return std::nullopt;
   text = rest;
   return Link{*first, *second, identifying};
@@ -161,13 +174,14 @@ class Parser {
     if (second < 0) return;
     decorate(second, rest);
     Relationship r{first, second, link->first, link->second, link->identifying, {}};
-    if (rest.starts_with(':')) {
-      std::string_view label = trim(rest.substr(1));
-      if (label.size() >= 2 && label.front() == '"' && label.back() == '"') label = label.substr(1, label.size() - 2);
-      r.label = std::string(label);
-    } else if (!rest.empty()) {
-      return error(line_, rest, "expected ':' and a label after the relationship");
+    // Mermaid requires every relationship to be named.
+    const std::string_view label_text = trim(rest.substr(rest.starts_with(':') ? 1 : 0));
+    if (!rest.starts_with(':') || label_text.empty()) {
+      return error(line_, rest.empty() ? line.substr(line.size()) : rest, "expected ':' and a label after the relationship");
     }
+    std::string_view label = label_text;
+    if (label.size() >= 2 && label.front() == '"' && label.back() == '"') label = label.substr(1, label.size() - 2);
+    r.label = std::string(label);
     if (model_.relationships.size() >= kMaxRelationships) {
       return error(line_, line, "too many relationships (at most " + std::to_string(kMaxRelationships) + ")");
     }

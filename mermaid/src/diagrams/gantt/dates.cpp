@@ -46,13 +46,6 @@ std::optional<int> month_name(std::string_view text, std::size_t& at, bool full)
   return std::nullopt;
 }
 
-void append_padded(std::string& out, long value, int width, char pad = '0') {
-  std::string digits_text = std::to_string(value < 0 ? -value : value);
-  if (value < 0) out += '-';
-  for (int i = int(digits_text.size()); i < width; ++i) out += pad;
-  out += digits_text;
-}
-
 }  // namespace
 
 CivilDate civil(Millis instant) {
@@ -179,51 +172,103 @@ std::optional<Millis> add_duration(Millis start, std::string_view text) {
   return start + Millis(std::llround(amount * double(scale)));
 }
 
-std::string format_date(Millis instant, std::string_view format) {
+namespace {
+
+// d3's pad(): the sign, then `fill` up to `width` characters; an empty fill pads nothing.
+void append_d3(std::string& out, long long value, std::string_view fill, int width) {
+  const std::string text = std::to_string(value < 0 ? -value : value);
+  if (value < 0) out += '-';
+  for (int i = int(text.size()); i < width && !fill.empty(); ++i) out += fill;
+  out += text;
+}
+
+// The Thursday of `instant`'s ISO week (Monday to Sunday): its year is the ISO year and its
+// day of the year counts the ISO week.
+Millis iso_thursday(Millis instant) {
+  const Millis day = start_of_day(instant);
+  const int dow = weekday(day);
+  return day + Millis(dow == 0 ? -3 : 4 - dow) * kDay;
+}
+
+int day_of_year(Millis instant) {
+  return int((start_of_day(instant) - from_civil(civil(instant).year, 1, 1)) / kDay);  // 0-based
+}
+
+void format_into(std::string& out, Millis instant, std::string_view format);
+
+// One directive of d3-time-format's en-US locale, with the padding `fill`. The locale's date
+// and time forms (%c, %x, %X) are written with the other directives.
+bool format_directive(std::string& out, Millis instant, char directive, std::string_view fill) {
   const CivilDate date = civil(instant);
   const Millis in_day = instant - start_of_day(instant);
-  const long hour = long(in_day / kHour), minute = long(in_day % kHour / kMinute), second = long(in_day % kMinute / kSecond);
-  std::string out;
+  const long long hour = in_day / kHour, minute = in_day % kHour / kMinute, second = in_day % kMinute / kSecond;
+  const int dow = weekday(instant);
+  switch (directive) {
+    case 'a': out += kWeekdays[std::size_t(dow)].substr(0, 3); return true;
+    case 'A': out += kWeekdays[std::size_t(dow)]; return true;
+    case 'b': out += kMonths[date.month - 1].substr(0, 3); return true;
+    case 'B': out += kMonths[date.month - 1]; return true;
+    case 'c': format_into(out, instant, "%-m/%-d/%Y, %-I:%M:%S %p"); return true;
+    case 'x': format_into(out, instant, "%-m/%-d/%Y"); return true;
+    case 'X': format_into(out, instant, "%-I:%M:%S %p"); return true;
+    case 'd': append_d3(out, date.day, fill, 2); return true;
+    case 'e': append_d3(out, date.day, fill, 2); return true;
+    case 'f': append_d3(out, in_day % kSecond, fill, 3); out += "000"; return true;
+    case 'g': append_d3(out, civil(iso_thursday(instant)).year % 100, fill, 2); return true;
+    case 'G': append_d3(out, civil(iso_thursday(instant)).year % 10000, fill, 4); return true;
+    case 'H': append_d3(out, hour, fill, 2); return true;
+    case 'I': append_d3(out, hour % 12 == 0 ? 12 : hour % 12, fill, 2); return true;
+    case 'j': append_d3(out, day_of_year(instant) + 1, fill, 3); return true;
+    case 'L': append_d3(out, in_day % kSecond, fill, 3); return true;
+    case 'm': append_d3(out, date.month, fill, 2); return true;
+    case 'M': append_d3(out, minute, fill, 2); return true;
+    case 'p': out += hour < 12 ? "AM" : "PM"; return true;
+    case 'q': out += std::to_string((date.month - 1) / 3 + 1); return true;
+    case 'Q': out += std::to_string(instant); return true;
+    case 's': out += std::to_string(floor_div(instant, kSecond)); return true;
+    case 'S': append_d3(out, second, fill, 2); return true;
+    case 'u': out += std::to_string(dow == 0 ? 7 : dow); return true;
+    case 'U': append_d3(out, (day_of_year(instant) + 7 - dow) / 7, fill, 2); return true;
+    case 'V': append_d3(out, day_of_year(iso_thursday(instant)) / 7 + 1, fill, 2); return true;
+    case 'w': out += std::to_string(dow); return true;
+    case 'W': append_d3(out, (day_of_year(instant) + 7 - (dow + 6) % 7) / 7, fill, 2); return true;
+    case 'y': append_d3(out, date.year % 100, fill, 2); return true;
+    case 'Y': append_d3(out, date.year % 10000, fill, 4); return true;
+    case 'Z': out += "+0000"; return true;  // instants are zone-free
+    case '%': out += '%'; return true;
+    default: return false;
+  }
+}
+
+void format_into(std::string& out, Millis instant, std::string_view format) {
   for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != '%' || i + 1 == format.size()) {
+    if (format[i] != '%') {
       out += format[i];
       continue;
     }
-    char directive = format[++i];
-    // d3's padding modifiers: %-d (none), %_d (space), %0d (zero).
-    char pad = '0';
-    if ((directive == '-' || directive == '_' || directive == '0') && i + 1 < format.size()) {
-      pad = directive == '-' ? '\0' : directive == '_' ? ' ' : '0';
-      directive = format[++i];
+    // As d3 does: a padding modifier may follow the '%' (`-` none, `_` spaces, `0` zeros); %e
+    // pads with spaces by default, every other directive with zeros.
+    if (++i == format.size()) break;
+    char directive = format[i];
+    std::string_view fill;
+    const bool modified = directive == '-' || directive == '_' || directive == '0';
+    if (modified) {
+      fill = directive == '-' ? "" : directive == '_' ? " " : "0";
+      if (++i == format.size()) break;
+      directive = format[i];
+    } else {
+      fill = directive == 'e' ? " " : "0";
     }
-    const int width = pad == '\0' ? 0 : 2;
-    switch (directive) {
-      case 'Y': append_padded(out, date.year, 4); break;
-      case 'y': append_padded(out, ((date.year % 100) + 100) % 100, 2); break;
-      case 'm': append_padded(out, long(date.month), width, pad); break;
-      case 'd': append_padded(out, long(date.day), width, pad); break;
-      case 'e': append_padded(out, long(date.day), pad == '\0' ? 0 : 2, pad == '0' ? ' ' : pad); break;
-      case 'H': append_padded(out, hour, width, pad); break;
-      case 'I': append_padded(out, hour % 12 == 0 ? 12 : hour % 12, width, pad); break;
-      case 'M': append_padded(out, minute, width, pad); break;
-      case 'S': append_padded(out, second, width, pad); break;
-      case 'L': append_padded(out, long(in_day % kSecond), 3); break;
-      case 'p': out += hour < 12 ? "AM" : "PM"; break;
-      case 'b': out += kMonths[date.month - 1].substr(0, 3); break;
-      case 'B': out += kMonths[date.month - 1]; break;
-      case 'a': out += kWeekdays[std::size_t(weekday(instant))].substr(0, 3); break;
-      case 'A': out += kWeekdays[std::size_t(weekday(instant))]; break;
-      case 'j': {
-        const Millis jan1 = from_civil(date.year, 1, 1);
-        append_padded(out, long((start_of_day(instant) - jan1) / kDay + 1), 3);
-        break;
-      }
-      case '%': out += '%'; break;
-      default:
-        out += '%';
-        out += directive;
-    }
+    // An unknown directive stands for itself, without its '%'.
+    if (!format_directive(out, instant, directive, fill)) out += directive;
   }
+}
+
+}  // namespace
+
+std::string format_date(Millis instant, std::string_view format) {
+  std::string out;
+  format_into(out, instant, format);
   return out;
 }
 

@@ -26,8 +26,9 @@ std::optional<Millis> parse_date(std::string_view text, std::string_view format)
 /// "10s", "250ms", "2M" or "1y"; nullopt when `text` is not a duration.
 std::optional<Millis> add_duration(Millis start, std::string_view text);
 
-/// `instant` written with strftime-style directives (%Y %y %m %d %e %H %I %M %S %L %p %b %B %a
-/// %A %j %%); other characters are copied.
+/// `instant` written with d3-time-format's directives in its en-US locale (%a %A %b %B %c %d %e
+/// %f %g %G %H %I %j %L %m %M %p %q %Q %s %S %u %U %V %w %W %x %X %y %Y %Z %%) and padding
+/// modifiers (%-d, %_d, %0d); other characters are copied, an unknown directive without its '%'.
 std::string format_date(Millis instant, std::string_view format);
 
 /// Midnight at the start of `instant`'s day.

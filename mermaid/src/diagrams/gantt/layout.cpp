@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <queue>
+#include <set>
 
 #include "../common/page.hpp"
 #include "scene.hpp"
@@ -127,17 +130,101 @@ std::vector<Millis> ticks_for(const Model& model, Millis from, Millis to) {
   return tick_instants(pick_interval(to - from), from, to, model.week_start);
 }
 
+// The row of each task (vertical markers take none). In compact mode each section packs its
+// tasks, by start, into the first of its rows that is free by then, as Mermaid does.
+std::vector<std::size_t> task_rows(const Model& model, std::size_t& rows) {
+  std::vector<std::size_t> row_of(model.tasks.size(), 0);
+  rows = 0;
+  if (!model.compact) {
+    for (std::size_t i = 0; i < model.tasks.size(); ++i) {
+      if (!model.tasks[i].vertical) row_of[i] = rows++;
+    }
+    return row_of;
+  }
+  std::map<int, std::size_t> section_slot;  // section -> its place in order of first task
+  std::vector<std::vector<std::size_t>> members;
+  for (std::size_t i = 0; i < model.tasks.size(); ++i) {
+    if (model.tasks[i].vertical) continue;
+    const auto [slot, added] = section_slot.try_emplace(model.tasks[i].section, members.size());
+    if (added) members.emplace_back();
+    members[slot->second].push_back(i);
+  }
+  for (std::vector<std::size_t>& tasks : members) {
+    std::stable_sort(tasks.begin(), tasks.end(), [&](std::size_t a, std::size_t b) { return model.tasks[a].start < model.tasks[b].start; });
+    // Starts only grow, so a row once free stays free until it is given a task again.
+    using Busy = std::pair<Millis, std::size_t>;  // when the row's last task ends, the row
+    std::priority_queue<Busy, std::vector<Busy>, std::greater<>> busy;
+    std::set<std::size_t> free;
+    std::size_t used = 0;
+    for (std::size_t i : tasks) {
+      while (!busy.empty() && busy.top().first <= model.tasks[i].start) {
+        free.insert(busy.top().second);
+        busy.pop();
+      }
+      std::size_t row = used;
+      if (free.empty()) {
+        ++used;
+      } else {
+        row = *free.begin();
+        free.erase(free.begin());
+      }
+      busy.emplace(model.tasks[i].end, row);
+      row_of[i] = rows + row;
+    }
+    rows += used;
+  }
+  return row_of;
+}
+
+// A label too wide for its bar goes right of it when it fits in the chart, else left when it
+// stays clear of the section titles, else right with the picture widened. A side where the label
+// would cover the next bar of its row (compact mode) is taken only when the other is no better.
+void place_labels(std::vector<BarShape>& bars, double chart_right, double left_limit, double& widest) {
+  std::vector<std::size_t> order(bars.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return bars[a].box.y != bars[b].box.y ? bars[a].box.y < bars[b].box.y : bars[a].box.x < bars[b].box.x;
+  });
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    BarShape& bar = bars[order[k]];
+    const double middle_y = bar.box.center_y(), width = bar.text.width;
+    if (!bar.milestone && width + 10 <= bar.box.width) {
+      bar.place = TextPlace::Inside;
+      bar.text_center = {bar.box.center_x(), middle_y};
+      continue;
+    }
+    const auto neighbour = [&](std::size_t at) { return bars[order[at]].box.y == bar.box.y ? &bars[order[at]].box : nullptr; };
+    const Box* next = k + 1 < order.size() ? neighbour(k + 1) : nullptr;
+    const Box* previous = k > 0 ? neighbour(k - 1) : nullptr;
+    const double end_x = bar.box.x + bar.box.width;
+    const bool right_clear = next == nullptr || end_x + 10 + width <= next->x;
+    const bool left_clear = previous == nullptr || previous->x + previous->width <= bar.box.x - 10 - width;
+    const bool right_fits = end_x + 5 + width <= chart_right;
+    const bool left_fits = bar.box.x - 5 - width >= left_limit;
+    bool to_right = true;
+    if (!(right_fits && right_clear)) to_right = !(left_fits && left_clear) && (right_clear || !left_fits);
+    if (to_right) {
+      bar.place = TextPlace::Right;
+      bar.text_center = {end_x + 5 + width / 2, middle_y};
+      widest = std::max(widest, end_x + 10 + width);
+    } else {
+      bar.place = TextPlace::Left;
+      bar.text_center = {bar.box.x - 5 - width / 2, middle_y};
+    }
+  }
+}
+
 }  // namespace
 
 Scene lay_out(const Model& model) {
   Scene scene;
   Millis from = std::numeric_limits<Millis>::max(), to = std::numeric_limits<Millis>::min();
-  std::size_t rows = 0;
   for (const Task& t : model.tasks) {
     from = std::min(from, t.start);
     to = std::max(to, t.end);
-    rows += t.vertical ? 0 : 1;
   }
+  std::size_t rows = 0;
+  const std::vector<std::size_t> row_of = task_rows(model, rows);
   if (model.tasks.empty()) from = 0, to = kDay;
   if (to <= from) to = from + kDay;
 
@@ -155,16 +242,24 @@ Scene lay_out(const Model& model) {
   scene.grid_bottom = kTopPadding + double(rows) * (kBarHeight + kBarGap);
   double widest = right + kRightPadding;
 
-  std::size_t row = 0;
+  std::vector<bool> banded(rows, false);
   std::vector<std::pair<double, double>> section_rows(model.sections.size(), {1e300, -1e300});
-  for (const Task& t : model.tasks) {
+  for (std::size_t i = 0; i < model.tasks.size(); ++i) {
+    const Task& t = model.tasks[i];
     if (t.vertical) {
-      scene.markers.push_back({x_of(t.start), measure_text(t.name, kFontSize)});
+      Marker marker{x_of(t.start), measure_text(t.name, kFontSize), 0};
+      // The label is centred under its line unless that would cut it at the picture's left edge.
+      marker.text_x = std::max(marker.x, marker.text.width / 2 + 2);
+      widest = std::max(widest, marker.text_x + marker.text.width / 2 + 5);
+      scene.markers.push_back(std::move(marker));
       continue;
     }
-    const double y = kTopPadding + double(row++) * (kBarHeight + kBarGap);
+    const double y = kTopPadding + double(row_of[i]) * (kBarHeight + kBarGap);
     const int section = std::max(t.section, 0);
-    scene.bands.push_back({{0, y - 2, right + kRightPadding / 2, kBarHeight + kBarGap}, section % kSectionStyles});
+    if (!banded[row_of[i]]) {
+      banded[row_of[i]] = true;
+      scene.bands.push_back({{0, y - 2, right + kRightPadding / 2, kBarHeight + kBarGap}, section % kSectionStyles});
+    }
     if (t.section >= 0) {
       section_rows[std::size_t(t.section)].first = std::min(section_rows[std::size_t(t.section)].first, y);
       section_rows[std::size_t(t.section)].second = std::max(section_rows[std::size_t(t.section)].second, y + kBarHeight);
@@ -174,24 +269,14 @@ Scene lay_out(const Model& model) {
     bar.done = t.done;
     bar.active = t.active;
     bar.critical = t.critical;
-    const double x0 = x_of(t.start), x1 = x_of(t.end);
+    const double x0 = x_of(t.start), x1 = x_of(t.drawn_end);
     bar.box = t.milestone ? Box{(x0 + x1) / 2 - kBarHeight / 2, y, kBarHeight, kBarHeight} : Box{x0, y, std::max(x1 - x0, 1.0), kBarHeight};
     bar.text = measure_label(parse_label(t.name, LabelSyntax::Html), 0, kFontSize);
-    const double middle_y = y + kBarHeight / 2;
-    const double end_x = bar.box.x + bar.box.width;
-    if (!t.milestone && bar.text.width + 10 <= bar.box.width) {
-      bar.place = TextPlace::Inside;
-      bar.text_center = {bar.box.center_x(), middle_y};
-    } else if (end_x + 5 + bar.text.width <= right + kRightPadding || bar.box.x - 5 - bar.text.width < 0) {
-      bar.place = TextPlace::Right;
-      bar.text_center = {end_x + 5 + bar.text.width / 2, middle_y};
-      widest = std::max(widest, end_x + 10 + bar.text.width);
-    } else {
-      bar.place = TextPlace::Left;
-      bar.text_center = {bar.box.x - 5 - bar.text.width / 2, middle_y};
-    }
     scene.bars.push_back(std::move(bar));
   }
+  double section_edge = 0;
+  for (const Label& label : section_labels) section_edge = std::max(section_edge, 10 + label.width + 5);
+  place_labels(scene.bars, right + kRightPadding, section_edge, widest);
   for (std::size_t s = 0; s < model.sections.size(); ++s) {
     const auto [top, bottom] = section_rows[s];
     if (top > bottom) continue;

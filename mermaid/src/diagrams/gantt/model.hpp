@@ -22,7 +22,8 @@ struct Task {
   bool milestone = false;
   bool vertical = false;  // a `vert` marker: a line across the chart, not a bar
   Millis start = 0;
-  Millis end = 0;
+  Millis end = 0;        // where `after` references start
+  Millis drawn_end = 0;  // where the bar ends: before the excluded days a task was pushed over
 };
 
 struct Model {
@@ -36,6 +37,7 @@ struct Model {
   std::set<Millis> excluded_days;   // start of each excluded day
   std::vector<std::string> sections;
   std::vector<Task> tasks;
+  bool compact = false;  // tasks of a section share rows where they do not overlap
 };
 
 // Every task is a row of the picture; beyond this no image can hold them.

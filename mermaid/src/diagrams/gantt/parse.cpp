@@ -4,6 +4,7 @@
 // Tasks are read first and resolved afterwards, since `after` may name a later task.
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <unordered_map>
 
 #include "../common/diagnostics.hpp"
@@ -58,6 +59,7 @@ class Parser {
 
   std::expected<Model, ChainedError> run() {
     model_.title = preamble_.config.title;
+    model_.compact = preamble_.config.compact;
     const auto& lines = preamble_.lines;
     for (line_ = preamble_.header_line + 1; line_ < lines.size(); ++line_) {
       const std::string_view line = strip_comment(lines[line_]);
@@ -216,6 +218,7 @@ class Parser {
       return fail(i, raw.start, "expected a date in format '" + date_format_ + "' or 'after' and task ids");
     }
     std::string_view end_text = raw.end;
+    t.drawn_end = std::numeric_limits<Millis>::min();
     if (take_word(end_text, "until")) {
       std::optional<Millis> earliest;
       for (std::string_view id : split(end_text, " \t")) {
@@ -234,16 +237,23 @@ class Parser {
       return fail(i, raw.end, "expected a duration such as '3d', a date in format '" + date_format_ + "' or 'until' and task ids");
     }
     if (t.end < t.start) t.end = t.start;
+    if (t.drawn_end < t.start || t.drawn_end > t.end) t.drawn_end = t.end;
     state_[i] = State::Done;
     return true;
   }
 
-  // A task measured in working time ends one day later for every excluded day it spans.
+  // A task measured in working time is pushed one day later for every excluded day it spans, as
+  // Mermaid counts them: the instants one, two, ... days after the start, up to the (growing) end.
+  // The start's own day is not counted, so a task of hours on an excluded day keeps its length.
+  // The bar is drawn to the end as it stood before the last run of excluded days.
   bool skip_excluded_days(Task& t) {
     if (!model_.excludes_weekends && model_.excluded_weekdays.empty() && model_.excluded_days.empty()) return true;
     if (t.end - t.start > kMaxExcludedSpan) return false;
-    for (Millis day = start_of_day(t.start); day < t.end; day += kDay) {
-      if (is_excluded(model_, day)) t.end += kDay;
+    bool excluded = false;
+    for (Millis day = t.start + kDay; day <= t.end; day += kDay) {
+      if (!excluded) t.drawn_end = t.end;
+      excluded = is_excluded(model_, day);
+      if (excluded) t.end += kDay;
       if (t.end - t.start > 2 * kMaxExcludedSpan) return false;
     }
     return true;

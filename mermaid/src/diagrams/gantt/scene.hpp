@@ -42,6 +42,7 @@ struct Tick {
 struct Marker {
   double x = 0;
   Label text;
+  double text_x = 0;  // the label's centre, kept inside the picture
 };
 
 struct Scene {
@@ -59,7 +60,8 @@ struct Scene {
   std::vector<Marker> markers;
 };
 
-/// Places one row per task on a time scale spanning every task, with Mermaid's spacing.
+/// Places one row per task (in compact mode, tasks of a section share rows where they do not
+/// overlap) on a time scale spanning every task, with Mermaid's spacing.
 Scene lay_out(const Model& model);
 
 /// Writes `scene` as an SVG document in `theme`.

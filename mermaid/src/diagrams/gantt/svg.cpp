@@ -65,7 +65,7 @@ std::string write_svg(const Scene& scene, const theme::Theme& theme) {
   for (const Marker& m : scene.markers) {
     svg.start("line").attr("x1", m.x).attr("y1", scene.grid_top).attr("x2", m.x).attr("y2", scene.grid_bottom + 20)
         .attr("stroke", "#534fbc").attr("stroke-width", 2.0).end();
-    write_label(svg, m.text, {m.x, scene.grid_bottom + 30}, theme.text);
+    write_label(svg, m.text, {m.text_x, scene.grid_bottom + 30}, theme.text);
   }
   write_label(svg, scene.title, scene.title_center, theme.title);
   return svg.finish();

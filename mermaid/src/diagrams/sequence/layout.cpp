@@ -105,6 +105,10 @@ class Layout {
     for (std::size_t i = 0; i < count_; ++i) {
       labels_[i] = measure_text(model_.participants[i].label, kActorFont);
       widths_[i] = std::max(kActorWidth, labels_[i].width + 20);
+      // Every head is as tall as the tallest, so lifelines start on one row; labels of several
+      // lines make it taller rather than spill out.
+      const double needed = is_figure(model_.participants[i].kind) ? kFigureHeight + labels_[i].height : labels_[i].height + 20;
+      actor_height_ = std::max(actor_height_, needed);
     }
     measured_.resize(model_.statements.size());
     for (std::size_t k = 0; k < model_.statements.size(); ++k) {
@@ -184,10 +188,10 @@ class Layout {
       ActorShape& actor = scene_.actors[i];
       actor.kind = model_.participants[i].kind;
       actor.label = labels_[i];
-      actor.top = {centers_[i] - widths_[i] / 2, top, widths_[i], kActorHeight};
-      actor.lifeline_top = top + kActorHeight;
+      actor.top = {centers_[i] - widths_[i] / 2, top, widths_[i], actor_height_};
+      actor.lifeline_top = top + actor_height_;
     }
-    y_ = top + kActorHeight;
+    y_ = top + actor_height_;
     active_.resize(count_);
     for (std::size_t k = 0; k < model_.statements.size(); ++k) place_statement(k);
     y_ += 2 * kRowGap;
@@ -195,11 +199,11 @@ class Layout {
       for (std::size_t level = 0; level < active_[p].size(); ++level) close_activation(p, level, active_[p][level]);
       ActorShape& actor = scene_.actors[p];
       if (!actor.destroyed) {
-        actor.bottom = Box{actor.top.x, y_, actor.top.width, kActorHeight};
+        if (model_.mirror_actors) actor.bottom = Box{actor.top.x, y_, actor.top.width, actor_height_};
         actor.lifeline_bottom = y_;
       }
     }
-    bottom_ = y_ + kActorHeight;
+    bottom_ = model_.mirror_actors ? y_ + actor_height_ : y_;
     place_groups();
   }
 
@@ -260,7 +264,7 @@ class Layout {
     y_ += kRowGap;
     const double text_top = y_;
     double arrow_y = y_ + (text.empty() ? 0 : text.height + kTextGap);
-    if (m.creates_target) arrow_y = std::max(arrow_y, y_ + kActorHeight / 2);
+    if (m.creates_target) arrow_y = std::max(arrow_y, y_ + actor_height_ / 2);
     MessageShape shape;
     shape.line = m.line;
     shape.head = m.head;
@@ -280,9 +284,18 @@ class Layout {
     } else {
       const bool rightwards = centers_[to] > centers_[from];
       const double direction = rightwards ? 1 : -1;
-      const double start_x = edge(m.from, rightwards, 0);
-      const double tip_x = m.creates_target ? centers_[to] - direction * widths_[to] / 2
-                                            : edge(m.to, !rightwards, target_activated ? 1 : 0);
+      double start_x = edge(m.from, rightwards, 0);
+      double tip_x = m.creates_target ? centers_[to] - direction * widths_[to] / 2
+                                      : edge(m.to, !rightwards, target_activated ? 1 : 0);
+      // A central connection meets a dot on the lifeline itself, not the activation bar.
+      if (m.central_from) {
+        shape.central_dots.push_back({centers_[from], arrow_y});
+        start_x = centers_[from] + direction * kCentralDotRadius;
+      }
+      if (m.central_to) {
+        shape.central_dots.push_back({centers_[to], arrow_y});
+        tip_x = centers_[to] - direction * kCentralDotRadius;
+      }
       shape.start = shape.start_tip = {start_x, arrow_y};
       shape.tip = {tip_x, arrow_y};
       const Point begin{start_x + (m.both_ends ? direction * length : 0), arrow_y};
@@ -296,8 +309,8 @@ class Layout {
     shape.text = std::move(text);
     if (m.creates_target) {
       ActorShape& actor = scene_.actors[to];
-      actor.top.y = arrow_y - kActorHeight / 2;
-      actor.lifeline_top = arrow_y + kActorHeight / 2;
+      actor.top.y = arrow_y - actor_height_ / 2;
+      actor.lifeline_top = arrow_y + actor_height_ / 2;
       y_ = std::max(y_, actor.lifeline_top);
     }
     if (m.destroys_participant) {
@@ -409,6 +422,7 @@ class Layout {
     for (MessageShape& m : scene_.messages) {
       for (Point& p : m.path) shift(p, dx);
       for (Point* p : {&m.start, &m.tip, &m.start_tip, &m.text_center}) shift(*p, dx);
+      for (Point& p : m.central_dots) shift(p, dx);
     }
     scene_.width = hi - lo + 2 * kMarginX;
     scene_.width = std::max(scene_.width, scene_.title.width + 2 * kMarginX);
@@ -426,6 +440,7 @@ class Layout {
   std::vector<Measured> measured_;
   std::vector<std::vector<double>> active_;  // per participant: start of each open activation
   std::vector<OpenFrame> open_;
+  double actor_height_ = kActorHeight;
   double y_ = 0;
   double groups_top_ = 0;
   double bottom_ = 0;

@@ -40,6 +40,8 @@ struct Message {
   bool activate_target = false;   // `+` before the target
   bool deactivate_source = false; // `-` before the target
   int number = 0;                 // autonumber value, 0 when not numbered
+  bool central_from = false;      // `A()->>B`: the line leaves from a dot on A's lifeline
+  bool central_to = false;        // `A->>()B`: the line ends at a dot on B's lifeline
   bool creates_target = false;    // the first message to a participant declared with `create`
   bool destroys_participant = false;
   int destroyed = -1;             // which participant ends here when destroys_participant
@@ -76,6 +78,7 @@ struct Model {
   std::vector<Participant> participants;
   std::vector<Group> groups;
   std::vector<Statement> statements;
+  bool mirror_actors = true;  // participants drawn again below the lifelines
 };
 
 // Each participant is a column at least 200 pixels wide; far beyond this no image can hold them.

@@ -106,6 +106,11 @@ class Parser {
 
   std::expected<Model, ChainedError> run() {
     model_.title = preamble_.config.title;
+    model_.mirror_actors = preamble_.config.mirror_actors;
+    if (preamble_.config.show_sequence_numbers) {
+      numbering_ = true;
+      next_number_ = 1;
+    }
     const auto& lines = preamble_.lines;
     const std::string_view header = strip_comment(lines[preamble_.header_line]).substr(preamble_.keyword.size());
     if (!trim(header).empty()) read_statement(preamble_.header_line, trim(header));
@@ -152,7 +157,13 @@ class Parser {
     if (keyword == "activate" || keyword == "deactivate") {
       take_word(rest, keyword);
       const int who = participant(rest, index);
-      if (who >= 0) model_.statements.emplace_back(Activation{who, keyword == "activate"});
+      if (who < 0) return;
+      if (keyword == "activate") {
+        ++activations(who);
+      } else if (!end_activation(who)) {
+        return error(index, rest, "'deactivate' of '" + std::string(trim(rest)) + "', which is not active");
+      }
+      model_.statements.emplace_back(Activation{who, keyword == "activate"});
       return;
     }
     if (keyword == "note") return note(line);
@@ -236,13 +247,22 @@ class Parser {
     if (arrow == nullptr) {
       return error(line_, line, "expected a message such as 'Alice->>Bob: text', or a statement");
     }
-    const std::string_view from = trim(line.substr(0, at));
+    std::string_view from = trim(line.substr(0, at));
     std::string_view to = trim(head_part.substr(at + arrow->text.size()));
+    const std::string_view deactivation = to;
     Message m;
     m.line = arrow->line;
     m.head = arrow->head;
     m.both_ends = arrow->both_ends;
-    if (to.starts_with('+')) {
+    // `()` against the arrow connects to a dot on that lifeline; `+`/`-` (de)activate instead.
+    if (from.ends_with("()")) {
+      m.central_from = true;
+      from = trim(from.substr(0, from.size() - 2));
+    }
+    if (to.starts_with("()")) {
+      m.central_to = true;
+      to = trim(to.substr(2));
+    } else if (to.starts_with('+')) {
       m.activate_target = true;
       to = trim(to.substr(1));
     } else if (to.starts_with('-')) {
@@ -255,6 +275,10 @@ class Parser {
     m.from = find_or_add(from, std::string(from));
     m.to = find_or_add(to, std::string(to));
     if (m.from < 0 || m.to < 0) return;
+    if (m.activate_target) ++activations(m.to);
+    if (m.deactivate_source && !end_activation(m.from)) {
+      return error(line_, deactivation, "'-' deactivates '" + std::string(from) + "', which is not active");
+    }
     if (numbering_) {
       m.number = next_number_;
       next_number_ += number_step_;
@@ -306,7 +330,8 @@ class Parser {
     std::string_view rest = line;
     take_word(rest, "autonumber");
     if (take_word(rest, "off")) {
-      numbering_ = false;
+      // Numbers asked for in the settings stay on, as in Mermaid.
+      numbering_ = preamble_.config.show_sequence_numbers;
       return;
     }
     numbering_ = true;
@@ -396,6 +421,19 @@ class Parser {
     return find_or_add(name, std::string(name));
   }
 
+  int& activations(int who) {
+    if (active_count_.size() <= std::size_t(who)) active_count_.resize(std::size_t(who) + 1, 0);
+    return active_count_[std::size_t(who)];
+  }
+
+  // Closes one activation of `who`; false when it has none open, which Mermaid refuses.
+  bool end_activation(int who) {
+    int& count = activations(who);
+    if (count == 0) return false;
+    --count;
+    return true;
+  }
+
   int find_or_add(std::string_view id, std::string label) {
     const auto [it, inserted] = index_.try_emplace(std::string(id), int(model_.participants.size()));
     if (inserted) {
@@ -423,6 +461,7 @@ class Parser {
   std::vector<OpenScope> open_;
   std::vector<int> pending_create_;
   std::vector<int> pending_destroy_;
+  std::vector<int> active_count_;  // per participant: activations opened and not yet closed
   std::size_t line_ = 0;
   bool numbering_ = false;
   int next_number_ = 0;

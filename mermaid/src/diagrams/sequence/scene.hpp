@@ -12,6 +12,14 @@
 
 namespace quillo::mermaid::sequence {
 
+inline constexpr double kFigureHeight = 48;  // stick figures and symbols above their label
+
+/// Participants drawn as a symbol with the label below, rather than a shape around it.
+inline bool is_figure(ParticipantKind kind) {
+  return kind == ParticipantKind::Actor || kind == ParticipantKind::Boundary ||
+         kind == ParticipantKind::Control || kind == ParticipantKind::Entity;
+}
+
 struct ActorShape {
   ParticipantKind kind = ParticipantKind::Participant;
   Box top;                 // the head drawn above the lifeline
@@ -33,7 +41,10 @@ struct MessageShape {
   Label text;
   Point text_center;
   int number = 0;
+  std::vector<Point> central_dots;  // dots on the lifelines a central connection joins
 };
+
+inline constexpr double kCentralDotRadius = 5;
 
 struct NoteShape {
   Box box;

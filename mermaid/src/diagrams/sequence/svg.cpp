@@ -11,7 +11,6 @@ namespace quillo::mermaid::sequence {
 namespace {
 
 constexpr std::string_view kMarkerPrefix = "seq";
-constexpr double kFigureHeight = 48;  // stick figures and symbols above their label
 
 struct Colours {
   std::string_view actor_fill, actor_stroke, text, line, note_fill, note_stroke;
@@ -22,11 +21,6 @@ Colours colours_for(const theme::Theme& theme) {
   const bool plain = theme.name == "default";
   return {theme.node_fill, theme.node_stroke, theme.text, theme.line,
           plain ? std::string_view("#fff5ad") : theme.cluster_fill, theme.cluster_stroke};
-}
-
-bool is_figure(ParticipantKind kind) {
-  return kind == ParticipantKind::Actor || kind == ParticipantKind::Boundary ||
-         kind == ParticipantKind::Control || kind == ParticipantKind::Entity;
 }
 
 void rect(SvgWriter& svg, const Box& box, std::string_view fill, std::string_view stroke, double radius = 0) {
@@ -167,10 +161,18 @@ void message(SvgWriter& svg, const MessageShape& m, const Colours& c) {
   svg.end();
   if (m.head == Head::Open) {
     // An asynchronous message ends in an open arrowhead: two strokes meeting at the tip.
-    const Point before = m.path.size() >= 2 ? m.path[m.path.size() - 2] : m.start;
+    // The head points the way the line's last stretch runs; a straight line may end at the tip
+    // itself, so its stretch runs from the start.
+    Point before = m.start;
+    for (const Point& p : m.path) {
+      if (p.x != m.tip.x) before = p;
+    }
     const double direction = before.x <= m.tip.x ? -1 : 1;
     path(svg, d_of({{'M', {m.tip.x + direction * 9, m.tip.y - 5}}, {'L', m.tip}, {'L', {m.tip.x + direction * 9, m.tip.y + 5}}}),
          "none", c.line);
+  }
+  for (const Point& dot : m.central_dots) {
+    svg.start("circle").attr("cx", dot.x).attr("cy", dot.y).attr("r", kCentralDotRadius).attr("fill", c.line).end();
   }
   if (m.number > 0) {
     svg.start("circle").attr("cx", m.start.x).attr("cy", m.start.y).attr("r", 10.0).attr("fill", c.line).end();

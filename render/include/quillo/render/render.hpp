@@ -15,7 +15,7 @@
 
 namespace quillo::render {
 
-/// The page themes; each only changes the style sheet in front of the body.
+/// The page themes: each brings its style sheet; `Dark` also draws code in dark colours.
 enum class Theme { Default, Dark, Solarized };
 
 /// The name of `theme` on the wire: "default", "dark" or "solarized".
@@ -47,13 +47,17 @@ struct ExtractedMath {
   std::vector<MathPassage> passages;
 };
 
-/// Cuts every math passage out of the whole raw `source` (code and HTML included), so the
-/// Markdown parser never touches the TeX. Linear in the source's length.
+/// Cuts every math passage out of the prose of `source` (raw HTML and link destinations
+/// included), so the Markdown parser never touches the TeX. Code is left as written:
+/// code blocks (found by the parser's block pass), code spans, and a passage that a code
+/// span would cross. Linear in the source's length.
 ExtractedMath extract_math(std::string_view source);
 
 /// `body` with each passage's placeholder replaced by its KaTeX-ready element:
-/// `<span class="math-inline" data-math="…">TeX</span>` or `<div class="math-block" …>`.
-/// The TeX is escaped in the attribute only. Linear in the size of the result.
+/// `<span class="math-inline" data-math="…">TeX</span>` or `<div class="math-block" …>`,
+/// the TeX escaped in both. A placeholder inside a tag (a link destination, a raw HTML
+/// attribute) gets the passage back as written, `$` included, escaped for an attribute.
+/// Linear in the size of the result.
 std::string restore_math(std::string_view body, const std::vector<MathPassage>& passages);
 
 /// `body` with each `<pre class="code-block"><code class="language-mermaid">…</code></pre>`

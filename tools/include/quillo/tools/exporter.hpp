@@ -5,7 +5,8 @@
 ///   auto exporter = quillo::tools::find_exporter();            // optional path
 ///   auto run = quillo::tools::run_exporter(*exporter,
 ///                  quillo::tools::exporter_arguments("a.md", "a.docx", false));
-///   if (run && !run->succeeded) report(quillo::tools::exporter_failure_message(run->standard_error));
+///   if (run && !run->succeeded)
+///     report(quillo::tools::exporter_failure_message(run->standard_error, run->dropped_bytes));
 ///
 /// Lookup order: `QUILLO_DOCX_BIN`, the folder of this program's own executable,
 /// `PATH`, then the home folder's virtual environment. File names per platform:
@@ -15,6 +16,9 @@
 ///   | Windows  | `quillo-docx.exe`  | `venv\Scripts\quillo-docx.exe` |
 ///   | others   | `quillo-docx`      | `venv/bin/quillo-docx`       |
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -64,16 +68,26 @@ std::vector<std::string> exporter_arguments(std::string_view input, std::string_
 /// name ("", "dir/", "..") is given back unchanged.
 std::string default_output_path(std::string_view input);
 
+/// How much of an exporter's standard error is kept: its last 64 KiB. An exporter can
+/// write without bound, and the reason for a failure sits at the end.
+inline constexpr std::size_t kKeptStandardErrorBytes = 64 * 1024;
+
+/// How long the pipes are still read after the exporter itself has exited. A child it
+/// left running in the background may hold them open for as long as it lives.
+inline constexpr std::chrono::milliseconds kPipeGraceAfterExit{1000};
+
 /// How a finished exporter run ended.
 struct ExporterExit {
-  bool succeeded = false;      ///< exited normally with status 0
-  std::string standard_error;  ///< everything it wrote to standard error, as raw bytes
+  bool succeeded = false;       ///< exited normally with status 0
+  std::string standard_error;   ///< the last `kKeptStandardErrorBytes` of its standard error, as raw bytes
+  std::uint64_t dropped_bytes = 0;  ///< bytes of standard error written before those and left out
 };
 
 /// Runs `program` with `arguments` directly (no shell), with the environment and
 /// working folder of this process, standard input reading from the null device, and
-/// standard output (discarded) and standard error (kept) drained together, so
-/// neither stream can fill up and stall the child. Waits with no time limit.
+/// standard output (discarded) and standard error (its tail kept) drained together,
+/// so neither stream can fill up and stall the child. Waits for the exporter with no
+/// time limit, but stops reading its pipes `kPipeGraceAfterExit` after it has exited.
 /// Fails, with the system's description of the error (e.g. "Permission denied"),
 /// only when the program could not be started; an argument holding a NUL byte
 /// cannot be passed and fails with "Invalid argument".
@@ -82,7 +96,9 @@ std::expected<ExporterExit, std::string> run_exporter(const std::string& program
 
 /// The failure message made from an exporter's standard error: decoded as UTF-8
 /// (each invalid sequence becomes U+FFFD) and trimmed of Unicode white space at
-/// both ends. Empty output gives the empty message.
-std::string exporter_failure_message(std::string_view standard_error);
+/// both ends. Empty output gives the empty message. When `dropped_bytes` is not 0 the
+/// message starts with "[standard error cut to its last 64 KiB]" and a line feed, and
+/// a character cut in two at the start of the kept bytes is left out.
+std::string exporter_failure_message(std::string_view standard_error, std::uint64_t dropped_bytes = 0);
 
 }  // namespace quillo::tools

@@ -1,0 +1,41 @@
+// The code block ranges of a text, read from the block pass alone.
+#include "internal.hpp"
+
+namespace quillo::markdown {
+
+using detail::Block;
+using detail::BlockType;
+using detail::kNone;
+
+std::vector<SourceRange> code_block_ranges(std::string_view text, Options options) {
+  detail::Document doc;
+  doc.options = options;
+  if (options.old_footnotes) doc.options.footnotes = false;
+  // NUL bytes are not block syntax; reading the text as given keeps offsets into it.
+  doc.source = text;
+  detail::parse_blocks(doc);
+
+  std::vector<SourceRange> ranges;
+  // Depth-first over the tree without recursion: blocks removed while parsing (reference
+  // definitions, paragraphs turned into other blocks) are unlinked and never reached.
+  std::int32_t index = doc.blocks[0].first_child;
+  while (index != kNone) {
+    const Block& b = doc.blocks[index];
+    if (b.type == BlockType::CodeBlock) {
+      std::size_t end = b.lines.empty() ? b.start_offset : b.lines.back().end;
+      if (b.lines.empty()) {
+        while (end < text.size() && !detail::is_line_end(text[end])) ++end;
+      }
+      ranges.push_back({b.start_offset, end});
+    }
+    if (b.first_child != kNone) {
+      index = b.first_child;
+      continue;
+    }
+    while (index != kNone && doc.blocks[index].next == kNone) index = doc.blocks[index].parent;
+    if (index != kNone) index = doc.blocks[index].next;
+  }
+  return ranges;
+}
+
+}  // namespace quillo::markdown
