@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "diagrams/source/preamble.hpp"
@@ -61,6 +62,28 @@ TEST(FlowchartParse, BracketShapesAndTheirText) {
     EXPECT_EQ(parsed.chart->nodes[0].shape, shape) << line;
     EXPECT_EQ(parsed.chart->nodes[0].text.raw, text) << line;
   }
+}
+
+TEST(FlowchartParse, NamedShapesTakeMermaidsNamesAndAliases) {
+  const std::pair<const char*, std::optional<Shape>> cases[] = {
+      {"datastore", Shape::DataStore}, {"data-store", Shape::DataStore},
+      {"flip-tri", Shape::FlippedTriangle}, {"manual-file", Shape::FlippedTriangle},
+      {"bolt", Shape::Bolt}, {"com-link", Shape::Bolt},
+      {"paper-tape", Shape::Flag}, {"flag", Shape::Flag},
+      {"brace-r", Shape::BraceRight}, {"brace", Shape::BraceLeft}, {"comment", Shape::BraceLeft}, {"braces", Shape::Braces},
+      {"div-rect", Shape::DividedRect}, {"divided-process", Shape::DividedRect},
+      {"win-pane", Shape::WindowPane}, {"internal-storage", Shape::WindowPane},
+      {"lin-cyl", Shape::LinedCylinder}, {"disk", Shape::LinedCylinder},
+      {"lin-doc", Shape::LinedDocument}, {"lin-rect", Shape::LinedRect}, {"shaded-process", Shape::LinedRect},
+      {"tag-doc", Shape::TaggedDocument}, {"cross-circ", Shape::CrossedCircle}, {"summary", Shape::CrossedCircle},
+      {"curv-trap", Shape::CurvedTrapezoid}, {"display", Shape::CurvedTrapezoid},
+      {"trapezoid-top", Shape::TrapezoidAlt}, {"trapezoid-bottom", Shape::Trapezoid},
+      {"notched-rectangle", Shape::Card}, {"cloud", Shape::Cloud}, {"bang", Shape::Bang},
+      // Not Mermaid's: its internal camelCase and underscore names are refused too.
+      {"flip", std::nullopt}, {"trap", std::nullopt}, {"squareRect", std::nullopt}, {"lean_right", std::nullopt},
+      {"Rect", std::nullopt},
+  };
+  for (const auto& [name, shape] : cases) EXPECT_EQ(shape_by_name(name), shape) << name;
 }
 
 TEST(FlowchartParse, MarkdownStringsKeepTheirLines) {
@@ -190,6 +213,16 @@ TEST(FlowchartParse, ErrorsNameLineColumnAndWhatWasExpected) {
       {"flowchart LR\n  A[\"never closed]\n", "line 2, column 5: unclosed '\"'"},
       {"flowchart LR\n  A --> B }\n", "line 2, column 11: unexpected '}'"},
       {"flowchart LR\n  linkStyle x stroke:red\n", "line 2, column 3: linkStyle expects link numbers or 'default', not 'x'"},
+      // Brackets inside unquoted text open another shape in Mermaid; it refuses the line.
+      {"flowchart LR\n  A[Start --> B[Process]\n", "line 2, column 16: unquoted node text cannot hold '['"},
+      {"flowchart LR\n  A(call f(x))\n", "line 2, column 11: unquoted node text cannot hold '('"},
+      {"flowchart LR\n  A{is it \"yes\"}\n", "line 2, column 11: unquoted node text cannot hold '\"'"},
+      {"flowchart LR\n  A[/a (b)/]\n", "line 2, column 8: unquoted node text cannot hold '('"},
+      {"flowchart LR\n  subgraph s [a [b]]\n  end\n", "line 2, column 17: unquoted node text cannot hold '['"},
+      // linkStyle numbers count the links written above it.
+      {"flowchart LR\n  A --> B\n  B --> C\n  linkStyle 0,2 stroke:red\n",
+       "line 4, column 15: linkStyle 2 names no link: the links so far are numbered 0 to 1"},
+      {"flowchart LR\n  linkStyle 0 stroke:red\n  A --> B\n", "line 2, column 13: linkStyle 0 names no link: there are no links before it"},
   };
   for (const auto& [text, message] : cases) {
     auto parsed = run(text);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "diagrams/layout/graph_layout.hpp"
@@ -118,6 +119,30 @@ TEST(LayoutWorker, LaysOutInAChildProcess) {
   EXPECT_LT(centers[0].x, inner.x + inner.width);
   EXPECT_GT(centers[0].y, inner.y);
   EXPECT_LT(centers[0].y, inner.y + inner.height);
+}
+
+// Every attempt, the last one without dot's own cluster clipping too, ends a link into a
+// cluster at the cluster's border with the arrowhead's room left outside it.
+TEST(LayoutWorker, LinksIntoAClusterEndAtItsBorderInEveryAttempt) {
+  GraphSpec g;
+  g.clusters = {{-1, 40, 20}};
+  g.nodes = {{60, 40, Outline::Box, -1}, {60, 40, Outline::Box, 0}, {60, 40, Outline::Box, 0}};
+  g.edges = {{0, 1, -1, 0, 8, 0, true, true, 1, true}, {1, 2, -1, -1, 8, 0, true, true, 1, true}};
+  LayoutWorker worker;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto reply = worker.run(g, attempt);
+    ASSERT_TRUE(reply && *reply) << attempt;
+    const GraphLayout& layout = **reply;
+    const Box& cluster = layout.clusters[0];
+    const EdgeRoute& route = layout.edges[0];
+    ASSERT_TRUE(route.head_tip) << attempt;
+    EXPECT_NEAR(route.head_tip->y, cluster.y, 1) << attempt;
+    // The arrowhead's room, or all the room there is when the ranks sit closer than that.
+    const double gap = std::hypot(route.path.back().x - route.head_tip->x, route.path.back().y - route.head_tip->y);
+    EXPECT_GT(gap, 4) << attempt;
+    EXPECT_LT(gap, 8.5) << attempt;
+    EXPECT_LT(route.path.back().y, cluster.y) << attempt;
+  }
 }
 
 TEST(LayoutWorker, ReplacedAfterItsShareOfLayouts) {

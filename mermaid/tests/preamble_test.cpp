@@ -16,6 +16,10 @@ TEST(Preamble, FindsTheTypeAfterFrontMatterCommentsAndDirectives) {
   EXPECT_EQ(preamble->config.title, "Shop");
   EXPECT_EQ(preamble->config.theme, "dark");  // the directive is read after the front matter
   EXPECT_EQ(preamble->config.look, "handDrawn");
+  EXPECT_EQ(preamble->config.curve, "basis");
+  auto directive = read_preamble("%%{init: {\"flowchart\": {\"curve\": \"stepAfter\"}}}%%\nflowchart LR\n  A --> B\n");
+  ASSERT_TRUE(directive);
+  EXPECT_EQ(directive->config.curve, "stepAfter");
 }
 
 TEST(Preamble, DirectiveForms) {

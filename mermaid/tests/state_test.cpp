@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "diagram_test_support.hpp"
+#include "diagrams/draw/markers.hpp"
 #include "diagrams/state/model.hpp"
 #include "diagrams/state/scene.hpp"
 
@@ -57,6 +58,7 @@ TEST(StateParse, ErrorsNameLineAndColumn) {
       {"stateDiagram-v2\nstate x <<loop>>\n", "line 2, column 9: expected <<fork>>, <<join>> or <<choice>>"},
       {"stateDiagram-v2\nnote right of A\ntext\n", "line 2, column 1: 'end note' expected to close the note"},
       {"stateDiagram-v2\nA B\n", "line 2, column 1: expected a state, a transition such as 'A --> B' or 'Id : description'"},
+      {"stateDiagram-v2\nstate A {\n  state B {\n    state A {\n    }\n  }\n}\n", "line 4, column 13: state 'A' cannot hold itself"},
   };
   testing::expect_parse_errors(cases, [](std::string_view text) { return parse_text(text); });
 }
@@ -84,6 +86,45 @@ TEST(StateLayout, CompositeFramesHoldTheirStatesAndRegions) {
   EXPECT_EQ(inside, 3);
   for (const TransitionShape& t : scene->transitions) ASSERT_FALSE(t.path.empty());
   EXPECT_LE(active.box.x + active.box.width, scene->width);
+}
+
+// A composite named in a transition before the block that nests it.
+constexpr std::string_view kNestedLate =
+    "stateDiagram-v2\n[*] --> Inner\nInner --> Done\nstate Outer {\n  state Inner {\n    [*] --> deep\n  }\n  Inner --> other\n}\n";
+
+TEST(StateParse, AStateNamedBeforeItsBlockMovesIntoTheBlocksScope) {
+  const Model model = parsed(kNestedLate);
+  const auto index_of = [&](std::string_view id) {
+    for (std::size_t i = 0; i < model.states.size(); ++i) {
+      if (model.states[i].id == id) return int(i);
+    }
+    return -1;
+  };
+  EXPECT_EQ(model.states[std::size_t(index_of("Inner"))].parent, index_of("Outer"));
+  EXPECT_EQ(model.states[std::size_t(index_of("deep"))].parent, index_of("Inner"));
+  EXPECT_EQ(model.states[std::size_t(index_of("Done"))].parent, -1);
+}
+
+TEST(StateLayout, InnerFramesLieInsideAndOverTheirOuterFrames) {
+  auto scene = lay_out(parsed(kNestedLate), {});
+  ASSERT_TRUE(scene) << scene.error().message();
+  ASSERT_EQ(scene->composites.size(), 2u);
+  // Drawn in order: the outer frame first, so the inner one is painted over it.
+  EXPECT_TRUE(contains(scene->composites[0].box, scene->composites[1].box));
+  EXPECT_FALSE(contains(scene->composites[1].box, scene->composites[0].box));
+}
+
+TEST(StateLayout, ArrowsIntoACompositeStopAtItsFrameWithRoomForTheHead) {
+  const Model model = parsed("stateDiagram-v2\ndirection LR\nPaid --> Box\nstate Box {\n  [*] --> Packing\n  Packing --> [*]\n}\n");
+  auto scene = lay_out(model, {});
+  ASSERT_TRUE(scene) << scene.error().message();
+  ASSERT_EQ(scene->composites.size(), 1u);
+  const Box& frame = scene->composites[0].box;
+  const Point end = scene->transitions[0].path.back();
+  // The path stops an arrowhead's length before the frame's left side, outside the frame.
+  EXPECT_NEAR(frame.x - end.x, arrow_length(ArrowHead::Point), 1.5);
+  EXPECT_GT(end.y, frame.y);
+  EXPECT_LT(end.y, frame.y + frame.height);
 }
 
 TEST(StateHostile, DeepNestingAndManyStates) {

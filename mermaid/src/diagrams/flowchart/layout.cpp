@@ -3,6 +3,7 @@
 #include "scene.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "../layout/curves.hpp"
 #include "../layout/graph_layout.hpp"
@@ -110,15 +111,22 @@ class GraphBuilder {
       spec.nodes.push_back({std::max(titles[graph].width, 20.0), 20, layout::Outline::Box, int(graph)});
     }
     same_rank_groups();
+    choose_subgraph_ends();
     std::vector<bool> backwards = back_links();
     for (std::size_t i = 0; i < chart.edges.size(); ++i) {
       const int from = end_for(chart.edges[i].from).node, to = end_for(chart.edges[i].to).node;
-      for (const auto& [group, reverse] : flat_groups_) {
+      int flat_group = -1;
+      for (std::size_t g = 0; g < flat_groups_.size(); ++g) {
+        const auto& [group, reverse] = flat_groups_[g];
         const bool inside_group = std::find(group.begin(), group.end(), from) != group.end() &&
                                   std::find(group.begin(), group.end(), to) != group.end();
-        if (inside_group) backwards[i] = reverse;
+        if (inside_group) backwards[i] = reverse, flat_group = int(g);
       }
+      if (runs_against(from, to)) backwards[i] = !backwards[i];
       add_edge(chart.edges[i], edge_labels[i], backwards[i]);
+      // A link inside a one-rank subgraph keeps its label on that rank, between its ends, so
+      // the label stays on the link instead of hanging a rank below it.
+      if (flat_group >= 0 && splits.back().label_node >= 0) spec.same_rank[std::size_t(flat_group)].push_back(splits.back().label_node);
     }
   }
 
@@ -144,6 +152,47 @@ class GraphBuilder {
     }
     const int graph = chart_.subgraph_index.find(id)->second;
     return {representatives_[graph], graph, chart_.subgraphs[graph].parent};
+  }
+
+  // A link to or from a subgraph is clipped at its border but laid out to a node inside, which
+  // decides where the subgraph sits: the first node that nothing inside links to, after the
+  // subgraph's own direction turned its links, so the subgraph still starts where the link
+  // arrives.
+  void choose_subgraph_ends() {
+    if (reversed_group_of_.empty()) return;
+    std::vector<std::vector<int>> members(chart_.subgraphs.size());
+    for (std::size_t i = 0; i < chart_.nodes.size(); ++i) {
+      for (int g = chart_.nodes[i].subgraph; g >= 0; g = chart_.subgraphs[g].parent) members[std::size_t(g)].push_back(int(i));
+    }
+    // Links between two nodes, turned the way they are laid out.
+    std::vector<std::pair<int, int>> links;
+    for (const Edge& edge : chart_.edges) {
+      auto from = chart_.node_index.find(edge.from), to = chart_.node_index.find(edge.to);
+      if (from == chart_.node_index.end() || to == chart_.node_index.end() || from->second == to->second) continue;
+      if (runs_against(from->second, to->second)) links.emplace_back(to->second, from->second);
+      else links.emplace_back(from->second, to->second);
+    }
+    std::vector<int> inside(chart_.nodes.size(), -1);  // marks the members of the subgraph at hand
+    std::vector<bool> linked_in(chart_.nodes.size(), false);
+    for (std::size_t graph = 0; graph < chart_.subgraphs.size(); ++graph) {
+      if (members[graph].empty()) continue;
+      for (int node : members[graph]) inside[std::size_t(node)] = int(graph), linked_in[std::size_t(node)] = false;
+      for (const auto& [tail, head] : links) {
+        if (inside[std::size_t(tail)] == int(graph) && inside[std::size_t(head)] == int(graph)) linked_in[std::size_t(head)] = true;
+      }
+      for (int node : members[graph]) {
+        if (!linked_in[std::size_t(node)]) {
+          representatives_[graph] = node;
+          break;
+        }
+      }
+    }
+  }
+
+  // Both ends lie in one subgraph that runs against the graph's direction.
+  bool runs_against(int tail, int head) const {
+    const auto group_of = [&](int node) { return std::size_t(node) < reversed_group_of_.size() ? reversed_group_of_[std::size_t(node)] : -1; };
+    return group_of(tail) >= 0 && group_of(tail) == group_of(head);
   }
 
   int common_container(int a, int b) const {
@@ -228,7 +277,7 @@ class GraphBuilder {
       if (!direction && !linked_from_outside(int(graph))) {
         direction = chart_.direction == Direction::TopToBottom ? Direction::LeftToRight : Direction::TopToBottom;
       }
-      if (!direction || !across(chart_.direction, *direction)) continue;
+      if (!direction || *direction == chart_.direction) continue;
       std::vector<int> members;
       for (std::size_t i = 0; i < chart_.nodes.size(); ++i) {
         if (chart_.nodes[i].subgraph == int(graph)) members.push_back(int(i));
@@ -236,6 +285,12 @@ class GraphBuilder {
       bool nested = false;
       for (const Subgraph& other : chart_.subgraphs) nested = nested || other.parent == int(graph);
       if (members.size() < 2 || nested || linked_from_outside(int(graph))) continue;
+      // Along the graph's axis but the other way (RL in an LR graph): its links go in reversed.
+      if (!across(chart_.direction, *direction)) {
+        reversed_group_of_.resize(chart_.nodes.size(), -1);
+        for (int node : members) reversed_group_of_[std::size_t(node)] = int(graph);
+        continue;
+      }
       // The engine runs links inside a rank left to right, which after turning a left-right
       // graph reads upwards; links that should read downwards or leftwards go in reversed.
       const bool sideways_graph = chart_.direction == Direction::LeftToRight || chart_.direction == Direction::RightToLeft;
@@ -259,8 +314,9 @@ class GraphBuilder {
   }
 
   const Model& chart_;
-  std::vector<int> representatives_;
+  std::vector<int> representatives_;  // per subgraph: the node its links attach to
   std::vector<std::pair<std::vector<int>, bool>> flat_groups_;  // one-rank subgraphs, reversed or not
+  std::vector<int> reversed_group_of_;  // per node: the subgraph running against the graph it is in, or -1
   int rank_factor_ = 1;
 };
 
@@ -274,6 +330,91 @@ BezierPath join(const BezierPath& first, const BezierPath& second) {
   if (path.empty()) return second;
   path.insert(path.end(), second.begin() + (second.empty() ? 0 : 1), second.end());
   return path;
+}
+
+// Whether `tip` lies on the side of `box` that faces the ranks, within an arrowhead's half
+// width of one of its corners.
+bool at_corner(Point tip, const Box& box, bool vertical_ranks) {
+  constexpr double kHalfArrow = 6;
+  constexpr double kOnBorder = 1.5;
+  const double along = vertical_ranks ? tip.y : tip.x, across = vertical_ranks ? tip.x : tip.y;
+  const double near_side = vertical_ranks ? box.y : box.x, far_side = near_side + (vertical_ranks ? box.height : box.width);
+  const double low = vertical_ranks ? box.x : box.y, high = low + (vertical_ranks ? box.width : box.height);
+  const bool on_border = std::abs(along - near_side) < kOnBorder || std::abs(along - far_side) < kOnBorder;
+  return on_border && (across - low < kHalfArrow || high - across < kHalfArrow);
+}
+
+Box bounds_of(const BezierPath& path) {
+  double left = path.front().x, right = left, top = path.front().y, bottom = top;
+  for (const Point& p : path) {
+    left = std::min(left, p.x), right = std::max(right, p.x);
+    top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+  }
+  return {left, top, right - left, bottom - top};
+}
+
+bool overlaps(const Box& a, const Box& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// Whether the drawn curve (or its label) passes through `area`, sampled along each segment.
+bool crosses(const SceneEdge& edge, const Box& area) {
+  if (!edge.label.empty()) {
+    const Box label{edge.label_center.x - edge.label.width / 2, edge.label_center.y - edge.label.height / 2, edge.label.width,
+                    edge.label.height};
+    if (overlaps(label, area)) return true;
+  }
+  constexpr int kSamples = 12;
+  for (std::size_t k = 0; k + 3 < edge.path.size(); k += 3) {
+    const Point* s = &edge.path[k];
+    for (int i = 0; i <= kSamples; ++i) {
+      const double t = double(i) / kSamples, u = 1 - t;
+      const Point p{u * u * u * s[0].x + 3 * u * u * t * s[1].x + 3 * u * t * t * s[2].x + t * t * t * s[3].x,
+                    u * u * u * s[0].y + 3 * u * u * t * s[1].y + 3 * u * t * t * s[2].y + t * t * t * s[3].y};
+      if (p.x > area.x && p.x < area.x + area.width && p.y > area.y && p.y < area.y + area.height) return true;
+    }
+  }
+  return false;
+}
+
+// A subgraph's title sits centred at its top; when a link or a link's label runs across it
+// there, the title moves to the left or the right end of the top instead, if that is clear.
+void place_cluster_titles(Scene& scene) {
+  std::vector<Box> edge_bounds;
+  // Each link's reach: its curve's control points and its label.
+  for (const SceneEdge& edge : scene.edges) {
+    Box reach = edge.path.empty() ? Box{} : bounds_of(edge.path);
+    if (!edge.label.empty()) {
+      const double left = std::min(reach.x, edge.label_center.x - edge.label.width / 2);
+      const double top = std::min(reach.y, edge.label_center.y - edge.label.height / 2);
+      const double right = std::max(reach.x + reach.width, edge.label_center.x + edge.label.width / 2);
+      const double bottom = std::max(reach.y + reach.height, edge.label_center.y + edge.label.height / 2);
+      reach = {left, top, right - left, bottom - top};
+    }
+    edge_bounds.push_back(reach);
+  }
+  for (SceneCluster& cluster : scene.clusters) {
+    const Box& box = cluster.box;
+    const double w = cluster.title.width, h = cluster.title.height;
+    const double y = box.y + kClusterTitlePadding + h / 2;
+    const double margin = 2 * kClusterTitlePadding;
+    cluster.title_center = {box.center_x(), y};
+    if (cluster.title.empty()) continue;
+    const double candidates[] = {box.center_x(), box.x + margin + w / 2, box.x + box.width - margin - w / 2};
+    for (const double x : candidates) {
+      const Box area{x - w / 2, y - h / 2, w, h};
+      bool clear = true;
+      for (std::size_t e = 0; clear && e < scene.edges.size(); ++e) {
+        const SceneEdge& edge = scene.edges[e];
+        if (edge.stroke == Stroke::Invisible || edge.path.size() < 4) continue;
+        if (overlaps(edge_bounds[e], area)) clear = !crosses(edge, area);
+      }
+      if (clear) {
+        cluster.title_center.x = x;
+        break;
+      }
+    }
+  }
 }
 
 void shift(Point& p, double dx, double dy) {
@@ -328,12 +469,15 @@ std::expected<Scene, ChainedError> lay_out(const Model& chart, const DiagramConf
     Box box = placed->clusters[i];
     box.x += dx;
     box.y += dy;
-    scene.clusters.push_back({chart.subgraphs[i].id, box, titles[i], cluster_style(chart.subgraphs[i], chart, theme)});
+    scene.clusters.push_back({chart.subgraphs[i].id, box, titles[i], {}, cluster_style(chart.subgraphs[i], chart, theme)});
   }
   const bool vertical_ranks = chart.direction == Direction::TopToBottom || chart.direction == Direction::BottomToTop;
   for (std::size_t i = 0; i < chart.edges.size(); ++i) {
     const Edge& edge = chart.edges[i];
     const auto& split = builder.splits[i];
+    const CurveStyle curve = curve_named(!edge.curve.empty()           ? std::string_view(edge.curve)
+                                         : !chart.default_curve.empty() ? std::string_view(chart.default_curve)
+                                                                        : std::string_view(config.curve));
     SceneEdge drawn;
     drawn.head = edge.head;
     drawn.tail = edge.tail;
@@ -347,6 +491,16 @@ std::expected<Scene, ChainedError> lay_out(const Model& chart, const DiagramConf
       if (tip) shift(*tip, dx, dy);
       return tip;
     };
+    // The node the drawn head points into, when it is a plain box and not a subgraph's border.
+    const layout::EdgeSpec& head_half = builder.spec.edges[std::size_t(split.reversed || split.second < 0 ? split.first : split.second)];
+    const int head_node = split.reversed ? (head_half.tail_cluster < 0 ? head_half.tail : -1)
+                                         : (head_half.head_cluster < 0 ? head_half.head : -1);
+    const auto head_at_corner = [&](const std::optional<Point>& tip) {
+      if (!tip || head_node < 0 || std::size_t(head_node) >= scene.nodes.size()) return false;
+      const SceneNode& node = scene.nodes[std::size_t(head_node)];
+      if (shape_size(node.shape, node.label.width, node.label.height).outline != layout::Outline::Box) return false;
+      return at_corner(*tip, node.box, vertical_ranks);
+    };
     layout::EdgeRoute first = placed->edges[split.first];
     if (split.second >= 0) {
       layout::EdgeRoute second = placed->edges[split.second];
@@ -357,19 +511,20 @@ std::expected<Scene, ChainedError> lay_out(const Model& chart, const DiagramConf
       drawn.head_tip = moved_tip(split.reversed ? second.tail_tip : second.head_tip);
       // Each half is smoothed on its own so the curve runs through the label's centre; the
       // corner there lies under the label.
-      drawn.path = join(smooth_route(to_label, {drawn.tail_tip, std::nullopt}, vertical_ranks),
-                        smooth_route(from_label, {std::nullopt, drawn.head_tip}, vertical_ranks));
+      drawn.path = join(smooth_route(to_label, {drawn.tail_tip, std::nullopt}, vertical_ranks, curve),
+                        smooth_route(from_label, {std::nullopt, drawn.head_tip, head_at_corner(drawn.head_tip)}, vertical_ranks, curve));
       drawn.label = edge_labels[i];
       drawn.label_center = placed->node_centers[split.label_node];
       shift(drawn.label_center, dx, dy);
     } else {
       drawn.tail_tip = moved_tip(split.reversed ? first.head_tip : first.tail_tip);
       drawn.head_tip = moved_tip(split.reversed ? first.tail_tip : first.head_tip);
-      drawn.path = smooth_route(moved(split.reversed ? reversed(first.path) : first.path), {drawn.tail_tip, drawn.head_tip},
-                                vertical_ranks);
+      drawn.path = smooth_route(moved(split.reversed ? reversed(first.path) : first.path),
+                                {drawn.tail_tip, drawn.head_tip, head_at_corner(drawn.head_tip)}, vertical_ranks, curve);
     }
     scene.edges.push_back(std::move(drawn));
   }
+  place_cluster_titles(scene);
   return scene;
 }
 

@@ -23,7 +23,8 @@ enum class Shape {
   // Named shapes of the `@{ shape: ... }` form without a bracket syntax of their own.
   SmallCircle, FilledCircle, FramedCircle, Document, Card, Text, Delay, HorizontalCylinder,
   Bolt, Flag, Hourglass, TaggedRect, Triangle, FlippedTriangle, NotchedPentagon, BowTieRect, ForkBar,
-  StackedRect, StackedDocument, SlopedRect,
+  StackedRect, StackedDocument, SlopedRect, DataStore, LinedCylinder, DividedRect, WindowPane, LinedDocument,
+  LinedRect, TaggedDocument, CrossedCircle, CurvedTrapezoid, BraceLeft, BraceRight, Braces, Cloud, Bang,
 };
 
 enum class Stroke { Normal, Thick, Dotted, Invisible };
@@ -55,6 +56,7 @@ struct Edge {
   int length = 1;           // extra dashes make longer links
   Text text;
   int line = 0;
+  std::string curve;        // `e1@{ curve: ... }` or `linkStyle N interpolate ...`; empty: the chart's
 };
 
 struct Subgraph {
@@ -76,6 +78,7 @@ struct Model {
   std::map<std::string, StyleMap, std::less<>> class_defs;
   std::map<std::size_t, StyleMap> link_styles;
   StyleMap default_link_style;
+  std::string default_curve;  // `linkStyle default interpolate ...`
   std::string accessible_title;
   std::string accessible_description;
 };

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
+#include <map>
 
 #include "../source/cursor.hpp"
 #include "../source/diagnostics.hpp"
@@ -62,6 +62,11 @@ ArrowHead head_for(char c) {
     default: return ArrowHead::None;
   }
 }
+
+// Bytes that end unquoted node text in Mermaid's lexer; the trapezoid shapes also stop at
+// slashes, which are their closers.
+constexpr std::string_view kTextBreakers = "[](){}|\"";
+constexpr std::string_view kTrapezoidTextBreakers = "[](){}\"";
 
 bool is_link_byte(char c) { return c == '-' || c == '=' || c == '.'; }
 
@@ -197,7 +202,8 @@ class Parser {
 
   // Reads `"..."` (a Markdown string when wrapped in backticks) or unquoted text up to one
   // of the closers. Returns the closer that ended it, or empty after an error.
-  std::string_view bracket_text(std::size_t open_position, std::string_view close, std::string_view other_close, Text& text) {
+  std::string_view bracket_text(std::size_t open_position, std::string_view close, std::string_view other_close, Text& text,
+                                std::string_view forbidden = kTextBreakers) {
     cur_.skip_blanks();
     if (cur_.peek() == '"') {
       if (!quoted(text)) return {};
@@ -212,7 +218,15 @@ class Parser {
         error_at(open_position, "unclosed node text (expected '" + std::string(close) + "')");
         return {};
       }
-      text.raw = std::string(trim(rest.substr(0, end)));
+      const std::string_view inner = rest.substr(0, end);
+      // Mermaid's lexer opens a new shape at any bracket, so "A[Start --> B[Process]" is an
+      // error there, not a node with that text; brackets and quotes need quoted text.
+      if (const std::size_t bad = inner.find_first_of(forbidden); bad != std::string_view::npos) {
+        error_at(cur_.position() + bad, "unquoted node text cannot hold '" + std::string(1, inner[bad]) +
+                                            "' (put the text in quotes)");
+        return {};
+      }
+      text.raw = std::string(trim(inner));
       text.syntax = LabelSyntax::Html;
       cur_.advance(end);
     }
@@ -258,7 +272,9 @@ class Parser {
       const std::size_t start = cur_.position();
       cur_.advance(shape.open.size());
       Text text;
-      const std::string_view closer = bracket_text(start, shape.close, shape.other_close, text);
+      const bool trapezoid = shape.open == "[/" || shape.open == "[\\";
+      const std::string_view closer = bracket_text(start, shape.close, shape.other_close, text,
+                                                   trapezoid ? kTrapezoidTextBreakers : kTextBreakers);
       if (closer.empty()) return false;
       check_label_size(text, start);
       node.text = std::move(text);
@@ -270,7 +286,7 @@ class Parser {
   }
 
   // `@{ shape: name, label: "text", ... }`; keys other than shape and label are accepted.
-  bool shape_object(Node& node) {
+  bool shape_object(Node& node, std::string* curve = nullptr) {
     const std::size_t start = cur_.position();
     cur_.advance(2);
     while (true) {
@@ -317,6 +333,8 @@ class Parser {
         } else {
           error_at(key_start, "unknown shape '" + shown(value.raw) + "'");
         }
+      } else if (key == "curve" && curve != nullptr) {
+        *curve = value.raw;
       } else if (key == "label") {
         check_label_size(value, key_start);
         node.text = std::move(value);
@@ -334,10 +352,14 @@ class Parser {
       cur_.seek(start);
       return std::nullopt;
     }
-    if (cur_.looking_at("@{") && edge_ids_.contains(id)) {
-      // "e1@{ animate: true }" sets options of the link named e1; drawing has none to set.
+    if (auto link = edge_ids_.find(id); cur_.looking_at("@{") && link != edge_ids_.end()) {
+      // "e1@{ curve: linear }" sets options of the link named e1; of these only the curve draws.
       Node ignored;
-      shape_object(ignored);
+      std::string curve;
+      shape_object(ignored, &curve);
+      if (!curve.empty()) {
+        for (std::size_t edge : link->second) chart_.edges[edge].curve = curve;
+      }
       return std::string(id);
     }
     Node& node = node_for(id);
@@ -518,12 +540,11 @@ class Parser {
     }
     while (!stopped_) {
       cur_.skip_blanks();
-      // An edge id ("e1@-->") names the link for animation; drawing ignores it.
+      // An edge id ("e1@-->") names the link, for `e1@{ curve: ... }` later on.
       const std::size_t before_id = cur_.position();
-      const std::string_view edge_id = read_id();
-      if (!edge_id.empty() && cur_.consume("@")) {
-        edge_ids_.emplace(edge_id);
-      } else {
+      std::string_view edge_id = read_id();
+      if (edge_id.empty() || !cur_.consume("@")) {
+        edge_id = {};
         cur_.seek(before_id);
       }
       const std::size_t link_start = cur_.position();
@@ -551,8 +572,9 @@ class Parser {
             stopped_ = true;
             return;
           }
+          if (!edge_id.empty()) edge_ids_[std::string(edge_id)].push_back(chart_.edges.size());
           chart_.edges.push_back({tail, head, token->stroke, token->head, token->tail, token->length, text,
-                                  cur_.line_of(link_start)});
+                                  cur_.line_of(link_start), {}});
         }
       }
       from = std::move(to);
@@ -694,17 +716,20 @@ class Parser {
   void link_style() {
     const std::size_t start = cur_.position();
     auto [indices, style] = head_and_rest(9);
-    // "linkStyle 0 interpolate basis stroke:..." names a curve; drawing keeps its own.
+    // "linkStyle 0 interpolate basis stroke:..." names the links' curve before their style.
+    std::string_view curve;
     if (style.starts_with("interpolate")) {
       style.remove_prefix(11);
       style = trim(style);
       const std::size_t blank = style.find_first_of(" \t");
+      curve = style.substr(0, std::min(blank, style.size()));
       style = blank == std::string_view::npos ? std::string_view{} : trim(style.substr(blank));
     }
     const StyleMap parsed = parse_style_declarations(style);
     for (std::string_view index : split_list(indices)) {
       if (index == "default") {
         chart_.default_link_style = parsed;
+        if (!curve.empty()) chart_.default_curve = std::string(curve);
         continue;
       }
       std::size_t value = 0;
@@ -714,7 +739,17 @@ class Parser {
         error_at(start, "linkStyle expects link numbers or 'default', not '" + shown(index) + "'");
         continue;
       }
+      // As in Mermaid, a link is numbered once it is written, so the number must name a link
+      // above this statement.
+      if (value >= chart_.edges.size()) {
+        const std::size_t at = std::size_t(index.data() - cur_.slice(0, 0).data());
+        error_at(at, "linkStyle " + std::string(index) + " names no link: " +
+                         (chart_.edges.empty() ? std::string("there are no links before it")
+                                               : "the links so far are numbered 0 to " + std::to_string(chart_.edges.size() - 1)));
+        continue;
+      }
       for (const auto& [key, declaration] : parsed) chart_.link_styles[value][key] = declaration;
+      if (!curve.empty()) chart_.edges[value].curve = std::string(curve);
     }
     end_of_statement();
   }
@@ -786,7 +821,7 @@ class Parser {
   std::vector<std::pair<int, std::size_t>> open_;         // open subgraphs and where they began
   std::vector<std::vector<std::string>> members_;         // ids mentioned inside each subgraph
   std::vector<int> closing_order_;
-  std::set<std::string, std::less<>> edge_ids_;
+  std::map<std::string, std::vector<std::size_t>, std::less<>> edge_ids_;  // link id -> its links
   std::vector<std::pair<std::string, std::string>> pending_classes_;
   std::vector<std::pair<std::string, StyleMap>> pending_styles_;
 };

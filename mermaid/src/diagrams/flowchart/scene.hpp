@@ -39,6 +39,7 @@ struct SceneCluster {
   std::string id;
   Box box;
   Label title;
+  Point title_center;  // centred at the top, or moved aside where a link crosses there
   StyleMap style;
 };
 

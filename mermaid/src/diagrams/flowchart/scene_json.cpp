@@ -12,7 +12,8 @@ std::string scene_to_json(const Scene& scene) {
   if (!scene.title.empty()) json["title"] = label(scene.title);
   json["clusters"] = Json::array();
   for (const SceneCluster& c : scene.clusters) {
-    json["clusters"].push_back({{"id", c.id}, {"box", box(c.box)}, {"title", label(c.title)}, {"style", style(c.style)}});
+    json["clusters"].push_back({{"id", c.id}, {"box", box(c.box)}, {"title", label(c.title)},
+                                  {"title_center", point(c.title_center)}, {"style", style(c.style)}});
   }
   json["nodes"] = Json::array();
   for (const SceneNode& n : scene.nodes) {

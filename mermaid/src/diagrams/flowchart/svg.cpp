@@ -30,8 +30,7 @@ void write_clusters(SvgWriter& svg, const Scene& scene, const theme::Theme& them
   for (const SceneCluster& cluster : scene.clusters) {
     svg.start("g").attr("class", "cluster");
     draw_shape(svg, Shape::Rect, cluster.box, cluster.style);
-    const Point title{cluster.box.center_x(), cluster.box.y + 4 + cluster.title.height / 2};
-    write_label(svg, cluster.title, title, style_value(cluster.style, "color", theme.text), text_style(cluster.style));
+    write_label(svg, cluster.title, cluster.title_center, style_value(cluster.style, "color", theme.text), text_style(cluster.style));
     svg.end();
   }
   svg.end();
@@ -74,6 +73,22 @@ void write_edge_labels(SvgWriter& svg, const Scene& scene, const theme::Theme& t
   svg.end();
 }
 
+// Mermaid draws markers and symbols without the node's text.
+bool shows_label(Shape shape) {
+  switch (shape) {
+    case Shape::SmallCircle:
+    case Shape::FilledCircle:
+    case Shape::FramedCircle:
+    case Shape::ForkBar:
+    case Shape::Bolt:
+    case Shape::Hourglass:
+    case Shape::CrossedCircle:
+      return false;
+    default:
+      return true;
+  }
+}
+
 void write_nodes(SvgWriter& svg, const Scene& scene, const theme::Theme& theme) {
   svg.start("g").attr("class", "nodes");
   for (const SceneNode& node : scene.nodes) {
@@ -88,8 +103,12 @@ void write_nodes(SvgWriter& svg, const Scene& scene, const theme::Theme& theme) 
     // A triangle is widest near its base: the label sits at its centroid, a third of the way up.
     if (node.shape == Shape::Triangle) text_center.y += node.box.height / 6;
     if (node.shape == Shape::FlippedTriangle) text_center.y -= node.box.height / 6;
-    if (node.shape != Shape::SmallCircle && node.shape != Shape::FilledCircle && node.shape != Shape::FramedCircle &&
-        node.shape != Shape::ForkBar) {
+    if (node.shape == Shape::DividedRect) text_center.y += node.box.height / 12;
+    if (node.shape == Shape::WindowPane) text_center.x += 2.5, text_center.y += 2.5;
+    if (node.shape == Shape::LinedRect) text_center.x += 4;
+    if (node.shape == Shape::LinedCylinder) text_center.y += (node.box.height - node.label.height) / 6;
+    if (node.shape == Shape::LinedDocument || node.shape == Shape::TaggedDocument) text_center.y -= 4;
+    if (shows_label(node.shape)) {
       write_label(svg, node.label, text_center, style_value(node.style, "color", theme.text), text_style(node.style));
     }
     svg.end();

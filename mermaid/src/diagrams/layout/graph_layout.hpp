@@ -18,7 +18,7 @@ enum class Direction { TopToBottom, BottomToTop, LeftToRight, RightToLeft };
 std::optional<Direction> direction_named(std::string_view word);
 
 /// The outline edges are clipped against.
-enum class Outline { Box, Ellipse, Diamond, Hexagon };
+enum class Outline { Box, Ellipse, Diamond, Hexagon, Triangle, InvertedTriangle };
 
 struct NodeSpec {
   double width = 0;   // pixels

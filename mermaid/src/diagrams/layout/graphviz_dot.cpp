@@ -6,7 +6,9 @@
 #include <graphviz/gvc.h>
 #include <graphviz/gvplugin.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -75,6 +77,8 @@ const char* shape_name(Outline outline) {
     case Outline::Ellipse: return "ellipse";
     case Outline::Diamond: return "diamond";
     case Outline::Hexagon: return "hexagon";
+    case Outline::Triangle: return "triangle";
+    case Outline::InvertedTriangle: return "invtriangle";
   }
   return "box";
 }
@@ -150,6 +154,36 @@ struct Built {
   std::vector<Agraph_t*> clusters;
 };
 
+// Dot lays the graph's connected parts side by side in the order their first nodes were made,
+// left to right; with sideways ranks that order runs up the page. There the parts are made last
+// part first (each part's own nodes still in order), so they read top-down in source order.
+std::vector<std::size_t> creation_order(const GraphSpec& spec) {
+  const std::size_t count = spec.nodes.size();
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = i;
+  if (spec.direction != Direction::LeftToRight && spec.direction != Direction::RightToLeft) return order;
+  std::vector<std::size_t> root(count);
+  for (std::size_t i = 0; i < count; ++i) root[i] = i;
+  const auto find = [&](std::size_t x) {
+    while (root[x] != x) x = root[x] = root[root[x]];
+    return x;
+  };
+  for (const EdgeSpec& edge : spec.edges) {
+    if (std::size_t(edge.tail) >= count || std::size_t(edge.head) >= count) continue;
+    const std::size_t a = find(std::size_t(edge.tail)), b = find(std::size_t(edge.head));
+    if (a != b) root[std::max(a, b)] = std::min(a, b);  // a part is named by its first node
+  }
+  for (const auto& group : spec.same_rank) {
+    for (std::size_t k = 1; k < group.size(); ++k) {
+      if (std::size_t(group[k]) >= count || std::size_t(group[0]) >= count) continue;
+      const std::size_t a = find(std::size_t(group[0])), b = find(std::size_t(group[k]));
+      if (a != b) root[std::max(a, b)] = std::min(a, b);
+    }
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return find(a) > find(b); });
+  return order;
+}
+
 Built build(Agraph_t* graph, const GraphSpec& spec, const Attributes& a, const Attempt& attempt) {
   Built built;
   built.clusters.resize(spec.clusters.size(), nullptr);
@@ -160,15 +194,15 @@ Built build(Agraph_t* graph, const GraphSpec& spec, const Attributes& a, const A
     built.clusters[i] = agsubg(owner, cluster_name(int(i)).data(), 1);
     reserve_title(graph, built.clusters[i], a.graph_label, spec.clusters[i]);
   }
-  built.nodes.reserve(spec.nodes.size());
-  for (std::size_t i = 0; i < spec.nodes.size(); ++i) {
+  built.nodes.assign(spec.nodes.size(), nullptr);
+  for (const std::size_t i : creation_order(spec)) {
     const NodeSpec& node = spec.nodes[i];
     Agnode_t* n = agnode(graph, ("n" + std::to_string(i)).data(), 1);
     agxset(n, a.node_width, number(std::max(node.width, 1.0) / kPointsPerInch).data());
     agxset(n, a.node_height, number(std::max(node.height, 1.0) / kPointsPerInch).data());
     agxset(n, a.node_shape, text(shape_name(node.outline)));
     if (node.cluster >= 0) agsubnode(built.clusters[node.cluster], n, 1);
-    built.nodes.push_back(n);
+    built.nodes[i] = n;
   }
   for (std::size_t i = 0; attempt.same_rank && i < spec.same_rank.size(); ++i) {
     const auto& group = spec.same_rank[i];
@@ -203,13 +237,76 @@ struct Flip {
   [[nodiscard]] Point operator()(pointf p) const { return {p.x - left, top - p.y}; }
 };
 
-GraphLayout read_back(Agraph_t* graph, const Built& built) {
+// Dot clips a compound edge (lhead/ltail) at the cluster's border after it has made room for
+// the arrowhead, and then puts the arrow's tip next to the clipped end: the arrowhead would be
+// drawn inside the cluster, over whatever sits at its border. The route is shortened here
+// instead, so the tip stays on the border and the arrowhead outside it.
+void keep_arrow_gap(BezierPath& path, std::optional<Point>& tip, double arrow, bool at_start) {
+  if (!tip || arrow <= 0 || path.size() < 4) return;
+  if (at_start) std::reverse(path.begin(), path.end());
+  const std::size_t last = path.size() - 1;
+  const auto gap = [&](Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); };
+  if (gap(path[last], *tip) < arrow / 2) {
+    *tip = path[last];
+    std::size_t from = last - 1;
+    while (from > 0 && gap(path[from], path[last]) < 1e-6) --from;
+    const double span = gap(path[from], path[last]);
+    if (span > 1e-6) {
+      const double length = std::min(arrow, span);
+      const double dx = (path[last].x - path[from].x) / span * length, dy = (path[last].y - path[from].y) / span * length;
+      for (std::size_t k : {last - 1, last}) path[k] = {path[k].x - dx, path[k].y - dy};
+    }
+  }
+  if (at_start) std::reverse(path.begin(), path.end());
+}
+
+bool inside(Point p, const Box& box) {
+  return p.x > box.x && p.x < box.x + box.width && p.y > box.y && p.y < box.y + box.height;
+}
+
+// Without dot's own cluster clipping (the last attempt), a route into a cluster is cut where it
+// first enters the cluster's box, so it still ends at the border and not at the node inside.
+// The last attempt draws straight segments, so the segments' ends trace the route exactly.
+void clip_at_cluster(BezierPath& path, std::optional<Point>& tip, const Box& box, bool at_start) {
+  if (path.size() < 4) return;
+  if (at_start) std::reverse(path.begin(), path.end());
+  const auto restore = [&] {
+    if (at_start) std::reverse(path.begin(), path.end());
+  };
+  std::size_t outside = path.size();  // the last segment end outside the box
+  for (std::size_t k = 0; k < path.size(); k += 3) {
+    if (!inside(path[k], box)) outside = k;
+  }
+  if (outside == path.size() || outside + 3 >= path.size() || !inside(path.back(), box)) return restore();
+  const Point from = path[outside], to = path[outside + 3];
+  // The entering parameter of the segment against the box (Liang-Barsky).
+  double enter = 0;
+  const double dx = to.x - from.x, dy = to.y - from.y;
+  const double edges[4][2] = {{-dx, from.x - box.x}, {dx, box.x + box.width - from.x}, {-dy, from.y - box.y}, {dy, box.y + box.height - from.y}};
+  for (const auto& [p, q] : edges) {
+    if (p < 0) enter = std::max(enter, q / p);
+  }
+  const Point border{from.x + dx * enter, from.y + dy * enter};
+  path.resize(outside + 1);
+  path.push_back({from.x + (border.x - from.x) / 3, from.y + (border.y - from.y) / 3});
+  path.push_back({from.x + 2 * (border.x - from.x) / 3, from.y + 2 * (border.y - from.y) / 3});
+  path.push_back(border);
+  tip = border;
+  restore();
+}
+
+GraphLayout read_back(Agraph_t* graph, const GraphSpec& spec, const Built& built, const Attempt& attempt) {
   const boxf bounds = GD_bb(graph);
   const Flip flip{bounds.LL.x, bounds.UR.y};
   GraphLayout result;
   result.width = bounds.UR.x - bounds.LL.x;
   result.height = bounds.UR.y - bounds.LL.y;
   for (Agnode_t* n : built.nodes) result.node_centers.push_back(flip(ND_coord(n)));
+  for (Agraph_t* cluster : built.clusters) {
+    const boxf box = GD_bb(cluster);
+    const Point top_left = flip({box.LL.x, box.UR.y});
+    result.clusters.push_back({top_left.x, top_left.y, box.UR.x - box.LL.x, box.UR.y - box.LL.y});
+  }
   for (Agedge_t* e : built.edges) {
     EdgeRoute route;
     const splines* spline = ED_spl(e);
@@ -218,16 +315,25 @@ GraphLayout read_back(Agraph_t* graph, const Built& built) {
       for (int k = 0; k < curve.size; ++k) route.path.push_back(flip(curve.list[k]));
       if (curve.sflag) route.tail_tip = flip(curve.sp);
       if (curve.eflag) route.head_tip = flip(curve.ep);
+      const EdgeSpec& asked = spec.edges[result.edges.size()];
+      if (!attempt.cluster_clipping) {
+        const auto cluster_box = [&](int c) { return c >= 0 && std::size_t(c) < result.clusters.size() ? &result.clusters[std::size_t(c)] : nullptr; };
+        if (const Box* box = cluster_box(asked.head_cluster)) {
+          if (!route.head_tip && asked.head_arrow > 0) route.head_tip = route.path.back();
+          clip_at_cluster(route.path, route.head_tip, *box, false);
+        }
+        if (const Box* box = cluster_box(asked.tail_cluster)) {
+          if (!route.tail_tip && asked.tail_arrow > 0) route.tail_tip = route.path.front();
+          clip_at_cluster(route.path, route.tail_tip, *box, true);
+        }
+      }
+      keep_arrow_gap(route.path, route.head_tip, asked.head_arrow, false);
+      keep_arrow_gap(route.path, route.tail_tip, asked.tail_arrow, true);
     } else {
       const Point from = flip(ND_coord(agtail(e))), to = flip(ND_coord(aghead(e)));
       route.path = {from, from, to, to};
     }
     result.edges.push_back(std::move(route));
-  }
-  for (Agraph_t* cluster : built.clusters) {
-    const boxf box = GD_bb(cluster);
-    const Point top_left = flip({box.LL.x, box.UR.y});
-    result.clusters.push_back({top_left.x, top_left.y, box.UR.x - box.LL.x, box.UR.y - box.LL.y});
   }
   return result;
 }
@@ -268,7 +374,7 @@ std::expected<GraphLayout, std::string> attempt_layout(GVC_t* context, const Gra
     if (status == 0) gvFreeLayout(context, graph.get());
     return std::unexpected(errors.empty() ? std::string("dot failed") : errors);
   }
-  GraphLayout result = read_back(graph.get(), built);
+  GraphLayout result = read_back(graph.get(), spec, built, attempt);
   gvFreeLayout(context, graph.get());
   return result;
 }

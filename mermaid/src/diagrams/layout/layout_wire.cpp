@@ -156,7 +156,7 @@ std::expected<LayoutRequest, std::string> decode_request(std::string_view bytes)
     n.width = r.get<double>();
     n.height = r.get<double>();
     const auto outline = r.get<std::underlying_type_t<Outline>>();
-    if (outline < 0 || outline > std::underlying_type_t<Outline>(Outline::Hexagon)) r.fail("unknown outline");
+    if (outline < 0 || outline > std::underlying_type_t<Outline>(Outline::InvertedTriangle)) r.fail("unknown outline");
     n.outline = Outline(outline);
     n.cluster = r.get_index(g.clusters.size(), true);
   }

@@ -79,6 +79,8 @@ void read_front_matter(const std::vector<std::string_view>& lines, std::size_t f
       config.theme = value;
     } else if (dotted == "config.look") {
       config.look = value;
+    } else if (dotted == "config.flowchart.curve") {
+      config.curve = value;
     } else if (dotted == "config.sequence.mirrorActors") {
       config.mirror_actors = value != "false";
     } else if (dotted == "config.sequence.showSequenceNumbers") {
@@ -119,6 +121,7 @@ void read_directive(std::string_view line, DiagramConfig& config) {
   const std::string_view body = line.substr(open + 3, close - open - 3);
   if (std::string theme = directive_value(body, "theme"); !theme.empty()) config.theme = theme;
   if (std::string look = directive_value(body, "look"); !look.empty()) config.look = look;
+  if (std::string curve = directive_value(body, "curve"); !curve.empty()) config.curve = curve;
   if (std::string mirror = directive_value(body, "mirrorActors"); !mirror.empty()) {
     config.mirror_actors = mirror != "false";
   }

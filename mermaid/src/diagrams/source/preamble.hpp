@@ -16,6 +16,7 @@ struct DiagramConfig {
   std::string theme = "default";
   std::string look = "classic";  // "classic" or "handDrawn"; both are drawn classic
   std::string title;             // front matter `title`, drawn above the diagram
+  std::string curve;             // `flowchart.curve`: how links bend; empty for the default
   bool mirror_actors = true;           // sequence: participants drawn again below the lifelines
   bool show_sequence_numbers = false;  // sequence: every message numbered, as with `autonumber`
   bool compact = false;                // gantt `displayMode: compact`: tasks share rows

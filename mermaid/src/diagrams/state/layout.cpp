@@ -52,7 +52,17 @@ class Layout {
     cluster_of_.assign(count, -1);
     region_clusters_.resize(count);
     composite_index_.assign(count, -1);
+    // Outer composites first: Graphviz creates a cluster inside its parent's, and the SVG paints
+    // an inner frame over its outer one. A state can be named before the block that nests it, so
+    // the states' own order is not enough.
+    std::vector<int> depth(count, 0);
     for (std::size_t i = 0; i < count; ++i) {
+      for (int p = model_.states[i].parent; p >= 0; p = model_.states[std::size_t(p)].parent) ++depth[i];
+    }
+    std::vector<std::size_t> outer_first(count);
+    for (std::size_t i = 0; i < count; ++i) outer_first[i] = i;
+    std::stable_sort(outer_first.begin(), outer_first.end(), [&](std::size_t a, std::size_t b) { return depth[a] < depth[b]; });
+    for (const std::size_t i : outer_first) {
       if (!has_children_[i]) continue;
       const State& s = model_.states[i];
       CompositeShape shape;

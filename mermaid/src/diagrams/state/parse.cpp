@@ -58,6 +58,15 @@ class Parser : LineParser {
     for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
       error(scope->line, preamble_.lines[scope->line], "'}' expected to close composite state '" + model_.states[std::size_t(scope->state)].id + "'");
     }
+    // Moving a state that holds others into another block can nest deeper than any one block did.
+    for (std::size_t i = 0; moved_ && i < model_.states.size(); ++i) {
+      std::size_t depth = 0;
+      for (int p = model_.states[i].parent; p >= 0 && depth <= kMaxNestingDepth; p = model_.states[std::size_t(p)].parent) ++depth;
+      if (depth > kMaxNestingDepth) {
+        diagnostics_.add_limit(int(preamble_.header_line) + 1, 1, errors::nested_too_deeply("composite states", kMaxNestingDepth));
+        break;
+      }
+    }
     return finish(std::move(model_));
   }
 
@@ -135,6 +144,20 @@ class Parser : LineParser {
     if (rest.starts_with('{')) {
       if (scopes_.size() >= kMaxNestingDepth) {
         return limit(line_, rest, errors::nested_too_deeply("composite states", kMaxNestingDepth));
+      }
+      // A state named before its block belongs where its block is, as in Mermaid; a block
+      // inside the state itself would make it its own ancestor.
+      if (!scopes_.empty() && s.parent != scopes_.back().state) {
+        bool own_ancestor = false;
+        for (int p = scopes_.back().state; p >= 0; p = model_.states[std::size_t(p)].parent) own_ancestor = own_ancestor || p == index;
+        if (own_ancestor) {
+          // The block is still opened, so its '}' does not count as a second mistake.
+          error(line_, rest, "state '" + s.id + "' cannot hold itself");
+        } else {
+          s.parent = scopes_.back().state;
+          s.region = scopes_.back().region;
+          moved_ = true;
+        }
       }
       s.regions = std::max(s.regions, 1);
       scopes_.push_back({index, 0, line_});
@@ -280,6 +303,7 @@ class Parser : LineParser {
   Model model_;
   std::unordered_map<std::string, int> index_;
   std::vector<Scope> scopes_;
+  bool moved_ = false;  // a state was moved into another block
 };
 
 }  // namespace
