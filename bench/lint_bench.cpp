@@ -66,10 +66,8 @@ void BM_ParseDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseDocument)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
-// The parser's events alone, with the options the document model uses: the gap to
-// BM_ParseDocument is the cost of building the tree.
-void BM_MarkdownEvents(benchmark::State& state) {
-  const std::string text = document_of_size(static_cast<std::size_t>(state.range(0)));
+// Pulls every event of `text` with the options the document model uses, each iteration.
+void pull_events(benchmark::State& state, const std::string& text) {
   quillo::markdown::Options options;
   options.tables = options.footnotes = options.strikethrough = true;
   for (auto _ : state) {
@@ -79,6 +77,13 @@ void BM_MarkdownEvents(benchmark::State& state) {
     benchmark::DoNotOptimize(events);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The parser's events alone, with the options the document model uses: the gap to
+// BM_ParseDocument is the cost of building the tree.
+void BM_MarkdownEvents(benchmark::State& state) {
+  const std::string text = document_of_size(static_cast<std::size_t>(state.range(0)));
+  pull_events(state, text);
 }
 BENCHMARK(BM_MarkdownEvents)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
@@ -175,15 +180,7 @@ void BM_DocumentScaling(benchmark::State& state) {
 template <std::string (*Unit)(int)>
 void BM_EventsScaling(benchmark::State& state) {
   const std::string text = scaled_text<Unit>(static_cast<std::size_t>(state.range(0)));
-  quillo::markdown::Options options;
-  options.tables = options.footnotes = options.strikethrough = true;
-  for (auto _ : state) {
-    quillo::markdown::Parser parser(text, options);
-    std::size_t events = 0;
-    while (parser.next()) ++events;
-    benchmark::DoNotOptimize(events);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  pull_events(state, text);
 }
 #define QUILLO_DOCUMENT_SCALING(unit)                                                                     \
   BENCHMARK_TEMPLATE(BM_DocumentScaling, unit)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond); \

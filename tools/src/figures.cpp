@@ -47,7 +47,10 @@ std::string join(const std::string& directory, const std::string& name) {
 
 std::expected<RenderedFigure, mermaid::ChainedError> render_figure(const FigurePlan& plan) {
   auto png = mermaid::render_png(plan.source);
-  if (!png) return std::unexpected(mermaid::ChainedError("render mermaid for " + plan.path, png.error()));
+  // The reason follows the figure's path: the client sees only the outermost message.
+  if (!png) {
+    return std::unexpected(mermaid::ChainedError("render mermaid for " + plan.path + ": " + png.error().display(), png.error()));
+  }
   const std::string uuid = new_uuid_v4();
   const std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
   auto embedded = embed_extractable_payload(bytes, plan.source, uuid);

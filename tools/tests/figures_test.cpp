@@ -120,7 +120,8 @@ TEST_F(ExportFiguresTest, FailingSecondDiagramChangesNoFile) {
   auto answer = export_doc("notes.md");
   ASSERT_TRUE(answer && answer->failure);
   EXPECT_EQ(answer->failure->code, "export_failed");
-  EXPECT_EQ(answer->failure->message, "could not export figures: render mermaid for " + (dir / "notes_fig_02.png").string());
+  EXPECT_EQ(answer->failure->message, "could not export figures: render mermaid for " + (dir / "notes_fig_02.png").string() +
+                                          ": line 1, column 1: unknown diagram type 'not'");
   EXPECT_EQ(answer->payload, (Json{{"v", 1}, {"kind", "export_figures"}, {"path", (dir / "notes.md").string()}}));
   EXPECT_EQ(listing(), (std::vector<std::string>{"notes.md", "notes_fig_01.png"}));
 }
