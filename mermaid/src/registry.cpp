@@ -2,6 +2,8 @@
 // wins, so a type whose keyword is a prefix of another's must come after it.
 #include <array>
 
+#include "diagrams/block/model.hpp"
+#include "diagrams/block/scene.hpp"
 #include "diagrams/class/model.hpp"
 #include "diagrams/class/scene.hpp"
 #include "diagrams/diagram_type.hpp"
@@ -39,7 +41,7 @@ constexpr std::array kTypes = {
     known_type("zenuml", {"zenuml"}),
     known_type("sankey", {"sankey-beta", "sankey"}),
     known_type("xychart", {"xychart-beta", "xychart"}),
-    known_type("block", {"block-beta", "block"}),
+    drawn_type<block::parse>("block", {"block-beta", "block"}),
     known_type("packet", {"packet-beta", "packet"}),
     known_type("kanban", {"kanban"}),
     known_type("architecture", {"architecture-beta", "architecture"}),
