@@ -42,7 +42,7 @@ Size natural_size(const Block& block, const Label& label) {
       return {label.width + kRectPaddingX, label.height + kRectPaddingY};
     case Shape::Circle:
     case Shape::DoubleCircle: {
-      const double d = std::max(label.width, label.height) + kCirclePadding + (block.shape == Shape::DoubleCircle ? 10 : 0);
+      const double d = std::max(label.width, label.height) + kCirclePadding + (block.shape == Shape::DoubleCircle ? 24 : 0);
       return {d, d};
     }
     default: {
@@ -190,6 +190,10 @@ StyleMap block_style(const Block& block, const Model& model, const theme::Theme&
     if (auto found = model.class_defs.find(name); found != model.class_defs.end()) overlay(style, found->second);
   }
   overlay(style, block.style);
+  // Mermaid fades a group's own colours so the blocks inside stand out; colours set by the
+  // diagram are drawn as given.
+  if (group && style["fill"] == theme.cluster_fill) style.insert_or_assign("fill-opacity", std::string("0.5"));
+  if (group && style["stroke"] == theme.cluster_stroke) style.insert_or_assign("stroke-opacity", std::string("0.2"));
   return style;
 }
 
