@@ -203,7 +203,9 @@ class Parser {
       if (index < 0) return;
       Block& block = model_.blocks[std::size_t(index)];
       if (block.kind == Kind::Group && std::size_t(index) < known_blocks) {
+        // Still opened, so that its `end` closes it and nothing after is misread.
         error_at(start, "block '" + shown(block.id) + "' is defined twice");
+        open_.push_back({index, start});
         return;
       }
       // A group named by a link before its `block:` line becomes that group where it stands.
@@ -376,7 +378,8 @@ class Parser {
 
   // Text inside a shape: a quoted string ("`...`" makes it Markdown) or, more leniently than
   // Mermaid, unquoted text up to the first closer on the line. Returns false after an error.
-  bool shape_text(std::size_t open_position, Text& text, std::span<const std::string_view> closers) {
+  bool shape_text(std::size_t open_position, Text& text, std::span<const std::string_view> closers,
+                  std::string_view unclosed_message) {
     cur_.skip_blanks();
     if (cur_.peek() == '"') {
       const std::size_t close = cur_.rest().find('"', 1);
@@ -408,7 +411,7 @@ class Parser {
         }
       }
       if (end == std::string_view::npos) {
-        error_at(open_position, "unclosed block text (expected '" + std::string(closers.back()) + "')");
+        error_at(open_position, std::string(unclosed_message));
         cur_.skip_line();
         return false;
       }
@@ -425,7 +428,7 @@ class Parser {
   bool node_shape(Block& block, std::string_view opener) {
     const std::size_t start = cur_.position();
     cur_.advance(opener.size());
-    if (!shape_text(start, block.text, kClosers)) return false;
+    if (!shape_text(start, block.text, kClosers, "unclosed block text (expected a closing bracket)")) return false;
     for (std::string_view closer : kClosers) {
       if (cur_.consume(closer)) {
         block.shape = shape_for(opener, closer);
@@ -442,7 +445,7 @@ class Parser {
     const std::size_t start = cur_.position();
     cur_.advance(2);
     static constexpr std::array<std::string_view, 1> kArrowCloser = {"]>"};
-    if (!shape_text(start, block.text, kArrowCloser)) return false;
+    if (!shape_text(start, block.text, kArrowCloser, "unclosed block arrow text (expected ']>')")) return false;
     if (!cur_.consume("]>")) {
       error("expected ']>' to close the block arrow's text");
       cur_.skip_line();
@@ -486,6 +489,10 @@ class Parser {
       cur_.advance();
     }
     const char c = cur_.peek();
+    if (c != '-' && c != '=' && c != '~' && c != '.') {
+      cur_.seek(start);
+      return false;
+    }
     std::size_t run = 0;
     while (cur_.peek(run) == c) ++run;
     bool matched = false;
@@ -548,7 +555,7 @@ class Parser {
     cur_.advance(opener + 2);
     const char first = rest.front();
     static constexpr std::array<std::string_view, 4> kLinkEnds = {"--", "==", "-.", ".-"};
-    if (!shape_text(start, edge.text, kLinkEnds)) return false;
+    if (!shape_text(start, edge.text, kLinkEnds, "link text is not closed (expected '-->')")) return false;
     if (!link_body(edge)) {
       error("expected a link such as '-->' after the link text");
       cur_.skip_line();
