@@ -113,7 +113,7 @@ class GridLayout {
   const theme::Theme& theme_;
   std::vector<Label> labels_;
   std::vector<Size> natural_;  // what a block needs: its shape around its label, or its children's grid
-  std::vector<Size> cell_;     // groups: the cell their children's grid was sized with
+  std::vector<Size> cell_;     // groups: the size of one cell of their grid
   std::vector<Size> size_;     // the cell each block finally has
   std::vector<Point> center_;
 
@@ -148,10 +148,20 @@ class GridLayout {
     const Size& given = size_[std::size_t(index)];
     const double cell_width = std::max(cell_[std::size_t(index)].width, (given.width - grid.across * kPadding - kPadding) / grid.across);
     const double cell_height = std::max(cell_[std::size_t(index)].height, (given.height - grid.rows * kPadding - kPadding) / grid.rows);
+    const double natural_cell_width = cell_[std::size_t(index)].width;
+    cell_[std::size_t(index)] = {cell_width, cell_height};
     for (std::size_t i = 0; i < block.children.size(); ++i) {
+      const int child = block.children[i];
       const int span = grid.span_of[i];
-      size_[std::size_t(block.children[i])] = {cell_width * span + kPadding * (span - 1), cell_height};
-      fit(block.children[i]);
+      Size& size = size_[std::size_t(child)];
+      size = {cell_width * span + kPadding * (span - 1), cell_height};
+      // As in Mermaid, a group as wide as its cells keeps its own height, centred in its row;
+      // only a narrower one is stretched to the cell both ways.
+      const Block& inner = model_.blocks[std::size_t(child)];
+      if (inner.kind == Kind::Group && !inner.children.empty() && natural_[std::size_t(child)].width >= natural_cell_width) {
+        size.height = std::min(size.height, natural_[std::size_t(child)].height);
+      }
+      fit(child);
     }
   }
 
@@ -165,12 +175,13 @@ class GridLayout {
     const double left = center.x - size.width / 2, top = center.y - size.height / 2;
     double x = left;
     int row = 0;
+    const double row_height = cell_[std::size_t(index)].height;
     for (std::size_t i = 0; i < block.children.size(); ++i) {
       const int child = block.children[i];
       const Size& cell = size_[std::size_t(child)];
       if (grid.row_of[i] != row) row = grid.row_of[i], x = left;
-      const double y = top + kPadding + row * (cell.height + kPadding);
-      place(child, {x + kPadding + cell.width / 2, y + cell.height / 2});
+      const double y = top + kPadding + row * (row_height + kPadding);
+      place(child, {x + kPadding + cell.width / 2, y + row_height / 2});
       x += kPadding + cell.width;
     }
   }
