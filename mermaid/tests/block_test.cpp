@@ -37,7 +37,7 @@ TEST(BlockParse, BlocksSpansSpacesAndColumns) {
 }
 
 TEST(BlockParse, NestedGroupsKeepTheirOwnColumns) {
-  const Model model = parsed("block\n  block:outer:2\n    columns 2\n    block\n      x\n    end\n    y\n  end\n  z\n");
+  const Model model = parsed("block\n  block: outer:2\n    columns 2\n    block\n      x\n    end\n    y\n  end\n  z\n");
   const Block& outer = block_named(model, "outer");
   EXPECT_EQ(outer.kind, Kind::Group);
   EXPECT_EQ(outer.span, 2);
@@ -108,6 +108,16 @@ TEST(BlockParse, LinksWithKindsAndText) {
   }
   // Links name known blocks; they add none.
   EXPECT_EQ(model.blocks.front().children.size(), 4u);
+}
+
+TEST(BlockParse, ALetterAfterABlankIsABlockNotALinkEnd) {
+  const Model crossed = parsed("block\n  a[\"A\"]x--xb\n");
+  ASSERT_EQ(crossed.edges.size(), 1u);
+  EXPECT_EQ(crossed.edges[0].tail, ArrowHead::Cross);
+  const Model separate = parsed("block\n  a x--> b\n");
+  ASSERT_EQ(separate.edges.size(), 1u);
+  EXPECT_EQ(separate.blocks[std::size_t(separate.edges[0].from)].id, "x");
+  EXPECT_EQ(separate.edges[0].tail, ArrowHead::None);
 }
 
 TEST(BlockParse, ALinkToANewBlockPlacesItWhereTheLinkIs) {

@@ -192,6 +192,7 @@ class Parser {
     int index = -1;
     if (named) {
       cur_.advance(6);
+      cur_.skip_blanks();
       const std::size_t known_blocks = model_.blocks.size();
       auto vertex_index = vertex();
       if (!vertex_index) {
@@ -484,8 +485,11 @@ class Parser {
   // kind goes into `edge`. Nothing is consumed when there is none.
   bool link_body(Edge& edge) {
     const std::size_t start = cur_.position();
-    if ((cur_.peek() == '<' || cur_.peek() == 'x' || cur_.peek() == 'o') &&
-        (cur_.peek(1) == '-' || cur_.peek(1) == '=' || (cur_.peek(1) == '.' && cur_.peek() != '<'))) {
+    // "x--" and "o--" start a link only right after a shape's closer; after a blank the letter
+    // is a block of its own, as Mermaid reads it.
+    const bool after_closer = start > 0 && !is_space_byte(cur_.slice(start - 1, start).front());
+    const bool tail_letter = (cur_.peek() == 'x' || cur_.peek() == 'o') && after_closer;
+    if ((cur_.peek() == '<' || tail_letter) && (cur_.peek(1) == '-' || cur_.peek(1) == '=' || (cur_.peek(1) == '.' && cur_.peek() != '<'))) {
       cur_.advance();
     }
     const char c = cur_.peek();
@@ -548,8 +552,9 @@ class Parser {
       return true;
     }
     const std::string_view rest = cur_.rest();
+    const bool after_closer = start > 0 && !is_space_byte(cur_.slice(start - 1, start).front());
     std::size_t opener = 0;
-    if (rest.starts_with("<") || rest.starts_with("x") || rest.starts_with("o")) opener = 1;
+    if (rest.starts_with("<") || ((rest.starts_with("x") || rest.starts_with("o")) && after_closer)) opener = 1;
     const std::string_view after = rest.substr(opener);
     if (!(after.starts_with("--") || after.starts_with("==") || after.starts_with("-."))) return false;
     cur_.advance(opener + 2);
