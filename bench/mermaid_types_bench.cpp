@@ -120,6 +120,31 @@ const char* const kPie = R"(pie showData title Where the workday goes
     "Breaks" : 45
 )";
 
+const char* const kWardley = R"(wardley-beta
+title Tea Shop
+anchor Business [0.95, 0.63]
+anchor Public [0.95, 0.78]
+component Cup of Tea [0.79, 0.61] label [19, -4]
+component Tea [0.63, 0.81] (buy)
+component Hot Water [0.52, 0.80]
+component Kettle [0.43, 0.35] (inertia)
+component Power [0.10, 0.70] (market)
+Business -> Cup of Tea
+Public -> Cup of Tea
+Cup of Tea +'serves'> Tea
+Cup of Tea -> Hot Water
+Hot Water -> Kettle
+Kettle -> Power
+evolve Kettle 0.62
+pipeline Kettle {
+  component Campfire Kettle [0.30]
+  component Electric Kettle [0.53]
+}
+note "Standardising power allows Kettles to evolve faster" [0.30, 0.49]
+annotations [0.10, 0.20]
+annotation 1,[0.78, 0.82] "Customer touchpoints"
+)";
+
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
   for (int i = 0; i < 500; ++i) text += "P" + std::to_string(i % 12) + "->>P" + std::to_string((i * 5 + 1) % 12) + ": message " + std::to_string(i) + "\n";
@@ -129,6 +154,15 @@ std::string large_sequence() {
 std::string large_class() {
   std::string text = "classDiagram\n";
   for (int i = 0; i < 100; ++i) text += "C" + std::to_string(i / 2) + " <|-- C" + std::to_string(i + 1) + " : extends\n";
+  return text;
+}
+
+std::string large_wardley() {
+  std::string text = "wardley-beta\n";
+  for (int i = 0; i < 1000; ++i) {
+    text += "component c" + std::to_string(i) + " [0." + std::to_string(i % 97 + 1) + ", 0." + std::to_string(i % 89 + 1) + "]\n";
+    if (i > 0) text += "c" + std::to_string(i) + " -> c" + std::to_string(i / 2) + "\n";
+  }
   return text;
 }
 
@@ -162,14 +196,17 @@ BENCHMARK_CAPTURE(to_svg, state, std::string(kState))->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(to_svg, er, std::string(kEr))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, er, std::string(kEr))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, wardley_1000_components, large_wardley())->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

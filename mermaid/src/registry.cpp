@@ -17,6 +17,8 @@
 #include "diagrams/sequence/scene.hpp"
 #include "diagrams/state/model.hpp"
 #include "diagrams/state/scene.hpp"
+#include "diagrams/wardley/model.hpp"
+#include "diagrams/wardley/scene.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -47,7 +49,7 @@ constexpr std::array kTypes = {
     known_type("treemap", {"treemap-beta", "treemap"}),
     known_type("info", {"info"}),
     known_type("eventmodeling", {"eventmodeling"}),
-    known_type("wardley", {"wardley-beta", "wardley"}),
+    drawn_type<wardley::parse>("wardley", {"wardley-beta", "wardley"}),
     known_type("venn", {"venn-beta", "venn"}),
     known_type("treeView", {"treeView-beta", "treeView"}),
     known_type("ishikawa", {"ishikawa-beta", "ishikawa"}),
