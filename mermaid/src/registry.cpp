@@ -7,6 +7,8 @@
 #include "diagrams/diagram_type.hpp"
 #include "diagrams/er/model.hpp"
 #include "diagrams/er/scene.hpp"
+#include "diagrams/eventmodeling/model.hpp"
+#include "diagrams/eventmodeling/scene.hpp"
 #include "diagrams/flowchart/model.hpp"
 #include "diagrams/flowchart/scene.hpp"
 #include "diagrams/gantt/model.hpp"
@@ -48,7 +50,7 @@ constexpr std::array kTypes = {
     known_type("radar", {"radar-beta", "radar"}),
     known_type("treemap", {"treemap-beta", "treemap"}),
     known_type("info", {"info"}),
-    known_type("eventmodeling", {"eventmodeling"}),
+    drawn_type<eventmodeling::parse>("eventmodeling", {"eventmodeling"}),
     drawn_type<wardley::parse>("wardley", {"wardley-beta", "wardley"}),
     known_type("venn", {"venn-beta", "venn"}),
     known_type("treeView", {"treeView-beta", "treeView"}),

@@ -27,6 +27,8 @@ const char* const kRichDiagrams[] = {
     "component \"K\" [0.5, 0.4] (buy) label [-5, 3] (inertia)\nU +'x'<> K; y\nevolve K 0.8\n"
     "pipeline K {\ncomponent A [0.2]\n}\nnote \"n\" [0.1, 0.1]\nannotations [0.1, 0.9]\nannotation 1,[0.3, 0.3] \"a\"\n"
     "accelerator Go [0.5, 0.5]\n",
+    "eventmodeling\ntf 01 ui A\ntf 02 cmd B [[D]]\nrf 03 evt N.E { x: 1 }\ntf 04 rmo V ->> 03 ->> 02\n"
+    "data D `json`{\n  a: 1\n}\nnote 01 {\n  n\n}\n/* c */\ngwt 01 given\nevt E\nthen\nevt E\n",
 };
 
 TEST(DiagramTruncation, EveryPrefixParsesOrNamesALine) {
