@@ -1,4 +1,5 @@
-// Per-diagram cost of the sequence, class, state, entity-relationship, Gantt and pie renderers:
+// Per-diagram cost of the sequence, class, state, entity-relationship, Gantt, pie, Wardley,
+// event model and Ishikawa renderers:
 // Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
 // type and a large one. Text measurement and Graphviz warm up in the first iterations, so the
 // figures are warm times.
@@ -166,6 +167,25 @@ data ItemAdded {
 }
 )";
 
+const char* const kIshikawa = R"(ishikawa-beta
+    Blurry Photo
+    Process
+        Out of focus
+        Shutter speed too slow
+        Protective film not removed
+    User
+        Shaky hands
+    Equipment
+        LENS
+            Inappropriate lens
+            Dirty lens
+        SENSOR
+            Damaged sensor
+    Environment
+        Subject moved too quickly
+        Too dark
+)";
+
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
   for (int i = 0; i < 500; ++i) text += "P" + std::to_string(i % 12) + "->>P" + std::to_string((i * 5 + 1) % 12) + ": message " + std::to_string(i) + "\n";
@@ -191,6 +211,12 @@ std::string large_eventmodeling() {
   static const char* const kTypes[] = {" ui Screen", " cmd Do", " evt Done", " rmo View", " evt Stream.Seen"};
   std::string text = "eventmodeling\n";
   for (int i = 0; i < 500; ++i) text += "tf " + std::to_string(i % 1000) + kTypes[i % 5] + std::to_string(i) + "\n";
+  return text;
+}
+
+std::string large_ishikawa() {
+  std::string text = "ishikawa-beta\nEvent\n";
+  for (int i = 0; i < 1000; ++i) text += std::string(2 + 2 * (i % 4), ' ') + "cause " + std::to_string(i) + "\n";
   return text;
 }
 
@@ -226,6 +252,7 @@ BENCHMARK_CAPTURE(to_svg, gantt, std::string(kGantt))->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
@@ -234,10 +261,12 @@ BENCHMARK_CAPTURE(to_png, gantt, std::string(kGantt))->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, wardley_1000_components, large_wardley())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, eventmodeling_500_frames, large_eventmodeling())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, ishikawa_1000_causes, large_ishikawa())->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -13,6 +13,8 @@
 #include "diagrams/flowchart/scene.hpp"
 #include "diagrams/gantt/model.hpp"
 #include "diagrams/gantt/scene.hpp"
+#include "diagrams/ishikawa/model.hpp"
+#include "diagrams/ishikawa/scene.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
 #include "diagrams/sequence/model.hpp"
@@ -54,7 +56,7 @@ constexpr std::array kTypes = {
     drawn_type<wardley::parse>("wardley", {"wardley-beta", "wardley"}),
     known_type("venn", {"venn-beta", "venn"}),
     known_type("treeView", {"treeView-beta", "treeView"}),
-    known_type("ishikawa", {"ishikawa-beta", "ishikawa"}),
+    drawn_type<ishikawa::parse>("ishikawa", {"ishikawa-beta", "ishikawa"}),
     known_type("cynefin", {"cynefin-beta", "cynefin"}),
     known_type("railroad", {"railroad-beta", "railroad", "railroad-ebnf-beta", "railroad-ebnf", "railroad-abnf-beta",
                             "railroad-abnf", "railroad-peg-beta", "railroad-peg"}),

@@ -29,6 +29,7 @@ const char* const kRichDiagrams[] = {
     "accelerator Go [0.5, 0.5]\n",
     "eventmodeling\ntf 01 ui A\ntf 02 cmd B [[D]]\nrf 03 evt N.E { x: 1 }\ntf 04 rmo V ->> 03 ->> 02\n"
     "data D `json`{\n  a: 1\n}\nnote 01 {\n  n\n}\n/* c */\ngwt 01 given\nevt E\nthen\nevt E\n",
+    "ishikawa-beta\n  Event<br>here\n  A\n    a1\n      a2\n        a3\n  B\n    b1\n  C\n",
 };
 
 TEST(DiagramTruncation, EveryPrefixParsesOrNamesALine) {
