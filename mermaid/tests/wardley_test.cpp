@@ -111,8 +111,8 @@ TEST(WardleyParse, ErrorsNameLineAndColumn) {
       {"wardley-beta\ncomponent A [0.5, 0.5] (rent)\n",
        "line 2, column 24: expected '(build)', '(buy)', '(outsource)', '(market)' or '(inertia)'"},
       {"wardley-beta\ncomponent A [0.5, 0.5] label [1000000, 0]\n", "line 2, column 24: label offsets must be within 10000 pixels"},
-      {"wardley-beta\nsize [10, 800]\n", "line 2, column 6: map size must be between 200 and 10000 pixels each way"},
-      {"wardley-beta\nsize [100000000, 800]\n", "line 2, column 6: map size must be between 200 and 10000 pixels each way"},
+      {"wardley-beta\nsize [10, 800]\n", "line 2, column 6: map size must be between 200 and 3000 pixels each way"},
+      {"wardley-beta\nsize [100000000, 800]\n", "line 2, column 6: map size must be between 200 and 3000 pixels each way"},
       {"wardley-beta\nevolution A@2 -> B\n", "line 2, column 11: expected a stage boundary between 0 and 1 after '@'"},
       {"wardley-beta\nevolution Alone\n", "line 2, column 11: expected at least two stages joined by '->'"},
       {"wardley-beta\nnote Unquoted [0.1, 0.2]\n",
@@ -159,6 +159,9 @@ TEST(WardleyLayout, TextPastTheCanvasWidensThePicture) {
           .value();
   EXPECT_GT(scene.width, 900);
   EXPECT_GT(scene.origin.x, 0);
+  // but by at most half the map on each side: text beyond that is cut rather than making a
+  // picture whose raster takes seconds.
+  EXPECT_LE(scene.width, 2 * 900);
 }
 
 TEST(WardleyRender, CoincidentNodesAndEscapedText) {

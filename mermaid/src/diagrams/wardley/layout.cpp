@@ -1,6 +1,7 @@
 // Wardley map geometry follows Mermaid's renderer: a 900x600 canvas unless `size` says
 // otherwise, 48 pixels of margin round the chart, evolution along x and visibility up y, and
-// every mark placed by its coordinates. The picture only grows when text runs past the canvas.
+// every mark placed by its coordinates. The picture only grows when text runs past the canvas,
+// and then by at most half the canvas each way.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -359,6 +360,12 @@ class Builder {
     if (top < 0) top -= kMargin;
     if (right > width_) right += kMargin;
     if (bottom > height_) bottom += kMargin;
+    // Far-flung text (a label moved thousands of pixels, a note of thousands of characters)
+    // is cut rather than stretching the picture without bound.
+    left = std::max(left, -width_ / 2);
+    top = std::max(top, -height_ / 2);
+    right = std::min(right, width_ * 1.5);
+    bottom = std::min(bottom, height_ * 1.5);
     scene_.origin = {-left, -top};
     scene_.width = right - left;
     scene_.height = bottom - top;

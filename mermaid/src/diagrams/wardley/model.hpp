@@ -85,10 +85,10 @@ struct Model {
 inline constexpr std::size_t kMaxElements = 5000;
 // Evolution stages are columns across the map.
 inline constexpr std::size_t kMaxStages = 100;
-// `size [w, h]`: the canvas in pixels, room for the 48-pixel margins at the small end and a
-// bounded raster at the large one.
+// `size [w, h]`: the canvas in pixels, room for the 48-pixel margins at the small end; at the
+// large end a raster that still takes well under a second (a 10000-pixel square takes many).
 inline constexpr double kMinCanvas = 200;
-inline constexpr double kMaxCanvas = 10000;
+inline constexpr double kMaxCanvas = 3000;
 // `label [dx, dy]` moves a label at most this many pixels.
 inline constexpr double kMaxLabelOffset = 10000;
 

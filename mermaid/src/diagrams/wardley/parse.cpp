@@ -260,7 +260,7 @@ class Parser : LineParser {
     }
     for (double value : {*width, *height}) {
       if (value < kMinCanvas || value > kMaxCanvas) {
-        return error(line_, at, "map size must be between 200 and 10000 pixels each way");
+        return error(line_, at, "map size must be between 200 and 3000 pixels each way");
       }
     }
     model_.width = width;
