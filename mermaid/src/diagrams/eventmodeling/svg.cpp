@@ -9,10 +9,12 @@ namespace {
 
 constexpr double kMargin = 30;
 constexpr std::string_view kArrowId = "em-arrowhead";
+// Lanes and boxes keep Mermaid's fixed light colours in every theme, so text stays dark.
+constexpr std::string_view kText = "#333333";
 
 }  // namespace
 
-std::string write_svg(const Scene& scene, const theme::Theme& theme) {
+std::string write_svg(const Scene& scene, const theme::Theme& /*theme*/) {
   SvgWriter svg;
   open_svg(svg, scene.width + 2 * kMargin, scene.height + 2 * kMargin);
   svg.start("defs")
@@ -46,7 +48,7 @@ std::string write_svg(const Scene& scene, const theme::Theme& theme) {
           .attr("y", lane.label_at.y)
           .attr("font-size", lane.label.font_size)
           .attr("font-weight", "bold")
-          .attr("fill", theme.text)
+          .attr("fill", kText)
           .attr("xml:space", "preserve")
           .text(lane.label.lines.front().runs.front().text)
           .end();
@@ -62,7 +64,7 @@ std::string write_svg(const Scene& scene, const theme::Theme& theme) {
         .attr("fill", box.fill)
         .attr("stroke", box.stroke)
         .end();
-    write_label(svg, box.name, box.name_at, theme.text);
+    write_label(svg, box.name, box.name_at, kText);
     for (std::size_t i = 0; i < box.data.size(); ++i) {
       if (box.data[i].empty()) continue;
       svg.start("text")
@@ -70,7 +72,7 @@ std::string write_svg(const Scene& scene, const theme::Theme& theme) {
           .attr("y", box.data_at.y + double(i) * 19.2)
           .attr("font-family", "monospace")
           .attr("font-size", 16.0)
-          .attr("fill", theme.text)
+          .attr("fill", kText)
           .attr("xml:space", "preserve")
           .text(box.data[i])
           .end();

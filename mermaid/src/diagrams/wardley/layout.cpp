@@ -26,17 +26,16 @@ constexpr double kSquare = kNodeRadius * 1.6;  // a pipeline's parent is a squar
 constexpr std::string_view kBlack = "#000";
 constexpr std::string_view kWhite = "#fff";
 constexpr std::string_view kEvolution = "#dc3545";
+// The map keeps its white paper in every theme, so its text stays dark in every theme too.
+constexpr std::string_view kText = "#333333";
 const std::vector<std::string> kDefaultStages = {"Genesis", "Custom Built", "Product", "Commodity"};
 
 enum class Baseline { Alphabetic, Middle };
 
 class Builder {
  public:
-  Builder(const Model& model, const DiagramConfig& config)
-      : model_(model),
-        width_(model.width.value_or(kDefaultWidth)),
-        height_(model.height.value_or(kDefaultHeight)),
-        text_colour_(theme::find_theme(config.theme).text) {}
+  explicit Builder(const Model& model)
+      : model_(model), width_(model.width.value_or(kDefaultWidth)), height_(model.height.value_or(kDefaultHeight)) {}
 
   Scene build() {
     place_nodes();
@@ -85,7 +84,7 @@ class Builder {
     shape.font_size = size;
     shape.bold = bold;
     shape.align = align;
-    shape.colour = colour.empty() ? std::string(text_colour_) : std::string(colour);
+    shape.colour = colour.empty() ? std::string(kText) : std::string(colour);
     shape.at = at;
     shape.pivot = at;
     // librsvg ignores dominant-baseline, so a centred line is set on a baseline worked out here.
@@ -373,7 +372,6 @@ class Builder {
 
   const Model& model_;
   double width_, height_;
-  std::string_view text_colour_;
   std::vector<Point> positions_;
   std::vector<LineShape> pipeline_links_;
   std::vector<const Link*> labelled_;
@@ -382,8 +380,8 @@ class Builder {
 
 }  // namespace
 
-std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& config) {
-  return Builder(model, config).build();
+std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& /*config*/) {
+  return Builder(model).build();
 }
 
 }  // namespace quillo::mermaid::wardley
