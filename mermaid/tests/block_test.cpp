@@ -87,8 +87,8 @@ TEST(BlockParse, BlockArrowDirections) {
 }
 
 TEST(BlockParse, LinksWithKindsAndText) {
-  const Model model = parsed("block\n  a b c d\n  a-->b\n  b --- c\n  c <--> d\n  a -- \"X\" --> d\n  b ==> d\n  c -.-> a\n  d --x a\n  a --o b -->|two| c\n");
-  ASSERT_EQ(model.edges.size(), 9u);
+  const Model model = parsed("block\n  a b c d\n  a-->b\n  b --- c\n  c <--> d\n  a -- \"X\" --> d\n  b ==> d\n  c -.-> a\n  d --x a\n  a --o b -->|two| c\n  c ~~~ d\n");
+  ASSERT_EQ(model.edges.size(), 10u);
   const struct {
     ArrowHead head, tail;
     Stroke stroke;
@@ -99,6 +99,7 @@ TEST(BlockParse, LinksWithKindsAndText) {
       {ArrowHead::Point, ArrowHead::None, Stroke::Thick, ""},    {ArrowHead::Point, ArrowHead::None, Stroke::Dotted, ""},
       {ArrowHead::Cross, ArrowHead::None, Stroke::Normal, ""},   {ArrowHead::Circle, ArrowHead::None, Stroke::Normal, ""},
       {ArrowHead::Point, ArrowHead::None, Stroke::Normal, "two"},
+      {ArrowHead::None, ArrowHead::None, Stroke::Normal, ""},  // Mermaid's blocks draw "~~~" as a plain line
   };
   for (std::size_t i = 0; i < model.edges.size(); ++i) {
     EXPECT_EQ(model.edges[i].head, expected[i].head) << i;
@@ -158,6 +159,7 @@ TEST(BlockParse, ErrorsNameLineAndColumn) {
       {"block\n  a[text\n", "line 2, column 4: unclosed block text (expected a closing bracket)"},
       {"block\n  arrow<[\"go\"]>(sideways)\n", "line 2, column 17: unknown arrow direction 'sideways' (expected right, left, up, down, x or y)"},
       {"block\n  arrow<[\"go\"]>\n", "line 2, column 16: expected '(' and a direction after the block arrow"},
+      {"block\n  arrow<[go\n", "line 2, column 8: unclosed block arrow text (expected ']>')"},
       {"block\n  arrow<[\"go\"]>()\n", "line 2, column 8: a block arrow needs a direction (right, left, up, down, x or y)"},
       {"block\n  a -->\n", "line 2, column 8: expected a block after the link"},
       {"block\n  a -- \"x\" b\n", "line 2, column 12: expected a link such as '-->' after the link text"},
