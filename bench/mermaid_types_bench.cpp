@@ -1,5 +1,5 @@
-// Per-diagram cost of the sequence, class, state, entity-relationship, Gantt and pie renderers:
-// Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
+// Per-diagram cost of the sequence, class, state, entity-relationship, requirement, Gantt and pie
+// renderers: Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
 // type and a large one. Text measurement and Graphviz warm up in the first iterations, so the
 // figures are warm times.
 
@@ -94,6 +94,38 @@ const char* const kEr = R"(erDiagram
     }
 )";
 
+const char* const kRequirement = R"(requirementDiagram
+    requirement rider_safety {
+        id: 1
+        text: Riders must be able to stop safely in all conditions.
+        risk: high
+        verifymethod: test
+    }
+    functionalRequirement brake_response {
+        id: 1.1
+        text: Brakes engage within 100 ms of lever pull.
+        risk: medium
+        verifymethod: test
+    }
+    performanceRequirement stopping_distance {
+        id: 1.2
+        text: Stop from 25 km/h within 4 m on dry pavement.
+        risk: medium
+        verifymethod: demonstration
+    }
+    element brake_controller {
+        type: hardware
+        docRef: specs/brake-controller
+    }
+    element road_test_suite {
+        type: "test suite"
+    }
+    rider_safety - contains -> brake_response
+    rider_safety - contains -> stopping_distance
+    brake_controller - satisfies -> brake_response
+    road_test_suite - verifies -> stopping_distance
+)";
+
 const char* const kGantt = R"(gantt
     title Website Redesign Project
     dateFormat YYYY-MM-DD
@@ -160,12 +192,14 @@ BENCHMARK_CAPTURE(to_svg, sequence, std::string(kSequence))->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(to_svg, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, state, std::string(kState))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, er, std::string(kEr))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, requirement, std::string(kRequirement))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, er, std::string(kEr))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, requirement, std::string(kRequirement))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);

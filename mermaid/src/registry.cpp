@@ -13,6 +13,8 @@
 #include "diagrams/gantt/scene.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
+#include "diagrams/requirement/model.hpp"
+#include "diagrams/requirement/scene.hpp"
 #include "diagrams/sequence/model.hpp"
 #include "diagrams/sequence/scene.hpp"
 #include "diagrams/state/model.hpp"
@@ -31,7 +33,7 @@ constexpr std::array kTypes = {
     drawn_type<gantt::parse>("gantt", {"gantt"}),
     drawn_type<pie::parse>("pie", {"pie"}),
     known_type("quadrantChart", {"quadrantChart"}),
-    known_type("requirement", {"requirementDiagram", "requirement"}),
+    drawn_type<requirement::parse>("requirement", {"requirementDiagram", "requirement"}),
     known_type("gitGraph", {"gitGraph"}),
     known_type("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
     known_type("mindmap", {"mindmap"}),
