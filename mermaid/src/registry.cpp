@@ -2,6 +2,8 @@
 // wins, so a type whose keyword is a prefix of another's must come after it.
 #include <array>
 
+#include "diagrams/c4/model.hpp"
+#include "diagrams/c4/scene.hpp"
 #include "diagrams/class/model.hpp"
 #include "diagrams/class/scene.hpp"
 #include "diagrams/diagram_type.hpp"
@@ -35,7 +37,7 @@ constexpr std::array kTypes = {
     known_type("quadrantChart", {"quadrantChart"}),
     drawn_type<requirement::parse>("requirement", {"requirementDiagram", "requirement"}),
     known_type("gitGraph", {"gitGraph"}),
-    known_type("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
+    drawn_type<c4::parse>("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
     known_type("mindmap", {"mindmap"}),
     known_type("timeline", {"timeline"}),
     known_type("zenuml", {"zenuml"}),
