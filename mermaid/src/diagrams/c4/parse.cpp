@@ -244,7 +244,8 @@ class Parser : LineParser {
         continue;
       }
       if (i < rest.size() && rest[i] == ')') break;
-      error(line_, rest.substr(std::min(i, rest.size())), "expected ',' or ')' in the arguments");
+      error(line_, rest.substr(std::min(i, rest.size())),
+            i < rest.size() ? "expected ',' or ')' in the arguments" : "')' expected to close the arguments");
       return false;
     }
     rest = trim(rest.substr(i + 1));
