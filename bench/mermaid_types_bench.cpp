@@ -1,7 +1,7 @@
 // Per-diagram cost of the sequence, class, state, entity-relationship, requirement, C4, Gantt
-// and pie renderers: Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
-// type and a large one. Text measurement and Graphviz warm up in the first iterations, so the
-// figures are warm times.
+// and pie renderers: Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a
+// typical diagram of each type and a large one. Text measurement and Graphviz warm up in the
+// first iterations, so the figures are warm times.
 
 #include <benchmark/benchmark.h>
 

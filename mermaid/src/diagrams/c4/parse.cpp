@@ -334,17 +334,23 @@ class Parser : LineParser {
     Rel* r = find_rel(from, to);
     if (r == nullptr) {
       if (model_.rels.size() >= kMaxRels) return limit(line_, line, errors::too_many("relationships", kMaxRels));
+      rels_.emplace(rel_key(from, to), model_.rels.size());
       r = &model_.rels.emplace_back();
     }
     *r = Rel{s.rel, std::string(from), std::string(to), std::string(value_of(arguments, "label")),
              std::string(value_of(arguments, "techn")), {}, {}, 0, 0};
   }
 
+  static std::string rel_key(std::string_view from, std::string_view to) {
+    std::string key(from);
+    key += '\0';
+    key += to;
+    return key;
+  }
+
   Rel* find_rel(std::string_view from, std::string_view to) {
-    for (Rel& r : model_.rels) {
-      if (r.from == from && r.to == to) return &r;
-    }
-    return nullptr;
+    const auto found = rels_.find(rel_key(from, to));
+    return found == rels_.end() ? nullptr : &model_.rels[found->second];
   }
 
   void element_style(const std::vector<Argument>& arguments) {
@@ -384,6 +390,7 @@ class Parser : LineParser {
   Model model_;
   std::unordered_map<std::string, int> elements_;
   std::unordered_map<std::string, int> boundaries_;
+  std::unordered_map<std::string, std::size_t> rels_;  // "from\0to" to its relationship
   std::vector<int> open_;  // boundaries whose block is open, innermost last
   std::vector<std::size_t> open_line_;
   int awaiting_brace_ = -1;  // a boundary whose '{' is due on the next line
