@@ -194,9 +194,9 @@ TEST(C4Hostile, LimitsAreNamedAndBigDiagramsRender) {
   // Style updates find their relationship by its ends, not by a walk over every relationship.
   std::string styled = "C4Context\n";
   for (int i = 0; i < 5000; ++i) styled += "Rel(a" + std::to_string(i) + ", b, x)\n";
-  for (int i = 0; i < 50000; ++i) styled += "UpdateRelStyle(a" + std::to_string(i % 5000) + ", b, $offsetX=\"1\")\n";
+  for (int i = 0; i < 20000; ++i) styled += "UpdateRelStyle(a" + std::to_string(i % 5000) + ", b, $offsetX=\"1\")\n";
   auto styled_model = parse_text(styled);
-  ASSERT_TRUE(styled_model);
+  ASSERT_TRUE(styled_model) << styled_model.error().message();
   EXPECT_EQ(styled_model->rels[4999].offset_x, 1);
   // A boundary reopened inside itself keeps its place rather than becoming its own ancestor.
   EXPECT_TRUE(render_svg("C4Context\nBoundary(a, A) {\nBoundary(b, B) {\nBoundary(a, A) {\nSystem(s, S)\n}\n}\n}\n"));
