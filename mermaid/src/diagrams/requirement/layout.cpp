@@ -33,7 +33,7 @@ NodeShape measure_node(const Node& node, StyleMap style) {
   NodeShape shape;
   const bool bold = bold_style(style);
   shape.kind = measure_plain("<<" + std::string(kind_title(node.kind)) + ">>", kFont, bold);
-  shape.name = measure_plain(node.name, kFont, true);
+  shape.name = field_line("", node.name, true);
   const auto add = [&](std::string_view prefix, std::string_view value) {
     if (!value.empty()) shape.fields.push_back(field_line(prefix, value, bold));
   };
