@@ -36,8 +36,6 @@ constexpr double kTitleFont = 16;
 
 constexpr double kTextTop = 28;      // the name's middle below a shape's top
 constexpr double kTextBottom = 25;   // a shape's bottom below its last line's middle
-constexpr double kPersonHead = 50;   // radius of a person's head
-constexpr double kPersonBodyTop = 85;
 
 struct Palette {
   std::string_view fill, stroke;

@@ -13,6 +13,10 @@
 
 namespace quillo::mermaid::c4 {
 
+// A person is a head over a rounded body; the layout leaves room for the head above the text.
+inline constexpr double kPersonHead = 50;  // radius
+inline constexpr double kPersonBodyTop = 85;
+
 /// Lines of text centred on `center_x`, the first line's middle at `first_y`, `pitch` apart.
 struct TextBlock {
   Label label;

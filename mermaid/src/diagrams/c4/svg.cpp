@@ -10,9 +10,6 @@
 namespace quillo::mermaid::c4 {
 namespace {
 
-constexpr double kPersonHead = 50;
-constexpr double kPersonBodyTop = 85;
-
 std::string number(double value) {
   std::string out;
   SvgWriter::append_number(out, value);
