@@ -73,7 +73,10 @@ std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConf
   layout::GraphSpec graph;
   graph.direction = model.direction;
   graph.node_separation = 50;
-  graph.rank_separation = 22;
+  // Each label is a rank of its own between its two boxes; across the page the gaps need more
+  // room, or the arrowheads crowd the label.
+  const bool across = model.direction == layout::Direction::LeftToRight || model.direction == layout::Direction::RightToLeft;
+  graph.rank_separation = across ? 40 : 22;
   std::unordered_map<std::string_view, int> index;
   for (std::size_t i : order) {
     const Node& node = model.nodes[i];
