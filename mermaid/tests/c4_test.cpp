@@ -200,7 +200,9 @@ TEST(C4Hostile, LimitsAreNamedAndBigDiagramsRender) {
   EXPECT_EQ(styled_model->rels[4999].offset_x, 1);
   // A boundary reopened inside itself keeps its place rather than becoming its own ancestor.
   EXPECT_TRUE(render_svg("C4Context\nBoundary(a, A) {\nBoundary(b, B) {\nBoundary(a, A) {\nSystem(s, S)\n}\n}\n}\n"));
-  EXPECT_TRUE(render_svg(std::string("C4Context\nSystem(a, \"x") + '\0' + "\x01y\")\n"));
+  // Control characters in any text never reach the rasteriser, which would refuse the SVG.
+  auto png = render_png(std::string("C4Context\ntitle T\x02\nSystem(a, \"x") + '\0' + "\x01y\", \"d\x03\")\nSystem(b, B)\nRel(a, b, \"go\x07\", \"t\x08\")\n");
+  EXPECT_TRUE(png) << (png ? "" : png.error().full_chain());
 }
 
 }  // namespace

@@ -143,6 +143,9 @@ TEST(RequirementHostile, LimitsAreNamedAndBigDiagramsRender) {
   // A field block left open at the end, NUL bytes and a lone brace are errors, never a crash.
   EXPECT_FALSE(render_svg(std::string("requirementDiagram\nrequirement a {\nid: ") + '\0' + "\n"));
   EXPECT_FALSE(render_svg("requirementDiagram\n}\n"));
+  // Control characters in any text never reach the rasteriser, which would refuse the SVG.
+  auto png = render_png("requirementDiagram\nrequirement \"r\x01\" {\ntext: a\x02b\n}\nelement e {\ntype: t\x03\n}\ne - traces -> \"r\x01\"\n");
+  EXPECT_TRUE(png) << (png ? "" : png.error().full_chain());
 }
 
 }  // namespace
