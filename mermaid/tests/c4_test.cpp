@@ -84,7 +84,7 @@ TEST(C4Parse, RelationshipsStylesAndLayoutUpdates) {
       "Rel_L(e, f, l)\nRel_Right(f, g, r)\nRel_Back(g, h, back)\nRelIndex(1, h, i, \"indexed\")\nRel(a, b, \"Replaced\")\n"
       "UpdateRelStyle(a, b, $textColor=\"blue\", $lineColor=\"red\", $offsetX=\"5\", $offsetY=\"-10\")\n"
       "UpdateRelStyle(a, b, $offsetX=\"x\")\nUpdateLayoutConfig($c4ShapeInRow=\"3\", $c4BoundaryInRow=\"1\")\n"
-      "SHOW_LEGEND()\n");
+      "SHOW_LEGEND()\nLay_R(a, b)\nAddElementTag(\"v1\", $bgColor=\"red\")\n");
   const RelKind kinds[] = {RelKind::Rel, RelKind::BiRel, RelKind::Up, RelKind::Down, RelKind::Left, RelKind::Right, RelKind::Back, RelKind::Rel};
   ASSERT_EQ(model.rels.size(), 8u);
   for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(model.rels[i].kind, kinds[i]) << i;
@@ -126,6 +126,7 @@ TEST(C4Parse, ErrorsNameLineAndColumn) {
       {"C4Context\nBoundary(b, B)\nPerson(a, A)\n", "line 3, column 1: '{' expected after 'b'"},
       {"C4Context\n}\n", "line 2, column 1: '}' without an open boundary"},
       {"C4Context\nPerson a\n", "line 2, column 1: expected an element, boundary or relationship such as 'Person(alias, \"Label\")'"},
+      {"C4Context\nPersn(a, \"A\")\n", "line 2, column 1: unknown statement 'Persn'; expected an element, boundary, relationship or style update"},
   };
   testing::expect_parse_errors(cases, [](std::string_view text) { return parse_text(text); });
 }

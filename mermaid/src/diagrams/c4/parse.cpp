@@ -1,6 +1,7 @@
 // C4 syntax: one call a line, `Person(alias, "Label", "Description")`, with positional
 // arguments, quoted or not, and `$name="value"` arguments that set a field by its name.
 // Boundaries and deployment nodes open a `{` block (on their line or the next) closed by `}`.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <unordered_map>
@@ -82,6 +83,14 @@ constexpr std::array kStatements = {
     Statement{"UpdateElementStyle", Action::ElementStyle},
     Statement{"UpdateRelStyle", Action::RelStyle},
     Statement{"UpdateLayoutConfig", Action::LayoutConfig},
+};
+
+// Layout hints, tags and legends of C4-PlantUML that Mermaid's layout and look have no use for.
+constexpr std::array<std::string_view, 22> kSkipped = {
+    "Lay_U", "Lay_Up", "Lay_D", "Lay_Down", "Lay_L", "Lay_Left", "Lay_R", "Lay_Right", "Lay_Distance",
+    "AddElementTag", "AddRelTag", "AddBoundaryTag", "UpdateBoundaryStyle", "SHOW_LEGEND", "SHOW_FLOATING_LEGEND",
+    "HIDE_STEREOTYPE", "LAYOUT_TOP_DOWN", "LAYOUT_LEFT_RIGHT", "LAYOUT_LANDSCAPE", "LAYOUT_WITH_LEGEND",
+    "LAYOUT_AS_SKETCH", "SHOW_PERSON_OUTLINE",
 };
 
 // The field each argument sets by its position; a `$name=` argument sets `name` instead.
@@ -167,9 +176,12 @@ class Parser : LineParser {
     for (const Statement& s : kStatements) {
       if (s.name == name) found = &s;
     }
-    // Calls Mermaid does not draw (SHOW_LEGEND(), AddElementTag(...), LAYOUT_LEFT_RIGHT()) are
-    // skipped, so a diagram copied from C4-PlantUML still renders.
-    if (found == nullptr) return;
+    if (found == nullptr) {
+      // C4-PlantUML calls that Mermaid documents as not drawn are skipped, so a diagram copied
+      // from there still renders; any other name is a mistake.
+      if (std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end()) return;
+      return error(line_, name, "unknown statement '" + std::string(name) + "'; expected an element, boundary, relationship or style update");
+    }
     if (!rest.empty() && !(found->action == Action::Boundary && rest == "{")) {
       return error(line_, rest, "unexpected text after ')'");
     }
