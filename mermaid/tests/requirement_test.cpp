@@ -20,7 +20,7 @@ TEST(RequirementParse, ReadsEveryKindWithItsFields) {
       "PerformanceRequirement d {\n}\n"
       "physicalRequirement e {\n}\n"
       "designConstraint f {\n  verifyMethod: Demonstration\n}\n"
-      "element g {\n  type: \"test suite\"\n  docRef: reqs/test_entity\n}\n"
+      "# a comment\nelement g {\n  # another\n  type: \"test suite\"\n  docRef: reqs/test_entity\n}\n"
       "element \"quoted name\" { }\n");
   ASSERT_EQ(model.nodes.size(), 8u);
   const Kind kinds[] = {Kind::Requirement, Kind::Functional, Kind::Interface, Kind::Performance,

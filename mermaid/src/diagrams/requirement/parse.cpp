@@ -93,6 +93,8 @@ class Parser : LineParser {
 
   std::expected<Model, ChainedError> run() {
     for_each_body_line([&](std::string_view line) {
+      // Mermaid's requirement grammar also takes '#' to the line end as a comment.
+      if (line.starts_with('#')) return;
       if (skipping_description_) {
         skipping_description_ = line.find('}') == std::string_view::npos;
       } else if (open_ >= 0) {
