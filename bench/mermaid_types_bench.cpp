@@ -1,8 +1,7 @@
-// Per-diagram cost of the sequence, class, state, entity-relationship, Gantt, pie, Wardley,
-// event model, Ishikawa and block renderers:
-// Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
-// type and a large one. Text measurement and Graphviz warm up in the first iterations, so the
-// figures are warm times.
+// Per-diagram cost of the sequence, class, state, entity-relationship, requirement, C4, Gantt,
+// pie, Wardley, event model, Ishikawa and block renderers: Mermaid text to SVG (parse, layout,
+// SVG), and on to PNG bytes, for a typical diagram of each type and a large one. Text measurement
+// and Graphviz warm up in the first iterations, so the figures are warm times.
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +92,58 @@ const char* const kEr = R"(erDiagram
         string id PK
         float price
     }
+)";
+
+const char* const kRequirement = R"(requirementDiagram
+    requirement rider_safety {
+        id: 1
+        text: Riders must be able to stop safely in all conditions.
+        risk: high
+        verifymethod: test
+    }
+    functionalRequirement brake_response {
+        id: 1.1
+        text: Brakes engage within 100 ms of lever pull.
+        risk: medium
+        verifymethod: test
+    }
+    performanceRequirement stopping_distance {
+        id: 1.2
+        text: Stop from 25 km/h within 4 m on dry pavement.
+        risk: medium
+        verifymethod: demonstration
+    }
+    element brake_controller {
+        type: hardware
+        docRef: specs/brake-controller
+    }
+    element road_test_suite {
+        type: "test suite"
+    }
+    rider_safety - contains -> brake_response
+    rider_safety - contains -> stopping_distance
+    brake_controller - satisfies -> brake_response
+    road_test_suite - verifies -> stopping_distance
+)";
+
+const char* const kC4 = R"(C4Container
+    title Container diagram for Internet Banking System
+    Person(customer, "Banking Customer", "A customer of the bank, with personal bank accounts")
+    System_Ext(email_system, "E-Mail System", "The internal Microsoft Exchange system")
+    Container_Boundary(c1, "Internet Banking") {
+        Container(web_app, "Web Application", "JavaScript, React", "Delivers the static content and the SPA")
+        Container(spa, "Single-Page App", "JavaScript, React", "Provides all banking functionality via the browser")
+        Container(mobile_app, "Mobile App", "C#, Xamarin", "Provides a subset of banking functionality")
+        ContainerDb(database, "Database", "SQL Database", "Stores user registration, hashed auth credentials, access logs")
+        Container(backend_api, "API Application", "Java, Docker", "Provides banking functionality via JSON/HTTPS API")
+    }
+    Rel(customer, web_app, "Uses", "HTTPS")
+    Rel(customer, spa, "Uses", "HTTPS")
+    Rel(web_app, spa, "Delivers")
+    Rel(spa, backend_api, "Makes API calls to", "JSON/HTTPS")
+    Rel(mobile_app, backend_api, "Makes API calls to", "JSON/HTTPS")
+    Rel(backend_api, database, "Reads from and writes to", "JDBC")
+    Rel(backend_api, email_system, "Sends e-mails using", "SMTP")
 )";
 
 const char* const kGantt = R"(gantt
@@ -271,6 +322,8 @@ BENCHMARK_CAPTURE(to_svg, sequence, std::string(kSequence))->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(to_svg, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, state, std::string(kState))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, er, std::string(kEr))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, requirement, std::string(kRequirement))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, c4, std::string(kC4))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
@@ -281,6 +334,8 @@ BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, er, std::string(kEr))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, requirement, std::string(kRequirement))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, c4, std::string(kC4))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);

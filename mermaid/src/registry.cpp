@@ -4,6 +4,8 @@
 
 #include "diagrams/block/model.hpp"
 #include "diagrams/block/scene.hpp"
+#include "diagrams/c4/model.hpp"
+#include "diagrams/c4/scene.hpp"
 #include "diagrams/class/model.hpp"
 #include "diagrams/class/scene.hpp"
 #include "diagrams/diagram_type.hpp"
@@ -19,6 +21,8 @@
 #include "diagrams/ishikawa/scene.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
+#include "diagrams/requirement/model.hpp"
+#include "diagrams/requirement/scene.hpp"
 #include "diagrams/sequence/model.hpp"
 #include "diagrams/sequence/scene.hpp"
 #include "diagrams/state/model.hpp"
@@ -39,9 +43,9 @@ constexpr std::array kTypes = {
     drawn_type<gantt::parse>("gantt", {"gantt"}),
     drawn_type<pie::parse>("pie", {"pie"}),
     known_type("quadrantChart", {"quadrantChart"}),
-    known_type("requirement", {"requirementDiagram", "requirement"}),
+    drawn_type<requirement::parse>("requirement", {"requirementDiagram", "requirement"}),
     known_type("gitGraph", {"gitGraph"}),
-    known_type("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
+    drawn_type<c4::parse>("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
     known_type("mindmap", {"mindmap"}),
     known_type("timeline", {"timeline"}),
     known_type("zenuml", {"zenuml"}),
