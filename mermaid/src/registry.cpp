@@ -11,6 +11,8 @@
 #include "diagrams/flowchart/scene.hpp"
 #include "diagrams/gantt/model.hpp"
 #include "diagrams/gantt/scene.hpp"
+#include "diagrams/git/model.hpp"
+#include "diagrams/git/scene.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
 #include "diagrams/sequence/model.hpp"
@@ -32,7 +34,7 @@ constexpr std::array kTypes = {
     drawn_type<pie::parse>("pie", {"pie"}),
     known_type("quadrantChart", {"quadrantChart"}),
     known_type("requirement", {"requirementDiagram", "requirement"}),
-    known_type("gitGraph", {"gitGraph"}),
+    drawn_type<git::parse>("gitGraph", {"gitGraph"}),
     known_type("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
     known_type("mindmap", {"mindmap"}),
     known_type("timeline", {"timeline"}),
