@@ -108,8 +108,8 @@ Palette palette_for(const DiagramConfig& config) {
   palette.inner = colours->inner;
   palette.lane_line = colours->lane_line;
   palette.text = colours->text;
-  // A cherry-pick's circle has no colour class of its own, so it takes SVG's black.
-  palette.cherry_pick = "black";
+  // A cherry-pick's circle has no colour class of its own, so it takes the diagram's text fill.
+  palette.cherry_pick = colours->text;
   palette.cherry_pick_mark = colours->cherry_pick_mark;
   palette.commit_label = colours->commit_label;
   palette.commit_label_background = colours->commit_label_background;
