@@ -143,6 +143,45 @@ TEST(GitParse, LimitsStopHostileInput) {
   EXPECT_EQ(long_id.error().kind(), ErrorKind::LimitExceeded);
 }
 
+// Inputs meant to break the renderer end in a clear error or a drawing, never a crash.
+TEST(GitHostile, EndsInAnErrorOrADrawing) {
+  const auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  std::string full = "gitGraph\n";
+  for (std::size_t b = 0; b + 1 < kMaxBranches; ++b) full += "branch b" + std::to_string(b) + "\ncheckout main\n";
+  for (std::size_t i = 0; i < kMaxCommits; ++i) {
+    full += "checkout b" + std::to_string(i % (kMaxBranches - 1)) + "\ncommit\n";
+  }
+  const struct {
+    const char* name;
+    std::string text;
+    bool renders;
+    const char* part;  // of the error, or of the SVG
+  } cases[] = {
+      {"commits and branches at their limits", full, true, "<svg"},
+      {"merges back and forth", "gitGraph\ncommit\nbranch a\n" + repeat("commit\ncheckout main\ncommit\nmerge a\ncheckout a\nmerge main\n", 300), true, "<path"},
+      {"unclosed quotes everywhere", "gitGraph\n" + repeat("commit id: \"x\n", 50000), false, "unclosed quote"},
+      {"one line of quotes", "gitGraph\ncommit " + repeat("\"", 500001) + "\n", false, "unclosed quote"},
+      {"nul and controls in ids", std::string("gitGraph\ncommit id: \"a\0b\x01" "c\"\n", 28), true, ">abc<"},
+      {"script in a tag", "gitGraph\ncommit tag: \"<script>alert(1)</script>\"\n", true, "&lt;script&gt;"},
+      {"errors everywhere", "gitGraph\n" + repeat("checkout nowhere\n", 50000), false, "more errors"},
+      {"long tag at the limit", "gitGraph\ncommit tag: \"" + std::string(kMaxNameBytes, 'x') + "\"\n", true, "<svg"},
+  };
+  for (const auto& c : cases) {
+    auto svg = render_svg(c.text);
+    if (c.renders) {
+      ASSERT_TRUE(svg) << c.name << ": " << svg.error().message();
+      EXPECT_NE(svg->find(c.part), std::string::npos) << c.name;
+    } else {
+      ASSERT_FALSE(svg) << c.name;
+      EXPECT_NE(svg.error().message().find(c.part), std::string::npos) << c.name << ": " << svg.error().message();
+    }
+  }
+}
+
 TEST(GitLayout, LanesAndCommitsFollowMermaidsSpacing) {
   const Model model = parsed("gitGraph\ncommit\nbranch dev\ncommit\ncheckout main\ncommit\nmerge dev\n");
   const Scene scene = lay_out(model, {}).value();

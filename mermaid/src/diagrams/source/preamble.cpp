@@ -39,6 +39,11 @@ std::string with_newline_ends(std::string_view text) {
 
 std::string unquote(std::string_view value) {
   value = trim(value);
+  // A quoted value ends at its closing quote; a comment may follow it.
+  if (!value.empty() && (value.front() == '"' || value.front() == '\'')) {
+    const std::size_t close = value.find(value.front(), 1);
+    if (close != std::string_view::npos) return std::string(value.substr(1, close - 1));
+  }
   // A YAML comment starts at a '#' after a blank, outside quotes.
   if (!value.empty() && value.front() != '"' && value.front() != '\'') {
     for (std::size_t i = 1; i < value.size(); ++i) {
