@@ -235,5 +235,23 @@ TEST(GitRender, ThemeVariablesOverrideOnlyWithColours) {
   EXPECT_NE(svg.find("#dede00"), std::string::npos);
 }
 
+TEST(GitPalette, BaseThemeFollowsItsPrimaryColourAndNamedOverridesWin) {
+  DiagramConfig config;
+  config.theme = "base";
+  // Mermaid's own base colours come out of the same derivation from its primary colour.
+  config.settings = {{"themeVariables.primaryColor", "#fff4dd"}};
+  const Palette derived = palette_for(config);
+  EXPECT_EQ(derived.lane[0], "#ffcb5d");
+  EXPECT_EQ(derived.lane[1], "#cb5dff");
+  EXPECT_EQ(derived.highlight[0], "#0034a2");
+  EXPECT_EQ(derived.tag_label_border, "#eedebb");
+
+  config.settings = {{"themeVariables.primaryColor", "#ff0000"}, {"themeVariables.git1", "#010203"}};
+  const Palette red = palette_for(config);
+  EXPECT_EQ(red.lane[0], "#800000");
+  EXPECT_EQ(red.lane[1], "#010203");
+  EXPECT_EQ(red.inner, "#ff0000");
+}
+
 }  // namespace
 }  // namespace quillo::mermaid::git
