@@ -197,6 +197,7 @@ class Layout {
     const std::size_t count = model_.commits.size();
     where_.assign(count, {});
     placed_.assign(count, false);
+    label_pos_.assign(count, 0);
     const bool parallel = model_.options.parallel_commits;
     const bool upwards = model_.direction == Direction::BottomToTop;
     std::vector<std::size_t> order(count);
@@ -211,7 +212,6 @@ class Layout {
       const double along = upwards && parallel ? pos : pos + kLayoutOffset;
       const double lane = lanes_[model_.commits[index].branch].pos;
       set(index, vertical_ ? Point{lane, along} : Point{along, lane - 2});
-      label_pos_.resize(count);
       label_pos_[index] = pos;
       pos += upwards && parallel ? kCommitStep : kCommitStep + kLayoutOffset;
       max_pos_ = std::max(max_pos_, pos);
@@ -498,7 +498,7 @@ class Layout {
   std::vector<LanePlace> lanes_;         // by branch index
   std::vector<Point> where_;             // commit centres, by commit index
   std::vector<bool> placed_;
-  std::vector<double> label_pos_;
+  std::vector<double> label_pos_;        // Mermaid's `pos` of each commit, where its labels hang
   std::vector<std::vector<std::size_t>> by_branch_;
   std::vector<double> lanes_y_;  // lane and link positions taken, for rerouted links
   std::vector<Point> link_ends_;
