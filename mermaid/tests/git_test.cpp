@@ -206,7 +206,7 @@ TEST(GitLayout, ParallelCommitsStepFromTheirParent) {
   const Model model = parsed(
       "---\nconfig:\n  gitGraph:\n    parallelCommits: true\n---\n"
       "gitGraph\ncommit\nbranch dev\ncommit\ncheckout main\ncommit\n");
-  const Scene scene = lay_out(model, {.settings = {{"gitGraph.parallelCommits", "true"}}}).value();
+  const Scene scene = lay_out(model, {}).value();
   EXPECT_DOUBLE_EQ(scene.commits[1].center.x, scene.commits[2].center.x);
 }
 
