@@ -253,6 +253,37 @@ const char* const kBlock = R"(block-beta
   style user fill:#ffe0b2,stroke:#fb8c00
 )";
 
+const char* const kGit = R"(gitGraph
+    commit id: "init"
+    branch develop
+    commit id: "login page"
+    commit id: "search"
+    checkout main
+    merge develop tag: "v1.0.0"
+    checkout develop
+    commit id: "profile"
+    checkout main
+    branch hotfix
+    commit id: "crash fix" type: HIGHLIGHT
+    checkout main
+    merge hotfix tag: "v1.0.1"
+    checkout develop
+    cherry-pick id: "crash fix"
+    commit id: "dark mode"
+    checkout main
+    merge develop tag: "v1.1.0"
+)";
+
+std::string large_git() {
+  std::string text = "gitGraph\n";
+  for (int b = 0; b < 10; ++b) text += "branch b" + std::to_string(b) + "\ncheckout main\n";
+  for (int i = 0; i < 500; ++i) {
+    text += "checkout b" + std::to_string(i % 10) + "\ncommit\n";
+    if (i % 7 == 6) text += "checkout main\ncommit\nmerge b" + std::to_string(i % 10) + "\n";
+  }
+  return text;
+}
+
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
   for (int i = 0; i < 500; ++i) text += "P" + std::to_string(i % 12) + "->>P" + std::to_string((i * 5 + 1) % 12) + ": message " + std::to_string(i) + "\n";
@@ -330,6 +361,7 @@ BENCHMARK_CAPTURE(to_svg, wardley, std::string(kWardley))->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(to_svg, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, git, std::string(kGit))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
@@ -342,6 +374,7 @@ BENCHMARK_CAPTURE(to_png, wardley, std::string(kWardley))->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(to_png, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, git, std::string(kGit))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);
@@ -349,5 +382,6 @@ BENCHMARK_CAPTURE(to_svg, wardley_1000_components, large_wardley())->Unit(benchm
 BENCHMARK_CAPTURE(to_svg, eventmodeling_500_frames, large_eventmodeling())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa_1000_causes, large_ishikawa())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, block_1000_blocks, large_block())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, git_500_commits, large_git())->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -17,6 +17,8 @@
 #include "diagrams/flowchart/scene.hpp"
 #include "diagrams/gantt/model.hpp"
 #include "diagrams/gantt/scene.hpp"
+#include "diagrams/git/model.hpp"
+#include "diagrams/git/scene.hpp"
 #include "diagrams/ishikawa/model.hpp"
 #include "diagrams/ishikawa/scene.hpp"
 #include "diagrams/pie/model.hpp"
@@ -44,7 +46,7 @@ constexpr std::array kTypes = {
     drawn_type<pie::parse>("pie", {"pie"}),
     known_type("quadrantChart", {"quadrantChart"}),
     drawn_type<requirement::parse>("requirement", {"requirementDiagram", "requirement"}),
-    known_type("gitGraph", {"gitGraph"}),
+    drawn_type<git::parse>("gitGraph", {"gitGraph"}),
     drawn_type<c4::parse>("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
     known_type("mindmap", {"mindmap"}),
     known_type("timeline", {"timeline"}),
