@@ -120,6 +120,17 @@ const char* const kPie = R"(pie showData title Where the workday goes
     "Breaks" : 45
 )";
 
+const char* const kTreeView = R"(treeView-beta
+    my-project/
+        src/
+            components/
+                Button.tsx
+                Header.tsx
+            App.tsx
+        package.json
+        README.md
+)";
+
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
   for (int i = 0; i < 500; ++i) text += "P" + std::to_string(i % 12) + "->>P" + std::to_string((i * 5 + 1) % 12) + ": message " + std::to_string(i) + "\n";
@@ -168,6 +179,8 @@ BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(to_png, er, std::string(kEr))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, tree_view, std::string(kTreeView))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, tree_view, std::string(kTreeView))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);

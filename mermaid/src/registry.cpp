@@ -17,6 +17,8 @@
 #include "diagrams/sequence/scene.hpp"
 #include "diagrams/state/model.hpp"
 #include "diagrams/state/scene.hpp"
+#include "diagrams/tree_view/model.hpp"
+#include "diagrams/tree_view/scene.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -49,7 +51,7 @@ constexpr std::array kTypes = {
     known_type("eventmodeling", {"eventmodeling"}),
     known_type("wardley", {"wardley-beta", "wardley"}),
     known_type("venn", {"venn-beta", "venn"}),
-    known_type("treeView", {"treeView-beta", "treeView"}),
+    drawn_type<tree_view::parse>("treeView", {"treeView-beta", "treeView"}),
     known_type("ishikawa", {"ishikawa-beta", "ishikawa"}),
     known_type("cynefin", {"cynefin-beta", "cynefin"}),
     known_type("railroad", {"railroad-beta", "railroad", "railroad-ebnf-beta", "railroad-ebnf", "railroad-abnf-beta",

@@ -23,6 +23,12 @@ std::string chain(const char* header, int nodes) {
   return text;
 }
 
+std::string deep_tree(int depth) {
+  std::string text = "treeView-beta\n";
+  for (int i = 1; i <= depth; ++i) text += std::string(std::size_t(i), ' ') + "d\n";
+  return text;
+}
+
 struct KindCase {
   const char* name;
   std::string source;
@@ -40,7 +46,6 @@ const KindCase kKindCases[] = {
     {"eventmodeling", "eventmodeling\ntf 01 ui CartUI\n", ErrorKind::UnsupportedType, "diagram type 'eventmodeling' is not supported by this renderer"},
     {"wardley", "wardley-beta\ntitle Tea\n", ErrorKind::UnsupportedType, "diagram type 'wardley-beta' is not supported by this renderer"},
     {"venn", "venn-beta\n  set A\n", ErrorKind::UnsupportedType, "diagram type 'venn-beta' is not supported by this renderer"},
-    {"tree_view", "treeView-beta\n  \"a\"\n", ErrorKind::UnsupportedType, "diagram type 'treeView-beta' is not supported by this renderer"},
     {"ishikawa", "ishikawa-beta\n  Blurry\n", ErrorKind::UnsupportedType, "diagram type 'ishikawa-beta' is not supported by this renderer"},
     {"cynefin", "cynefin-beta\n  complex\n", ErrorKind::UnsupportedType, "diagram type 'cynefin-beta' is not supported by this renderer"},
     {"railroad", "railroad-beta\n  title G\n", ErrorKind::UnsupportedType, "diagram type 'railroad-beta' is not supported by this renderer"},
@@ -54,6 +59,7 @@ const KindCase kKindCases[] = {
     {"too_many_slices", numbered_slices(1001), ErrorKind::LimitExceeded, "too many slices (at most 1000)", false},
     {"too_many_nodes", chain("flowchart TD\n", 2500), ErrorKind::LimitExceeded, "more than 2000 nodes", false},
     {"too_many_states", chain("stateDiagram-v2\n", 3000), ErrorKind::LimitExceeded, "too many states", false},
+    {"tree_too_deep", deep_tree(70), ErrorKind::LimitExceeded, "line 66, column 66: rows nested too deeply (at most 64)", false},
     {"text_too_large", "flowchart TD\n" + std::string(2 << 20, ' '), ErrorKind::LimitExceeded, "bytes; at most", false},
 };
 
