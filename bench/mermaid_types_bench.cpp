@@ -131,6 +131,31 @@ const char* const kTreeView = R"(treeView-beta
         README.md
 )";
 
+const char* const kVenn = R"(venn-beta
+    title "Where our teams overlap"
+    set FE["Frontend"]:18
+        text fe1["React"]
+        text fe2["CSS"]
+    set BE["Backend"]:22
+        text be1["Databases"]
+    set OPS["Operations"]:10
+    union FE,BE["Full-stack"]:8
+    union BE,OPS:4
+    union FE,OPS:2
+    style FE fill:skyblue
+)";
+
+const char* const kKanban = R"(kanban
+  todo[Todo]
+    docs[Create documentation]
+    blog[Write blog post about the new diagram]@{ priority: 'Low' }
+  doing[In progress]
+    renderer[Improve renderer for edge cases]@{ assigned: 'knsv', priority: 'High' }
+  done[Done]
+    grammar[Design grammar]@{ ticket: 2036, assigned: 'knsv' }
+    db[Update DB function]@{ ticket: 2037, priority: 'Very High' }
+)";
+
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
   for (int i = 0; i < 500; ++i) text += "P" + std::to_string(i % 12) + "->>P" + std::to_string((i * 5 + 1) % 12) + ": message " + std::to_string(i) + "\n";
@@ -181,6 +206,10 @@ BENCHMARK_CAPTURE(to_png, gantt, std::string(kGantt))->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, tree_view, std::string(kTreeView))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, tree_view, std::string(kTreeView))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, venn, std::string(kVenn))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, venn, std::string(kVenn))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, kanban, std::string(kKanban))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, kanban, std::string(kKanban))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);

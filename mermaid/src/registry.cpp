@@ -11,6 +11,8 @@
 #include "diagrams/flowchart/scene.hpp"
 #include "diagrams/gantt/model.hpp"
 #include "diagrams/gantt/scene.hpp"
+#include "diagrams/kanban/model.hpp"
+#include "diagrams/kanban/scene.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
 #include "diagrams/sequence/model.hpp"
@@ -19,6 +21,8 @@
 #include "diagrams/state/scene.hpp"
 #include "diagrams/tree_view/model.hpp"
 #include "diagrams/tree_view/scene.hpp"
+#include "diagrams/venn/model.hpp"
+#include "diagrams/venn/scene.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -43,14 +47,14 @@ constexpr std::array kTypes = {
     known_type("xychart", {"xychart-beta", "xychart"}),
     known_type("block", {"block-beta", "block"}),
     known_type("packet", {"packet-beta", "packet"}),
-    known_type("kanban", {"kanban"}),
+    drawn_type<kanban::parse>("kanban", {"kanban"}),
     known_type("architecture", {"architecture-beta", "architecture"}),
     known_type("radar", {"radar-beta", "radar"}),
     known_type("treemap", {"treemap-beta", "treemap"}),
     known_type("info", {"info"}),
     known_type("eventmodeling", {"eventmodeling"}),
     known_type("wardley", {"wardley-beta", "wardley"}),
-    known_type("venn", {"venn-beta", "venn"}),
+    drawn_type<venn::parse>("venn", {"venn-beta", "venn"}),
     drawn_type<tree_view::parse>("treeView", {"treeView-beta", "treeView"}),
     known_type("ishikawa", {"ishikawa-beta", "ishikawa"}),
     known_type("cynefin", {"cynefin-beta", "cynefin"}),

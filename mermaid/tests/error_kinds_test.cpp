@@ -45,7 +45,6 @@ const KindCase kKindCases[] = {
     {"journey", "journey\n  title Day\n", ErrorKind::UnsupportedType, "diagram type 'journey' is not supported by this renderer"},
     {"eventmodeling", "eventmodeling\ntf 01 ui CartUI\n", ErrorKind::UnsupportedType, "diagram type 'eventmodeling' is not supported by this renderer"},
     {"wardley", "wardley-beta\ntitle Tea\n", ErrorKind::UnsupportedType, "diagram type 'wardley-beta' is not supported by this renderer"},
-    {"venn", "venn-beta\n  set A\n", ErrorKind::UnsupportedType, "diagram type 'venn-beta' is not supported by this renderer"},
     {"ishikawa", "ishikawa-beta\n  Blurry\n", ErrorKind::UnsupportedType, "diagram type 'ishikawa-beta' is not supported by this renderer"},
     {"cynefin", "cynefin-beta\n  complex\n", ErrorKind::UnsupportedType, "diagram type 'cynefin-beta' is not supported by this renderer"},
     {"railroad", "railroad-beta\n  title G\n", ErrorKind::UnsupportedType, "diagram type 'railroad-beta' is not supported by this renderer"},
@@ -60,6 +59,8 @@ const KindCase kKindCases[] = {
     {"too_many_nodes", chain("flowchart TD\n", 2500), ErrorKind::LimitExceeded, "more than 2000 nodes", false},
     {"too_many_states", chain("stateDiagram-v2\n", 3000), ErrorKind::LimitExceeded, "too many states", false},
     {"tree_too_deep", deep_tree(70), ErrorKind::LimitExceeded, "line 66, column 66: rows nested too deeply (at most 64)", false},
+    {"venn_union_of_unknown_sets", "venn-beta\n  set A\n  union A,B\n", ErrorKind::Syntax,
+     "line 3, column 9: unknown set 'B' (declare it with 'set' first)"},
     {"text_too_large", "flowchart TD\n" + std::string(2 << 20, ' '), ErrorKind::LimitExceeded, "bytes; at most", false},
 };
 
