@@ -156,6 +156,16 @@ const char* const kKanban = R"(kanban
     db[Update DB function]@{ ticket: 2037, priority: 'Very High' }
 )";
 
+const char* const kRadar = R"(radar-beta
+  title Restaurant Comparison
+  axis food["Food Quality"], service["Service"], price["Price"]
+  axis ambiance["Ambiance"]
+  curve a["Restaurant A"]{4, 3, 2, 4}
+  curve b["Restaurant B"]{3, 4, 3, 3}
+  curve c["Restaurant C"]{2, 3, 4, 2}
+  max 5
+)";
+
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
   for (int i = 0; i < 500; ++i) text += "P" + std::to_string(i % 12) + "->>P" + std::to_string((i * 5 + 1) % 12) + ": message " + std::to_string(i) + "\n";
@@ -210,6 +220,8 @@ BENCHMARK_CAPTURE(to_svg, venn, std::string(kVenn))->Unit(benchmark::kMillisecon
 BENCHMARK_CAPTURE(to_png, venn, std::string(kVenn))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, kanban, std::string(kKanban))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, kanban, std::string(kKanban))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, radar, std::string(kRadar))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, radar, std::string(kRadar))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);

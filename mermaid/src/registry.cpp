@@ -15,6 +15,8 @@
 #include "diagrams/kanban/scene.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
+#include "diagrams/radar/model.hpp"
+#include "diagrams/radar/scene.hpp"
 #include "diagrams/sequence/model.hpp"
 #include "diagrams/sequence/scene.hpp"
 #include "diagrams/state/model.hpp"
@@ -49,7 +51,7 @@ constexpr std::array kTypes = {
     known_type("packet", {"packet-beta", "packet"}),
     drawn_type<kanban::parse>("kanban", {"kanban"}),
     known_type("architecture", {"architecture-beta", "architecture"}),
-    known_type("radar", {"radar-beta", "radar"}),
+    drawn_type<radar::parse>("radar", {"radar-beta", "radar"}),
     known_type("treemap", {"treemap-beta", "treemap"}),
     known_type("info", {"info"}),
     known_type("eventmodeling", {"eventmodeling"}),
