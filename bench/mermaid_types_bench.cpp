@@ -1,4 +1,5 @@
-// Per-diagram cost of the sequence, class, state, entity-relationship, Gantt and pie renderers:
+// Per-diagram cost of the sequence, class, state, entity-relationship, Gantt, pie, tree view, Venn,
+// Kanban, radar and user journey renderers:
 // Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
 // type and a large one. Text measurement and Graphviz warm up in the first iterations, so the
 // figures are warm times.
@@ -166,6 +167,20 @@ const char* const kRadar = R"(radar-beta
   max 5
 )";
 
+const char* const kJourney = R"(journey
+    title Ordering groceries online
+    section Browse and select
+      Search for items: 6: Customer
+      Compare prices: 4: Customer
+      Add to basket: 7: Customer
+    section Checkout
+      Choose delivery slot: 5: Customer
+      Pay for order: 3: Customer
+    section Fulfilment
+      Pick items in store: 4: Store staff
+      Deliver groceries: 5: Driver, Customer
+)";
+
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
   for (int i = 0; i < 500; ++i) text += "P" + std::to_string(i % 12) + "->>P" + std::to_string((i * 5 + 1) % 12) + ": message " + std::to_string(i) + "\n";
@@ -222,6 +237,8 @@ BENCHMARK_CAPTURE(to_svg, kanban, std::string(kKanban))->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(to_png, kanban, std::string(kKanban))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, radar, std::string(kRadar))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, radar, std::string(kRadar))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, journey, std::string(kJourney))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, journey, std::string(kJourney))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);

@@ -11,6 +11,8 @@
 #include "diagrams/flowchart/scene.hpp"
 #include "diagrams/gantt/model.hpp"
 #include "diagrams/gantt/scene.hpp"
+#include "diagrams/journey/model.hpp"
+#include "diagrams/journey/scene.hpp"
 #include "diagrams/kanban/model.hpp"
 #include "diagrams/kanban/scene.hpp"
 #include "diagrams/pie/model.hpp"
@@ -35,7 +37,7 @@ constexpr std::array kTypes = {
     drawn_type<class_diagram::parse>("class", {"classDiagram", "classDiagram-v2"}),
     drawn_type<state::parse>("state", {"stateDiagram", "stateDiagram-v2"}),
     drawn_type<er::parse>("er", {"erDiagram"}),
-    known_type("journey", {"journey"}),
+    drawn_type<journey::parse>("journey", {"journey"}),
     drawn_type<gantt::parse>("gantt", {"gantt"}),
     drawn_type<pie::parse>("pie", {"pie"}),
     known_type("quadrantChart", {"quadrantChart"}),

@@ -42,7 +42,6 @@ const KindCase kKindCases[] = {
     {"junk_after_front_matter", "---\ntitle: x\n---\n\ncomponent Name [0.1, 0.2]\n", ErrorKind::UnknownType,
      "line 5, column 1: unknown diagram type 'component'"},
     {"nothing", "%% only a comment\n\n", ErrorKind::UnknownType, "no diagram found: the text has no line naming a diagram type"},
-    {"journey", "journey\n  title Day\n", ErrorKind::UnsupportedType, "diagram type 'journey' is not supported by this renderer"},
     {"eventmodeling", "eventmodeling\ntf 01 ui CartUI\n", ErrorKind::UnsupportedType, "diagram type 'eventmodeling' is not supported by this renderer"},
     {"wardley", "wardley-beta\ntitle Tea\n", ErrorKind::UnsupportedType, "diagram type 'wardley-beta' is not supported by this renderer"},
     {"ishikawa", "ishikawa-beta\n  Blurry\n", ErrorKind::UnsupportedType, "diagram type 'ishikawa-beta' is not supported by this renderer"},
@@ -61,6 +60,8 @@ const KindCase kKindCases[] = {
     {"tree_too_deep", deep_tree(70), ErrorKind::LimitExceeded, "line 66, column 66: rows nested too deeply (at most 64)", false},
     {"venn_union_of_unknown_sets", "venn-beta\n  set A\n  union A,B\n", ErrorKind::Syntax,
      "line 3, column 9: unknown set 'B' (declare it with 'set' first)"},
+    {"journey_score_not_a_number", "journey\n  section Day\n  Wake up: NaN: Me\n", ErrorKind::Syntax,
+     "line 3, column 12: expected a number as the task's score"},
     {"text_too_large", "flowchart TD\n" + std::string(2 << 20, ' '), ErrorKind::LimitExceeded, "bytes; at most", false},
 };
 
