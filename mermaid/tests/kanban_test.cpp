@@ -31,6 +31,14 @@ TEST(KanbanParse, IndentationMakesColumnsAndCards) {
   EXPECT_TRUE(model.columns[2].cards.empty());
 }
 
+TEST(KanbanParse, AColumnLessIndentedThanTheFirstSetsTheColumnLevel) {
+  const Model model = testing::parsed_or_fail("kanban\n    a\n  b\n    c\n", parse);
+  ASSERT_EQ(model.columns.size(), 2u);
+  EXPECT_EQ(model.columns[1].title, "b");
+  ASSERT_EQ(model.columns[1].cards.size(), 1u);
+  EXPECT_EQ(model.columns[1].cards[0].text, "c");
+}
+
 TEST(KanbanParse, ErrorsNameLineAndColumn) {
   const testing::ParseErrorCase cases[] = {
       {"kanban\n  a[Todo\n", "line 2, column 4: unclosed '[' in the text"},

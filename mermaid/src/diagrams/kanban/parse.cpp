@@ -56,7 +56,7 @@ class Parser : LineParser {
     Item item;
     if (!read_item(line, item)) return;
     if (!column_indent_ || indent <= *column_indent_) {
-      if (!column_indent_) column_indent_ = indent;
+      column_indent_ = indent;
       if (model_.columns.size() == kMaxColumns) return limit(line_, line, errors::too_many("columns", kMaxColumns));
       model_.columns.push_back({item.id, item.label.empty() ? item.text : item.label, {}});
       return;
