@@ -77,6 +77,20 @@ TEST(RadarLayout, ValuesScaleBetweenMinAndMaxAndClip) {
   }
 }
 
+TEST(RadarLayout, ConfigurationSizesTheChart) {
+  const Model model = testing::parsed_or_fail("radar-beta\n  axis a, b, c\n  curve x{1, 2, 3}\n", parse);
+  DiagramConfig config;
+  config.settings["radar.width"] = "300";
+  config.settings["radar.height"] = "400";
+  config.settings["radar.marginLeft"] = "10";
+  config.settings["radar.curveTension"] = "NaN";
+  const Scene scene = lay_out(model, config).value();
+  EXPECT_DOUBLE_EQ(scene.ring_radii.back(), 150);
+  EXPECT_DOUBLE_EQ(scene.center.x, 160);
+  EXPECT_DOUBLE_EQ(scene.height, 500);
+  EXPECT_FALSE(scene.curves[0].rounded.empty());
+}
+
 TEST(RadarRender, HostileNumbersGiveWellFormedPictures) {
   const char* const texts[] = {
       "radar-beta\n  axis a, b, c\n  curve x{1e308, -1e308, 0}\n",

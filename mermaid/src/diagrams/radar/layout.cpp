@@ -1,6 +1,6 @@
-// Radar geometry follows Mermaid's: a 600-pixel chart with 50-pixel margins, spokes clockwise
-// from twelve o'clock, labels just past the spokes' ends, the legend in the top-right corner.
-// The page grows where a label would otherwise be cut off.
+// Radar geometry follows Mermaid's: by default a 600-pixel chart with 50-pixel margins, spokes
+// clockwise from twelve o'clock, labels just past the spokes' ends, the legend in the top-right
+// corner. The page grows where a label would otherwise be cut off.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,10 +12,20 @@
 namespace quillo::mermaid::radar {
 namespace {
 
-constexpr double kChart = 600;
-constexpr double kMargin = 50;
-constexpr double kLabelFactor = 1.05;
-constexpr double kTension = 0.17;
+// Mermaid's `radar` configuration: the chart's size and margins, how far past the spokes the
+// labels sit and how round the curves are.
+struct Settings {
+  double width, height, margin_top, margin_right, margin_bottom, margin_left, axis_scale, label_factor, tension;
+};
+
+Settings read_settings(const DiagramConfig& config) {
+  const auto get = [&](std::string_view key, double fallback, double low, double high) {
+    return number_setting(config, std::string("radar.") + std::string(key), fallback, low, high);
+  };
+  return {get("width", 600, 50, 5000),        get("height", 600, 50, 5000),    get("marginTop", 50, 0, 1000),
+          get("marginRight", 50, 0, 1000),    get("marginBottom", 50, 0, 1000), get("marginLeft", 50, 0, 1000),
+          get("axisScaleFactor", 1, 0, 10),   get("axisLabelFactor", 1.05, 0, 10), get("curveTension", 0.17, 0, 1)};
+}
 constexpr double kAxisFontSize = 12;
 constexpr double kLegendFontSize = 12;
 constexpr double kLegendRow = 20;
@@ -40,7 +50,7 @@ double share(double value, double min, double max) {
 }
 
 // A closed Catmull-Rom curve through `points`, as cubic Bezier segments.
-BezierPath closed_round_curve(const std::vector<Point>& points) {
+BezierPath closed_round_curve(const std::vector<Point>& points, double tension) {
   const std::size_t n = points.size();
   BezierPath path{points[0]};
   for (std::size_t i = 0; i < n; ++i) {
@@ -48,8 +58,8 @@ BezierPath closed_round_curve(const std::vector<Point>& points) {
     const Point& p1 = points[i];
     const Point& p2 = points[(i + 1) % n];
     const Point& p3 = points[(i + 2) % n];
-    path.push_back({p1.x + (p2.x - p0.x) * kTension, p1.y + (p2.y - p0.y) * kTension});
-    path.push_back({p2.x - (p3.x - p1.x) * kTension, p2.y - (p3.y - p1.y) * kTension});
+    path.push_back({p1.x + (p2.x - p0.x) * tension, p1.y + (p2.y - p0.y) * tension});
+    path.push_back({p2.x - (p3.x - p1.x) * tension, p2.y - (p3.y - p1.y) * tension});
     path.push_back(p2);
   }
   return path;
@@ -57,11 +67,12 @@ BezierPath closed_round_curve(const std::vector<Point>& points) {
 
 }  // namespace
 
-std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& /*config*/) {
+std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& config) {
+  const Settings settings = read_settings(config);
   Scene scene;
   scene.graticule = model.graticule;
   scene.show_legend = model.show_legend;
-  const double radius = kChart / 2;
+  const double radius = std::min(settings.width, settings.height) / 2;
   for (int i = 0; i < model.ticks; ++i) scene.ring_radii.push_back(radius * (i + 1) / model.ticks);
 
   double max = model.max.value_or(-INFINITY);
@@ -72,13 +83,15 @@ std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConf
   }
   const std::size_t n = model.axes.size();
   // Extents relative to the centre, to grow the page around labels that stick out.
-  double left = radius + kMargin, right = radius + kMargin, up = radius + kMargin, down = radius + kMargin;
+  // The chart's own frame around the centre, as Mermaid sizes the page.
+  double left = settings.width / 2 + settings.margin_left, right = settings.width / 2 + settings.margin_right;
+  double up = settings.height / 2 + settings.margin_top, down = settings.height / 2 + settings.margin_bottom;
   for (std::size_t i = 0; i < n; ++i) {
     const double angle = angle_of(i, n);
     Spoke spoke;
-    spoke.end = {radius * std::cos(angle), radius * std::sin(angle)};
+    spoke.end = {radius * settings.axis_scale * std::cos(angle), radius * settings.axis_scale * std::sin(angle)};
     spoke.label = measure_plain(model.axes[i].label, kAxisFontSize);
-    spoke.label_at = {radius * kLabelFactor * std::cos(angle), radius * kLabelFactor * std::sin(angle)};
+    spoke.label_at = {radius * settings.label_factor * std::cos(angle), radius * settings.label_factor * std::sin(angle)};
     // Labels beside the chart start (right) or end (left) at their spoke, as Mermaid sets them.
     if (std::abs(std::cos(angle)) > 1e-6) spoke.label_at.x += std::copysign(spoke.label.width / 2, std::cos(angle));
     left = std::max(left, spoke.label.width / 2 - spoke.label_at.x);
@@ -87,7 +100,8 @@ std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConf
     down = std::max(down, spoke.label_at.y + spoke.label.height / 2);
     scene.spokes.push_back(std::move(spoke));
   }
-  const Point legend_origin{(radius + kMargin) * 3 / 4, -(radius + kMargin) * 3 / 4};
+  const Point legend_origin{(settings.width / 2 + settings.margin_right) * 3 / 4,
+                            -(settings.height / 2 + settings.margin_top) * 3 / 4};
   for (std::size_t c = 0; c < model.curves.size(); ++c) {
     const Curve& curve = model.curves[c];
     CurveShape shape;
@@ -97,7 +111,7 @@ std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConf
       const double angle = angle_of(i, n);
       shape.points.push_back({r * std::cos(angle), r * std::sin(angle)});
     }
-    if (model.graticule == Graticule::Circle && !shape.points.empty()) shape.rounded = closed_round_curve(shape.points);
+    if (model.graticule == Graticule::Circle && !shape.points.empty()) shape.rounded = closed_round_curve(shape.points, settings.tension);
     shape.legend = measure_plain(curve.label, kLegendFontSize);
     shape.legend_at = {legend_origin.x, legend_origin.y + double(c) * kLegendRow};
     if (model.show_legend) {
@@ -116,7 +130,7 @@ std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConf
   scene.width = left + right;
   scene.height = up + down;
   // Mermaid hangs the title from the top edge of the page.
-  scene.title_at = {scene.center.x, scene.center.y - radius - kMargin + scene.title.height / 2};
+  scene.title_at = {scene.center.x, scene.center.y - settings.height / 2 - settings.margin_top + scene.title.height / 2};
   const auto shift = [&](Point& p) { p = {p.x + scene.center.x, p.y + scene.center.y}; };
   for (Spoke& spoke : scene.spokes) shift(spoke.end), shift(spoke.label_at);
   for (CurveShape& shape : scene.curves) {
