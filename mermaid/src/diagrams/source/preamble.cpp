@@ -1,6 +1,7 @@
 #include "preamble.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "errors.hpp"
 #include "text_util.hpp"
@@ -211,6 +212,22 @@ void read_directive(std::string_view line, DiagramConfig& config) {
 }
 
 }  // namespace
+
+std::string_view setting_or(const DiagramConfig& config, std::string_view path, std::string_view fallback) {
+  const auto found = config.settings.find(path);
+  return found == config.settings.end() ? fallback : std::string_view(found->second);
+}
+
+double number_setting(const DiagramConfig& config, std::string_view path, double fallback, double low, double high) {
+  std::string_view text = trim(setting_or(config, path, {}));
+  if (text.ends_with("px")) text.remove_suffix(2);
+  double value = 0;
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || status != std::errc() || end != text.data() + text.size() || !(value >= low && value <= high)) {
+    return fallback;
+  }
+  return value;
+}
 
 bool is_comment_line(std::string_view line) { return trim(line).starts_with("%%"); }
 

@@ -28,6 +28,13 @@ struct DiagramConfig {
   std::map<std::string, std::string, std::less<>> settings;
 };
 
+/// The setting at `path` of `config.settings`, or `fallback`.
+std::string_view setting_or(const DiagramConfig& config, std::string_view path, std::string_view fallback);
+
+/// The setting at `path` read as a number (a "px" suffix allowed), or `fallback` when it is
+/// absent, not a number or outside [`low`, `high`].
+double number_setting(const DiagramConfig& config, std::string_view path, double fallback, double low, double high);
+
 struct Preamble {
   // The source with its line ends made "\n" when it had "\r\n" or "\r" ones (files saved on
   // Windows), shared so that moving the preamble never moves the text the views point into.
