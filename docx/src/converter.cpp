@@ -60,6 +60,9 @@ struct ParagraphLook {
 };
 
 void append_paragraph_properties(std::string& out, const ParagraphLook& look) {
+  if (look.style.empty() && look.num_id == 0 && look.spacing_after < 0 && look.indent_left < 0 && look.justification.empty()) {
+    return;
+  }
   out += "<w:pPr>";
   if (!look.style.empty()) {
     out += "<w:pStyle w:val=\"";
