@@ -15,10 +15,12 @@
 
 int main(int argc, char** argv) {
   CLI::App app{
-      "Converts a Markdown file to a Word (.docx) document: Word's built-in styles, highlighted code, footnotes, "
-      "tables, local images (PNG, JPEG, GIF, SVG; remote images become links), and Mermaid diagrams drawn as "
-      "pictures that carry their source. A diagram that cannot be drawn stays as its code with a visible note, "
-      "and the export still succeeds. The output is written whole or not at all.",
+      "Converts a Markdown file to a Word (.docx) document in Word's built-in styles: headings, lists, tables,\n"
+      "highlighted code, footnotes, local images (PNG, JPEG, GIF, SVG; remote images become links) and Mermaid\n"
+      "diagrams drawn as pictures that carry their source (read it back with the server's `extract` tool).\n"
+      "A diagram that cannot be drawn stays as its code with a visible note, and the export still succeeds\n"
+      "(a warning goes to standard error). The output is written whole or not at all; on failure an existing\n"
+      "file is left as it was, one line on standard error says why, and the status is 1 (2 for usage errors).\n",
       "quillo-docx"};
   std::string input, output;
   bool no_diagrams = false;
