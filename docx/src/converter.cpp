@@ -1,6 +1,7 @@
 #include "converter.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -135,6 +136,35 @@ void append_run_text(std::string& out, std::string_view text) {
   }
 }
 
+// GitHub's heading slug, which README tables of contents link to: ASCII letters lower-cased,
+// punctuation dropped, spaces as hyphens; other characters kept.
+std::string heading_slug(std::string_view text) {
+  std::string slug;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || std::isalnum(byte) || c == '-' || c == '_') slug += static_cast<char>(std::tolower(byte));
+    else if (c == ' ') slug += '-';
+  }
+  return slug;
+}
+
+// Word's bookmark names hold letters, digits and underscores, at most 40 characters. A link's
+// fragment and a heading's slug go through the same mapping, so they meet without a lookup
+// (a table of contents links to headings before they are written).
+constexpr std::size_t kMaxBookmarkName = 40;
+std::string bookmark_name(std::string_view fragment) {
+  std::string name = "h_";
+  std::size_t characters = name.size();
+  for (std::size_t i = 0; i < fragment.size() && characters < kMaxBookmarkName; ++i) {
+    const auto byte = static_cast<unsigned char>(fragment[i]);
+    if ((byte & 0xC0) != 0x80) ++characters;  // count characters, never cut one in half
+    if (characters > kMaxBookmarkName) break;
+    name += byte >= 0x80 || std::isalnum(byte) ? static_cast<char>(byte) : '_';
+  }
+  while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0xC0) name.pop_back();
+  return name;
+}
+
 // The line of each code block's first line, in block order: the parser's events carry no
 // positions, but code blocks come out in the same order as the block pass finds them.
 class CodeBlockLines {
@@ -193,6 +223,7 @@ class DocumentWriter {
   void append_run_properties(std::string& out, std::string_view character_style);
   void write_note_paragraph(std::string_view text);
 
+  void end_heading();
   void start_list(const md::List& list);
   void start_item();
   void end_item();
@@ -229,6 +260,10 @@ class DocumentWriter {
   std::vector<bool> footnote_ref_written_;  // per open footnote: its first paragraph holds the mark
   int quote_depth_ = 0;
   int heading_level_ = 0;
+  std::string heading_id_;    // the heading's {#id}, or empty
+  std::string heading_text_;  // its plain text, for the slug
+  std::unordered_map<std::string, int> slugs_used_;
+  int next_bookmark_ = 1;
   bool paragraph_open_ = false;
   std::size_t paragraphs_written_ = 0;
 
@@ -401,6 +436,8 @@ void DocumentWriter::start(const md::Event& event) {
     case TagKind::Heading:
       begin_block();
       heading_level_ = event.heading().level;
+      heading_id_ = event.heading().id ? std::string(event.heading().id->view()) : std::string();
+      heading_text_.clear();
       open_paragraph(true);
       break;
     case TagKind::BlockQuote:
@@ -469,8 +506,7 @@ void DocumentWriter::end(TagKind tag) {
   switch (tag) {
     case TagKind::Paragraph: close_paragraph(); break;
     case TagKind::Heading:
-      close_paragraph();
-      heading_level_ = 0;
+      end_heading();
       break;
     case TagKind::BlockQuote:
       close_paragraph();
@@ -546,6 +582,7 @@ void DocumentWriter::leaf(const md::Event& event) {
     collected_ += text;
     return;
   }
+  if (heading_level_ > 0 && (event.kind == EventKind::Text || event.kind == EventKind::Code)) heading_text_ += text;
   switch (event.kind) {
     case EventKind::Text: write_run(text); break;
     case EventKind::Code: write_run(text, style::kInlineCode); break;
@@ -575,6 +612,24 @@ void DocumentWriter::leaf(const md::Event& event) {
     case EventKind::Start:
     case EventKind::End: break;
   }
+}
+
+// The heading's bookmark, named from its {#id} or its slug (the second "Usage" is "usage-1", as
+// on GitHub), so `[see](#usage)` finds it.
+void DocumentWriter::end_heading() {
+  ensure_paragraph();
+  std::string slug = heading_id_.empty() ? heading_slug(heading_text_) : heading_id_;
+  if (heading_id_.empty()) {
+    const int seen = slugs_used_[slug]++;
+    if (seen > 0) slug += "-" + std::to_string(seen);
+  }
+  const std::string id = std::to_string(next_bookmark_++);
+  std::string& target = out();
+  target += "<w:bookmarkStart w:id=\"" + id + "\" w:name=\"";
+  append_xml_attribute(target, bookmark_name(slug));
+  target += "\"/><w:bookmarkEnd w:id=\"" + id + "\"/>";
+  close_paragraph();
+  heading_level_ = 0;
 }
 
 void DocumentWriter::start_list(const md::List& list) {
@@ -685,7 +740,7 @@ void DocumentWriter::start_link(const md::Link& link) {
   if (destination.starts_with('#') && destination.size() > 1) {
     ++hyperlinks_open_;
     target += "<w:hyperlink w:anchor=\"";
-    append_xml_attribute(target, destination.substr(1));
+    append_xml_attribute(target, bookmark_name(destination.substr(1)));
     target += "\" w:history=\"1\">";
     return;
   }

@@ -79,7 +79,8 @@ std::expected<std::string, std::string> read_regular_file(const std::filesystem:
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::path folder = path.parent_path();
-  std::string temporary = (folder.empty() ? std::filesystem::path(".") : folder) / ("." + path.filename().string() + ".XXXXXX");
+  // A short fixed name, so that any output name up to the file system's limit still works.
+  std::string temporary = (folder.empty() ? std::filesystem::path(".") : folder) / ".quillo-docx-XXXXXX";
   Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
   if (file.get() < 0) return std::unexpected(os_error(errno));
   auto fail = [&](int code) -> std::expected<void, std::string> {

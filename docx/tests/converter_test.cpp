@@ -38,9 +38,9 @@ ConvertedDocument convert(const std::string& markdown, bool diagrams = false) {
 }
 
 const Case kCases[] = {
-    {"heading_levels", "# One\n\n###### Six\n", Part::Body,
-     R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t xml:space="preserve">One</w:t></w:r></w:p>)"
-     R"(<w:p><w:pPr><w:pStyle w:val="Heading6"/></w:pPr>)"},
+    {"heading_one", "# One\n", Part::Body,
+     R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t xml:space="preserve">One</w:t></w:r><w:bookmarkStart )"},
+    {"heading_six", "###### Six\n", Part::Body, R"(<w:p><w:pPr><w:pStyle w:val="Heading6"/></w:pPr>)"},
     {"plain_paragraph_has_no_style", "just text\n", Part::Body,
      R"(<w:p><w:r><w:t xml:space="preserve">just text</w:t></w:r></w:p>)"},
     {"emphasis_strong_strike_nest", "***~~all~~***\n", Part::Body,
@@ -83,7 +83,11 @@ const Case kCases[] = {
     {"hyperlink_target_is_escaped", "[site](<https://example.com/a b?x=1&y=\"2\">)\n", Part::Relationships,
      "rId10 https://example.com/a%20b?x=1&amp;y=%222%22"},
     {"email_autolink", "<me@example.com>\n", Part::Relationships, "rId10 mailto:me@example.com"},
-    {"fragment_link_is_an_anchor", "[up](#intro)\n", Part::Body, R"(<w:hyperlink w:anchor="intro" w:history="1">)"},
+    {"fragment_link_is_an_anchor", "[up](#intro)\n", Part::Body, R"(<w:hyperlink w:anchor="h_intro" w:history="1">)"},
+    {"heading_bookmark_is_its_slug", "## Set-up & Use\n", Part::Body,
+     R"(Use</w:t></w:r><w:bookmarkStart w:id="1" w:name="h_set_up__use"/><w:bookmarkEnd w:id="1"/></w:p>)"},
+    {"repeated_heading_slug_is_numbered", "# Usage\n# Usage\n", Part::Body, R"(w:name="h_usage_1")"},
+    {"heading_id_names_the_bookmark", "# Title {#top}\n", Part::Body, R"(w:name="h_top")"},
     {"footnote_reference", "Claim[^a].\n\n[^a]: Because.\n", Part::Body,
      R"(<w:rStyle w:val="FootnoteReference"/></w:rPr><w:footnoteReference w:id="1"/>)"},
     {"footnote_body", "Claim[^a].\n\n[^a]: Because.\n", Part::Footnotes,
