@@ -1,13 +1,13 @@
 #include "converter.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
 
 #include "diagrams.hpp"
 #include "front_matter.hpp"
+#include "markup.hpp"
 #include "numbering.hpp"
 #include "parts.hpp"
 #include "pictures.hpp"
@@ -23,7 +23,6 @@ namespace md = quillo::markdown;
 using md::EventKind;
 using md::TagKind;
 
-constexpr long long kEmuPerPixel = 9525;  // at 96 pixels per inch
 constexpr int kQuoteIndentTwips = 432;
 
 // The containers that decide how a paragraph inside them looks, innermost last.
@@ -49,45 +48,6 @@ struct ListState {
   int level;
 };
 
-// How one paragraph is drawn; written as <w:pPr> in the schema's element order.
-struct ParagraphLook {
-  std::string_view style;
-  int num_id = 0;
-  int level = 0;
-  int indent_left = -1;
-  int hanging = 0;
-  std::string_view justification;
-  int spacing_after = -1;
-};
-
-void append_paragraph_properties(std::string& out, const ParagraphLook& look) {
-  if (look.style.empty() && look.num_id == 0 && look.spacing_after < 0 && look.indent_left < 0 && look.justification.empty()) {
-    return;
-  }
-  out += "<w:pPr>";
-  if (!look.style.empty()) {
-    out += "<w:pStyle w:val=\"";
-    out += look.style;
-    out += "\"/>";
-  }
-  if (look.num_id > 0) {
-    out += "<w:numPr><w:ilvl w:val=\"" + std::to_string(look.level) + "\"/><w:numId w:val=\"" +
-           std::to_string(look.num_id) + "\"/></w:numPr>";
-  }
-  if (look.spacing_after >= 0) out += "<w:spacing w:after=\"" + std::to_string(look.spacing_after) + "\"/>";
-  if (look.indent_left >= 0) {
-    out += "<w:ind w:left=\"" + std::to_string(look.indent_left) + "\"";
-    if (look.hanging > 0) out += " w:hanging=\"" + std::to_string(look.hanging) + "\"";
-    out += "/>";
-  }
-  if (!look.justification.empty()) {
-    out += "<w:jc w:val=\"";
-    out += look.justification;
-    out += "\"/>";
-  }
-  out += "</w:pPr>";
-}
-
 std::string_view justification(md::Alignment alignment) {
   switch (alignment) {
     case md::Alignment::Left: return "left";
@@ -107,62 +67,6 @@ std::string_view alert_label(md::AlertKind kind) {
     case md::AlertKind::Caution: return "Caution";
   }
   return "Note";
-}
-
-std::string hex_colour(const highlight::Color& colour) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (std::uint8_t channel : {colour.red, colour.green, colour.blue}) {
-    out += kDigits[channel >> 4];
-    out += kDigits[channel & 15];
-  }
-  return out;
-}
-
-// Appends `text` as the inside of runs: tabs become <w:tab/>, line feeds <w:br/>.
-void append_run_text(std::string& out, std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t stop = text.find_first_of("\t\n", at);
-    const std::string_view piece = text.substr(at, stop == std::string_view::npos ? std::string_view::npos : stop - at);
-    if (!piece.empty()) {
-      out += "<w:t xml:space=\"preserve\">";
-      append_xml_text(out, piece);
-      out += "</w:t>";
-    }
-    if (stop == std::string_view::npos) break;
-    out += text[stop] == '\t' ? "<w:tab/>" : "<w:br/>";
-    at = stop + 1;
-  }
-}
-
-// GitHub's heading slug, which README tables of contents link to: ASCII letters lower-cased,
-// punctuation dropped, spaces as hyphens; other characters kept.
-std::string heading_slug(std::string_view text) {
-  std::string slug;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 || std::isalnum(byte) || c == '-' || c == '_') slug += static_cast<char>(std::tolower(byte));
-    else if (c == ' ') slug += '-';
-  }
-  return slug;
-}
-
-// Word's bookmark names hold letters, digits and underscores, at most 40 characters. A link's
-// fragment and a heading's slug go through the same mapping, so they meet without a lookup
-// (a table of contents links to headings before they are written).
-constexpr std::size_t kMaxBookmarkName = 40;
-std::string bookmark_name(std::string_view fragment) {
-  std::string name = "h_";
-  std::size_t characters = name.size();
-  for (std::size_t i = 0; i < fragment.size() && characters < kMaxBookmarkName; ++i) {
-    const auto byte = static_cast<unsigned char>(fragment[i]);
-    if ((byte & 0xC0) != 0x80) ++characters;  // count characters, never cut one in half
-    if (characters > kMaxBookmarkName) break;
-    name += byte >= 0x80 || std::isalnum(byte) ? static_cast<char>(byte) : '_';
-  }
-  while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0xC0) name.pop_back();
-  return name;
 }
 
 // The line of each code block's first line, in block order: the parser's events carry no
@@ -235,7 +139,6 @@ class DocumentWriter {
   void start_link(const md::Link& link);
   void end_image();
   void write_code_block();
-  void write_highlighted_code(std::string& out, std::string_view code);
   bool write_diagram(std::string_view source, int line);
   void write_text_block(std::string_view text);
   void write_rule();
@@ -798,25 +701,9 @@ DocumentWriter::PlacedMedia DocumentWriter::add_media(Picture picture) {
 
 void DocumentWriter::write_picture(const PlacedMedia& placed, std::string_view description) {
   const std::string id = add_relationship("media/" + result_.media[placed.index].name, false);
-  long long width = placed.width_px * kEmuPerPixel;
-  long long height = placed.height_px * kEmuPerPixel;
-  if (width > kTextWidthEmu) {
-    height = std::max<long long>(height * kTextWidthEmu / width, kEmuPerPixel);
-    width = kTextWidthEmu;
-  }
-  const std::string extent = "cx=\"" + std::to_string(width) + "\" cy=\"" + std::to_string(height) + "\"";
-  const std::string number = std::to_string(next_picture_id_++);
   ensure_paragraph();
-  std::string& target = out();
-  target += "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent " + extent +
-            "/><wp:docPr id=\"" + number + "\" name=\"Picture " + number + "\" descr=\"";
-  append_xml_attribute(target, description);
-  target += "\"/><wp:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/></wp:cNvGraphicFramePr>"
-            "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
-            "<pic:nvPicPr><pic:cNvPr id=\"0\" name=\"" + result_.media[placed.index].name + "\"/><pic:cNvPicPr/></pic:nvPicPr>"
-            "<pic:blipFill><a:blip r:embed=\"" + id + "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
-            "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext " + extent + "/></a:xfrm><a:prstGeom prst=\"rect\">"
-            "<a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+  append_inline_picture(out(), {id, next_picture_id_++, result_.media[placed.index].name, description, placed.width_px,
+                                placed.height_px});
 }
 
 void DocumentWriter::write_rule() {
@@ -867,52 +754,9 @@ void DocumentWriter::write_code_block() {
     target += "<w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/></w:rPr><w:footnoteRef/></w:r>";
   }
   if (code.ends_with('\n')) code.pop_back();
-  write_highlighted_code(target, code);
+  const bool highlighted = code_fenced_ && !code_info_.empty() && first_word != "mermaid";
+  append_code_runs(target, highlighted ? std::optional<std::string_view>(code_info_) : std::nullopt, code);
   target += "</w:p>";
-}
-
-// Runs coloured by the highlighter's light theme; the theme's own default colour is left to the
-// style, so a template's code colour still applies to plain text.
-void DocumentWriter::write_highlighted_code(std::string& target, std::string_view code) {
-  const highlight::HighlightResources& resources = highlight::HighlightResources::get();
-  const highlight::Syntax* syntax = nullptr;
-  if (code_fenced_ && !code_info_.empty() && highlight::info_string_first_word(code_info_) != "mermaid") {
-    syntax = resources.find_syntax_by_token(code_info_);
-    const std::string_view word = highlight::info_string_first_word(code_info_);
-    if (syntax == nullptr && !word.empty() && word.size() < code_info_.size()) syntax = resources.find_syntax_by_token(word);
-    if (syntax == &resources.plain_text()) syntax = nullptr;
-  }
-  if (syntax == nullptr) {
-    target += "<w:r>";
-    append_run_text(target, code);
-    target += "</w:r>";
-    return;
-  }
-  highlight::LineHighlighter highlighter(*syntax, resources.code_theme(highlight::CodeColors::Light));
-  std::size_t start = 0;
-  std::string line;
-  while (start <= code.size()) {
-    const std::size_t newline = code.find('\n', start);
-    const std::size_t end = newline == std::string_view::npos ? code.size() : newline;
-    line.assign(code.substr(start, end - start));
-    line += '\n';  // the grammars expect every line to end with its line feed
-    for (const highlight::StyledRun& run : highlighter.highlight_line(line)) {
-      std::string_view text = run.text;
-      if (text.ends_with('\n')) text.remove_suffix(1);
-      if (text.empty()) continue;
-      target += "<w:r><w:rPr>";
-      if (run.style.font_style & highlight::kBold) target += "<w:b/><w:bCs/>";
-      if (run.style.font_style & highlight::kItalic) target += "<w:i/><w:iCs/>";
-      target += "<w:color w:val=\"" + hex_colour(run.style.foreground) + "\"/>";
-      if (run.style.font_style & highlight::kUnderline) target += "<w:u w:val=\"single\"/>";
-      target += "</w:rPr>";
-      append_run_text(target, text);
-      target += "</w:r>";
-    }
-    if (newline == std::string_view::npos) break;
-    target += "<w:r><w:br/></w:r>";
-    start = newline + 1;
-  }
 }
 
 bool DocumentWriter::write_diagram(std::string_view source, int line) {
