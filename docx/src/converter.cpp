@@ -69,6 +69,10 @@ std::string_view alert_label(md::AlertKind kind) {
   return "Note";
 }
 
+bool is_html_line_break(std::string_view tag) {
+  return tag == "<br>" || tag == "<br/>" || tag == "<br />" || tag == "<BR>";
+}
+
 // The line of each code block's first line, in block order: the parser's events carry no
 // positions, but code blocks come out in the same order as the block pass finds them.
 class CodeBlockLines {
@@ -490,6 +494,14 @@ void DocumentWriter::leaf(const md::Event& event) {
     case EventKind::Text: write_run(text); break;
     case EventKind::Code: write_run(text, style::kInlineCode); break;
     case EventKind::InlineHtml:
+      // HTML stays as its text, but for comments, which are no content, and line breaks.
+      if (is_html_line_break(text)) {
+        ensure_paragraph();
+        out() += "<w:r><w:br/></w:r>";
+      } else if (!text.starts_with("<!--")) {
+        write_run(text);
+      }
+      break;
     case EventKind::Html: write_run(text); break;
     case EventKind::SoftBreak: write_run(" "); break;
     case EventKind::HardBreak:
@@ -715,7 +727,7 @@ void DocumentWriter::write_rule() {
 // HTML blocks stay as their text, line by line, in the paragraph style of where they stand.
 void DocumentWriter::write_text_block(std::string_view text) {
   while (text.ends_with('\n')) text.remove_suffix(1);
-  if (text.empty()) return;
+  if (text.empty() || (text.starts_with("<!--") && text.ends_with("-->"))) return;
   write_run(text);
   close_paragraph();
 }

@@ -57,6 +57,26 @@ std::expected<Picture, std::string> jpeg_picture(std::string bytes) {
   return std::unexpected(std::string("JPEG without a frame header"));
 }
 
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 bool looks_like_svg(std::string_view bytes) {
   const std::string_view head = bytes.substr(0, 4096);
   return head.find("<svg") != std::string_view::npos;
@@ -88,6 +108,13 @@ std::expected<Picture, std::string> load_local_image(const std::filesystem::path
   std::filesystem::path path{std::string(local)};
   if (path.is_relative()) path = base_folder / path;
   auto bytes = read_regular_file(path, kMaxImageBytes);
+  // Destinations are often written percent-encoded (`my%20chart.png`); the file may be named
+  // either way.
+  if (!bytes && local.find('%') != std::string_view::npos) {
+    std::filesystem::path decoded{percent_decoded(local)};
+    if (decoded.is_relative()) decoded = base_folder / decoded;
+    if (auto second = read_regular_file(decoded, kMaxImageBytes)) bytes = std::move(second);
+  }
   if (!bytes) return std::unexpected(bytes.error());
   return picture_from_bytes(std::move(*bytes));
 }

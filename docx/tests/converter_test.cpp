@@ -104,6 +104,9 @@ const Case kCases[] = {
     {"rule", "a\n\n---\n", Part::Body, R"(<w:pBdr><w:bottom w:val="single")"},
     {"html_block_is_text", "<div class=\"x\">\n", Part::Body, R"(<w:t xml:space="preserve">&lt;div class="x"&gt;</w:t>)"},
     {"inline_html_is_text", "a <b>b</b>\n", Part::Body, R"(<w:t xml:space="preserve">&lt;b&gt;</w:t>)"},
+    {"html_line_break", "a<br>b\n", Part::Body, R"(a</w:t></w:r><w:r><w:br/></w:r><w:r><w:t xml:space="preserve">b)"},
+    {"html_comments_are_dropped", "<!-- block -->\n\na <!-- inline --> b\n", Part::Body,
+     R"(<w:p><w:r><w:t xml:space="preserve">a </w:t></w:r><w:r><w:t xml:space="preserve"> b</w:t></w:r></w:p>)"},
     {"control_characters_are_dropped", "a\x01\x1f b\xEF\xBF\xBE\n", Part::Body, R"(<w:t xml:space="preserve">a b</w:t>)"},
     {"inline_math", "$x^2$\n", Part::Body, R"(<w:rStyle w:val="Math"/></w:rPr><w:t xml:space="preserve">x^2</w:t>)"},
     {"front_matter_title", "---\ntitle: 'It''s here'\n---\n\ntext\n", Part::Body,
@@ -155,9 +158,9 @@ TEST(Converter, LocalImagesAreEmbeddedOnceWithTheirAspectRatio) {
   const auto folder = std::filesystem::temp_directory_path() / "quillo-docx-converter-test";
   std::filesystem::create_directories(folder);
   // A GIF header is enough for the size: 200 x 50 pixels.
-  std::ofstream(folder / "wide.gif", std::ios::binary) << std::string("GIF89a\xC8\x00\x32\x00", 10) << std::string(20, '\0');
+  std::ofstream(folder / "wide pic.gif", std::ios::binary) << std::string("GIF89a\xC8\x00\x32\x00", 10) << std::string(20, '\0');
   const ConvertedDocument document =
-      convert_markdown("![w](wide.gif) ![again](wide.gif)\n", ConvertOptions{false, folder});
+      convert_markdown("![w](wide%20pic.gif) ![again](wide%20pic.gif)\n", ConvertOptions{false, folder});
   ASSERT_EQ(document.media.size(), 1u);
   EXPECT_EQ(document.media[0].name, "image1.gif");
   EXPECT_NE(document.body.find(R"(<wp:extent cx="1905000" cy="476250"/>)"), std::string::npos) << document.body;
