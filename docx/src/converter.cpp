@@ -24,6 +24,8 @@ using md::EventKind;
 using md::TagKind;
 
 constexpr int kQuoteIndentTwips = 432;
+// Word opens no table wider than 63 columns; the cells of a wider row share the last one.
+constexpr std::size_t kMaxTableColumns = 63;
 
 // The containers that decide how a paragraph inside them looks, innermost last.
 enum class Container { Quote, Item, Footnote, Cell, Term, Definition };
@@ -140,6 +142,8 @@ class DocumentWriter {
   void start_table(const md::Table& table);
   void start_cell();
   void end_cell();
+  void close_cell();
+  void end_row();
   void start_link(const md::Link& link);
   void end_image();
   void write_code_block();
@@ -459,10 +463,10 @@ void DocumentWriter::end(TagKind tag) {
       tables_.pop_back();
       break;
     case TagKind::TableHead:
-      out() += "</w:tr>";
+      end_row();
       in_table_head_ = false;
       break;
-    case TagKind::TableRow: out() += "</w:tr>"; break;
+    case TagKind::TableRow: end_row(); break;
     case TagKind::TableCell: end_cell(); break;
     case TagKind::Emphasis: --emphasis_; break;
     case TagKind::Strong: --strong_; break;
@@ -607,7 +611,7 @@ void DocumentWriter::end_footnote() {
 
 void DocumentWriter::start_table(const md::Table& table) {
   begin_block();
-  TableState state{table.alignments, std::max<std::size_t>(table.alignments.size(), 1), 0};
+  TableState state{table.alignments, std::clamp<std::size_t>(table.alignments.size(), 1, kMaxTableColumns), 0};
   std::string& target = out();
   target += "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"5000\" w:type=\"pct\"/>"
             "<w:tblLook w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"0\" w:lastColumn=\"0\" "
@@ -620,9 +624,17 @@ void DocumentWriter::start_table(const md::Table& table) {
 }
 
 void DocumentWriter::start_cell() {
-  close_paragraph();
   TableState& table = tables_.back();
   const std::size_t column = table.cell++;
+  if (column >= kMaxTableColumns) {
+    // Past Word's last column: the text joins the last cell, whose paragraph is still open.
+    ContainerState cell{Container::Cell};
+    cell.paragraphs = paragraphs_written_ - 1;
+    containers_.push_back(cell);
+    write_run(" | ");
+    return;
+  }
+  close_paragraph();
   std::string& target = out();
   target += "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(std::max<std::size_t>(kTextWidthTwips / table.columns, 1)) +
             "\" w:type=\"dxa\"/></w:tcPr>";
@@ -633,12 +645,21 @@ void DocumentWriter::start_cell() {
 }
 
 void DocumentWriter::end_cell() {
-  close_paragraph();
   // A cell must hold a paragraph, even an empty one.
   if (containers_.back().paragraphs == paragraphs_written_) open_paragraph(false);
-  close_paragraph();
   containers_.pop_back();
+  // The last column stays open for the cells past it; the row's end closes it.
+  if (tables_.back().cell < kMaxTableColumns) close_cell();
+}
+
+void DocumentWriter::close_cell() {
+  close_paragraph();
   out() += "</w:tc>";
+}
+
+void DocumentWriter::end_row() {
+  if (tables_.back().cell >= kMaxTableColumns) close_cell();
+  out() += "</w:tr>";
 }
 
 std::string DocumentWriter::add_relationship(std::string target, bool hyperlink) {
@@ -659,7 +680,7 @@ void DocumentWriter::start_link(const md::Link& link) {
     target += "\" w:history=\"1\">";
     return;
   }
-  if (destination.empty()) return;  // nothing to go to: the text stays plain
+  if (destination.empty() || destination == "#") return;  // nothing to go to: the text stays plain
   std::string href;
   if (link.kind == md::LinkKind::Email) href = "mailto:";
   md::escape_href(href, destination);

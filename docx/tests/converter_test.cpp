@@ -77,6 +77,10 @@ const Case kCases[] = {
      R"(<w:tblGrid><w:gridCol w:w="2340"/><w:gridCol w:w="2340"/><w:gridCol w:w="2340"/><w:gridCol w:w="2340"/></w:tblGrid>)"},
     {"empty_cell_has_a_paragraph", "| a | b |\n|---|---|\n| | x |\n", Part::Body,
      R"(<w:tcW w:w="4680" w:type="dxa"/></w:tcPr><w:p><w:pPr><w:spacing w:after="0"/></w:pPr></w:p></w:tc>)"},
+    {"cells_past_the_last_column_join_it",
+     std::string("|") + [] { std::string h; for (int i = 1; i <= 65; ++i) h += " c" + std::to_string(i) + " |"; return h; }() +
+         "\n" + [] { std::string d; for (int i = 0; i < 65; ++i) d += "---|"; return d; }() + "\n",
+     Part::Body, R"(c63</w:t></w:r><w:r><w:rPr><w:b/><w:bCs/></w:rPr><w:t xml:space="preserve"> | </w:t></w:r><w:r><w:rPr><w:b/><w:bCs/></w:rPr><w:t xml:space="preserve">c64</w:t></w:r><w:r><w:rPr><w:b/><w:bCs/></w:rPr><w:t xml:space="preserve"> | </w:t></w:r><w:r><w:rPr><w:b/><w:bCs/></w:rPr><w:t xml:space="preserve">c65</w:t></w:r></w:p></w:tc></w:tr>)"},
     {"inline_formatting_in_cell", "| h |\n|---|\n| *i* |\n", Part::Body, R"(<w:rPr><w:i/><w:iCs/></w:rPr><w:t xml:space="preserve">i</w:t>)"},
     {"hyperlink", "[site](https://example.com/a?b=1&c=2)\n", Part::Body,
      R"(<w:hyperlink r:id="rId10" w:history="1"><w:r><w:rPr><w:rStyle w:val="Hyperlink"/></w:rPr>)"},

@@ -61,8 +61,10 @@ const HostileCase kCases[] = {
        return repeat("|h", 1000) + "|\n" + repeat("|-", 1000) + "|\n" + repeat(repeat("|c", 1000) + "|\n", 30);
      },
      [](const ConvertedDocument& d) {
-       EXPECT_EQ(count(d.body, "<w:gridCol "), 1000u);
-       EXPECT_EQ(count(d.body, "<w:tc>"), 31000u);
+       // Word's 63 columns; the rest of each row joins the last cell.
+       EXPECT_EQ(count(d.body, "<w:gridCol "), 63u);
+       EXPECT_EQ(count(d.body, "<w:tc>"), 31u * 63);
+       EXPECT_EQ(count(d.body, "<w:t xml:space=\"preserve\"> | </w:t>"), 31u * (1000 - 63));
      }},
     {"wide_header_over_short_rows", [] { return repeat("|h", 3000) + "|\n" + repeat("|-", 3000) + "|\n" + repeat("x\n", 3000); },
      [](const ConvertedDocument& d) { EXPECT_LT(d.body.size(), 64u << 20); }},
