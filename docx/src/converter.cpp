@@ -105,6 +105,8 @@ class DocumentWriter {
   DocumentWriter(std::string_view text, const ConvertOptions& options, md::Options parser_options)
       : options_(options), code_lines_(text, parser_options) {
     result_.body.reserve(text.size() * 3);
+    result_.body += document_start();
+    result_.footnotes += footnotes_start();
   }
 
   void write(const md::Event& event);
@@ -823,6 +825,8 @@ ConvertedDocument DocumentWriter::finish() {
                          "w:val=\"FootnoteReference\"/></w:rPr><w:footnoteRef/></w:r></w:p></w:footnote>";
   }
   result_.numbering = numbering_.xml();
+  result_.body += document_end();
+  result_.footnotes += kFootnotesEnd;
   return std::move(result_);
 }
 

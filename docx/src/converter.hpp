@@ -29,9 +29,9 @@ struct MediaFile {
 
 /// Everything the package needs besides its fixed parts.
 struct ConvertedDocument {
-  std::string body;       ///< the contents of `<w:body>` before the section properties
-  std::string footnotes;  ///< the `<w:footnote>` elements with ids from 1
-  std::string numbering;  ///< the whole numbering part
+  std::string body;       ///< the whole `word/document.xml` part
+  std::string footnotes;  ///< the whole `word/footnotes.xml` part, separators first
+  std::string numbering;  ///< the whole `word/numbering.xml` part
   std::vector<Relationship> body_relationships;
   std::vector<Relationship> footnote_relationships;
   std::vector<MediaFile> media;

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -135,29 +136,24 @@ std::string libzip_error(zip_error_t* error) { return zip_error_strerror(error);
 
 std::expected<std::string, std::string> zip_package(const ConvertedDocument& document, const std::string& created) {
   // The parts are built first and kept alive here: libzip reads the buffers only when the
-  // archive is closed.
-  std::vector<std::pair<std::string, std::string>> parts;
-  parts.emplace_back("[Content_Types].xml", content_types(document));
-  parts.emplace_back("_rels/.rels", package_relationships());
-  std::string body;
-  body.reserve(document_start().size() + document.body.size() + document_end().size());
-  body += document_start();
-  body += document.body;
-  body += document_end();
-  parts.emplace_back("word/document.xml", std::move(body));
-  parts.emplace_back("word/_rels/document.xml.rels", part_relationships(document.body_relationships, true));
-  parts.emplace_back("word/styles.xml", std::string(styles_xml()));
+  // archive is closed. The document and footnotes parts are used where they lie (a deque never
+  // moves what it holds), so the largest parts are never copied.
+  std::deque<std::string> built;
+  std::vector<std::pair<std::string, std::string_view>> parts;
+  auto add_built = [&](std::string name, std::string bytes) { parts.emplace_back(std::move(name), built.emplace_back(std::move(bytes))); };
+  add_built("[Content_Types].xml", content_types(document));
+  add_built("_rels/.rels", package_relationships());
+  parts.emplace_back("word/document.xml", document.body);
+  add_built("word/_rels/document.xml.rels", part_relationships(document.body_relationships, true));
+  parts.emplace_back("word/styles.xml", styles_xml());
   parts.emplace_back("word/numbering.xml", document.numbering);
-  std::string footnotes(footnotes_start());
-  footnotes += document.footnotes;
-  footnotes += kFootnotesEnd;
-  parts.emplace_back("word/footnotes.xml", std::move(footnotes));
+  parts.emplace_back("word/footnotes.xml", document.footnotes);
   if (!document.footnote_relationships.empty()) {
-    parts.emplace_back("word/_rels/footnotes.xml.rels", part_relationships(document.footnote_relationships, false));
+    add_built("word/_rels/footnotes.xml.rels", part_relationships(document.footnote_relationships, false));
   }
-  parts.emplace_back("word/settings.xml", std::string(settings_xml()));
-  parts.emplace_back("docProps/core.xml", core_properties(document, created));
-  parts.emplace_back("docProps/app.xml", app_properties());
+  parts.emplace_back("word/settings.xml", settings_xml());
+  add_built("docProps/core.xml", core_properties(document, created));
+  add_built("docProps/app.xml", app_properties());
 
   zip_error_t error;
   zip_error_init(&error);

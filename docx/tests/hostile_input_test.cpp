@@ -54,7 +54,7 @@ const HostileCase kCases[] = {
      },
      [](const ConvertedDocument& d) {
        EXPECT_EQ(count(d.body, "<w:footnoteReference "), 100000u);
-       EXPECT_EQ(count(d.footnotes, "<w:footnote "), 100000u);
+       EXPECT_EQ(count(d.footnotes, "<w:footnote w:id="), 100000u);
        EXPECT_NE(d.footnotes.find("<w:footnote w:id=\"100000\">"), std::string::npos);
      }},
     {"table_1000_columns", [] {
