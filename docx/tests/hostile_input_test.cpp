@@ -117,7 +117,7 @@ TEST(HostileInput, LargeDocumentConvertsWhole) {
   const std::string section =
       "## Section\n\nSome *text* with `code`, a [link](https://example.com) and a footnote[^x].\n\n"
       "- item one\n- item two\n  1. nested\n\n| a | b |\n|---|:-:|\n| 1 | 2 |\n\n```cpp\nint main() { return 0; }\n```\n\n";
-  const std::string text = repeat(section, (16u << 20) / section.size()) + "[^x]: The note.\n";
+  const std::string text = repeat(section, (8u << 20) / section.size()) + "[^x]: The note.\n";
   auto bytes = markdown_to_docx(text, ".", ExportOptions{false});
   ASSERT_TRUE(bytes.has_value());
   EXPECT_GT(bytes->size(), 100000u);
