@@ -24,6 +24,8 @@ using md::EventKind;
 using md::TagKind;
 
 constexpr int kQuoteIndentTwips = 432;
+constexpr std::string_view kMonospaceFonts =
+    "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\" w:cs=\"Consolas\" w:eastAsia=\"Consolas\"/>";
 // Word opens no table wider than 63 columns; the cells of a wider row share the last one.
 constexpr std::size_t kMaxTableColumns = 63;
 
@@ -317,6 +319,9 @@ void DocumentWriter::append_run_properties(std::string& target, std::string_view
     target += character_style;
     target += "\"/>";
   }
+  // LibreOffice lets a table's style override a character style's font, so code in a cell
+  // names its font directly as well.
+  if (character_style == style::kInlineCode && !tables_.empty()) target += kMonospaceFonts;
   if (bold) target += "<w:b/><w:bCs/>";
   if (emphasis_ > 0) target += "<w:i/><w:iCs/>";
   if (strikethrough_ > 0) target += "<w:strike/>";
