@@ -700,7 +700,9 @@ void DocumentWriter::end_image() {
   const std::string destination = std::move(image_destination_);
   const std::string alt = std::move(image_alt_);
   if (is_remote(destination)) {
-    // Never fetched: the alt text (or the address) becomes a link to the picture.
+    // Never fetched: the alt text (or the address) becomes a link to the picture, or stays
+    // text inside the link that holds it (a badge).
+    if (hyperlinks_open_ > 0) return write_run(alt.empty() ? destination : alt);
     std::string href;
     md::escape_href(href, destination);
     ensure_paragraph();

@@ -122,6 +122,8 @@ const Case kCases[] = {
      R"(<w:pStyle w:val="HTMLPreformatted"/></w:pPr><w:r><w:t xml:space="preserve">flowchart LR</w:t><w:br/>)"},
     {"remote_image_is_a_link_with_its_alt", "![a chart](https://example.com/c.png)\n", Part::Body,
      R"(<w:hyperlink r:id="rId10" w:history="1"><w:r><w:rPr><w:rStyle w:val="Hyperlink"/></w:rPr><w:t xml:space="preserve">a chart</w:t>)"},
+    {"remote_badge_in_a_link_is_its_link_text", "[![build](https://ci.example/b.svg)](https://ci.example)\n", Part::Body,
+     R"(<w:hyperlink r:id="rId10" w:history="1"><w:r><w:rPr><w:rStyle w:val="Hyperlink"/></w:rPr><w:t xml:space="preserve">build</w:t></w:r></w:hyperlink>)"},
     {"missing_image_keeps_its_alt", "![the alt](no-such-file-here.png)\n", Part::Body,
      R"(<w:r><w:t xml:space="preserve">the alt</w:t></w:r>)"},
 };
