@@ -43,6 +43,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", done.error().message.c_str());
     return 1;
   }
-  for (const std::string& warning : done->warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+  // A document of thousands of broken images must not flood the caller's log.
+  constexpr std::size_t kMaxWarningsShown = 100;
+  const auto& warnings = done->warnings;
+  for (std::size_t i = 0; i < warnings.size() && i < kMaxWarningsShown; ++i) {
+    std::fprintf(stderr, "warning: %s\n", warnings[i].c_str());
+  }
+  if (warnings.size() > kMaxWarningsShown) {
+    std::fprintf(stderr, "warning: %zu more warnings not shown\n", warnings.size() - kMaxWarningsShown);
+  }
   return 0;
 }
