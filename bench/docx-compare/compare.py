@@ -62,7 +62,7 @@ with tempfile.TemporaryDirectory() as folder:
             for program in order:
                 totals[program] += cpu_seconds(commands[program])
         size = len(text.encode()) / (1 << 20)
-        line = f'{name} ({size:.2f} MB, {rounds} rounds):'
+        line = f'{name} ({len(text.encode()) / 1024:.0f} KiB, {rounds} rounds):'
         for program, seconds in totals.items():
             line += f'  {program} {seconds / rounds * 1000:.0f} ms CPU ({size * rounds / seconds:.2f} MB/s)'
         line += f'  ratio pandoc/quillo-docx {totals["pandoc"] / totals["quillo-docx"]:.1f}x'
