@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "diagrams.hpp"
 #include "front_matter.hpp"
@@ -178,6 +179,7 @@ class DocumentWriter {
   std::string heading_id_;    // the heading's {#id}, or empty
   std::string heading_text_;  // its plain text, for the slug
   std::unordered_map<std::string, int> slugs_used_;
+  std::unordered_set<std::string> bookmarks_used_;
   int next_bookmark_ = 1;
   bool paragraph_open_ = false;
   std::size_t paragraphs_written_ = 0;
@@ -549,11 +551,16 @@ void DocumentWriter::end_heading() {
     const int seen = slugs_used_[slug]++;
     if (seen > 0) slug += "-" + std::to_string(seen);
   }
-  const std::string id = std::to_string(next_bookmark_++);
-  std::string& target = out();
-  target += "<w:bookmarkStart w:id=\"" + id + "\" w:name=\"";
-  append_xml_attribute(target, bookmark_name(slug));
-  target += "\"/><w:bookmarkEnd w:id=\"" + id + "\"/>";
+  // Names must be unique; a heading whose name is taken (the same {#id} twice, or two slugs
+  // that differ only in punctuation) gets no bookmark, and links reach the first.
+  std::string name = bookmark_name(slug);
+  if (bookmarks_used_.insert(name).second) {
+    const std::string id = std::to_string(next_bookmark_++);
+    std::string& target = out();
+    target += "<w:bookmarkStart w:id=\"" + id + "\" w:name=\"";
+    append_xml_attribute(target, name);
+    target += "\"/><w:bookmarkEnd w:id=\"" + id + "\"/>";
+  }
   close_paragraph();
   heading_level_ = 0;
 }

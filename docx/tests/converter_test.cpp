@@ -153,6 +153,13 @@ TEST(Converter, UndefinedFootnoteStillGetsAFootnote) {
   }
 }
 
+TEST(Converter, BookmarkNamesAreUnique) {
+  const ConvertedDocument document = convert("# A {#same}\n# B {#same}\n# a-b\n# a_b\n");
+  EXPECT_EQ(document.body.find("w:name=\"h_same\"", document.body.find("w:name=\"h_same\"") + 1), std::string::npos);
+  EXPECT_EQ(document.body.find("w:name=\"h_a_b\"", document.body.find("w:name=\"h_a_b\"") + 1), std::string::npos);
+  EXPECT_NE(document.body.find("w:name=\"h_a_b\""), std::string::npos);
+}
+
 TEST(Converter, MissingImageIsReportedNotFatal) {
   const ConvertedDocument document = convert("![alt](missing.png)\n");
   ASSERT_EQ(document.warnings.size(), 1u);
