@@ -186,6 +186,40 @@ const char* const kIshikawa = R"(ishikawa-beta
         Too dark
 )";
 
+const char* const kCynefin = R"(cynefin-beta
+  title Incident Response
+  complex
+    "Investigate root cause"
+    "Run chaos experiment"
+  complicated
+    "Analyze performance data"
+  clear
+    "Restart service"
+  chaotic
+    "Page on-call immediately"
+  confusion
+    "Unknown failure mode"
+  complex --> complicated : "Pattern identified"
+  clear --> chaotic : "Complacency"
+)";
+
+const char* const kRailroadEbnf = R"(railroad-ebnf-beta
+    version = core ( "-" prerelease )? ( "+" build )? ;
+    core = number "." number "." number ;
+    prerelease = identifier ( "." identifier )* ;
+    number = digit+ ;
+    identifier = ( letter | digit )+ ;
+    digit = "0" | "1" | "2" | "3" | "4" | "5" | "6" | "7" | "8" | "9" ;
+)";
+
+std::string large_railroad() {
+  std::string text = "railroad-peg-beta\n";
+  for (int i = 0; i < 300; ++i) {
+    text += "R" + std::to_string(i) + " <- A (\"x\" / B" + std::to_string(i) + ")* !C [a-z]+ ;\n";
+  }
+  return text;
+}
+
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
   for (int i = 0; i < 500; ++i) text += "P" + std::to_string(i % 12) + "->>P" + std::to_string((i * 5 + 1) % 12) + ": message " + std::to_string(i) + "\n";
@@ -253,6 +287,8 @@ BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(to_svg, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, cynefin, std::string(kCynefin))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, railroad_ebnf, std::string(kRailroadEbnf))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
@@ -262,11 +298,14 @@ BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(to_png, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, cynefin, std::string(kCynefin))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, railroad_ebnf, std::string(kRailroadEbnf))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, wardley_1000_components, large_wardley())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, eventmodeling_500_frames, large_eventmodeling())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa_1000_causes, large_ishikawa())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, railroad_300_rules, large_railroad())->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -4,6 +4,8 @@
 
 #include "diagrams/class/model.hpp"
 #include "diagrams/class/scene.hpp"
+#include "diagrams/cynefin/model.hpp"
+#include "diagrams/cynefin/scene.hpp"
 #include "diagrams/diagram_type.hpp"
 #include "diagrams/er/model.hpp"
 #include "diagrams/er/scene.hpp"
@@ -16,6 +18,8 @@
 #include "diagrams/ishikawa/model.hpp"
 #include "diagrams/ishikawa/scene.hpp"
 #include "diagrams/pie/model.hpp"
+#include "diagrams/railroad/model.hpp"
+#include "diagrams/railroad/scene.hpp"
 #include "diagrams/pie/scene.hpp"
 #include "diagrams/sequence/model.hpp"
 #include "diagrams/sequence/scene.hpp"
@@ -57,8 +61,8 @@ constexpr std::array kTypes = {
     known_type("venn", {"venn-beta", "venn"}),
     known_type("treeView", {"treeView-beta", "treeView"}),
     drawn_type<ishikawa::parse>("ishikawa", {"ishikawa-beta", "ishikawa"}),
-    known_type("cynefin", {"cynefin-beta", "cynefin"}),
-    known_type("railroad", {"railroad-beta", "railroad", "railroad-ebnf-beta", "railroad-ebnf", "railroad-abnf-beta",
+    drawn_type<cynefin::parse>("cynefin", {"cynefin-beta", "cynefin"}),
+    drawn_type<railroad::parse>("railroad", {"railroad-beta", "railroad", "railroad-ebnf-beta", "railroad-ebnf", "railroad-abnf-beta",
                             "railroad-abnf", "railroad-peg-beta", "railroad-peg"}),
 };
 
