@@ -59,6 +59,9 @@ TEST(RailroadParse, EveryDialectsConstructs) {
        "p=alt(seq(opt(seq(t:+ n:c)) t:%x30-39 s:<prose> opt(n:x) n:y) n:z);"},
       {"railroad-peg-beta\n  E <- T ((\"+\" / \"-\") T)* ;\n  I <- !K L L* &'q' [a-z]+ . ;\n  K <- \"if\" / \"else\"\n",
        "E=seq(n:T star(seq(alt(t:+ t:-) n:T)));I=seq(s:? !K ? n:L star(n:L) s:? &\"q\" ? plus(t:[a-z]) t:.);K=alt(t:if t:else);"},
+      // Optionals against special sequences, and runs of postfix operators folded into one.
+      {"railroad-ebnf-beta\n  o = a? b? ;\n  f = a+? b** c++ ;\n",
+       "o=seq(opt(n:a) opt(n:b));f=seq(star(n:a) star(n:b) plus(n:c));"},
   };
   for (const Case& c : cases) EXPECT_EQ(rules_of(c.text), c.rules) << c.text;
   EXPECT_EQ(parsed("railroad-peg-beta\n").dialect, Dialect::Peg);
@@ -84,7 +87,7 @@ TEST(RailroadParse, ErrorsAndLimits) {
   auto too_deep = parse_text(deep);
   ASSERT_FALSE(too_deep);
   EXPECT_NE(too_deep.error().message().find("nested too deeply"), std::string::npos);
-  std::string calls = "railroad-beta\n  e = " + std::string() ;
+  std::string calls = "railroad-beta\n  e = ";
   for (std::size_t i = 0; i <= kMaxDepth; ++i) calls += "optional(";
   calls += "a" + std::string(kMaxDepth + 1, ')') + " ;\n";
   EXPECT_FALSE(parse_text(calls));
@@ -98,8 +101,10 @@ TEST(RailroadParse, ErrorsAndLimits) {
   auto too_many_nodes = parse_text(wide + ";\n");
   ASSERT_FALSE(too_many_nodes);
   EXPECT_NE(too_many_nodes.error().message().find("too many railroad nodes"), std::string::npos);
-  // A hundred thousand open brackets stop at the nesting limit instead of the stack.
+  // A hundred thousand open brackets stop at the nesting limit instead of the stack, and as
+  // many postfix operators make one node.
   EXPECT_FALSE(parse_text("railroad-peg-beta\n  E <- " + std::string(100000, '(') + "\n"));
+  EXPECT_EQ(parsed("railroad-peg-beta\n  E <- a" + std::string(100000, '*') + "\n").nodes.size(), 2u);
 }
 
 TEST(RailroadLayout, BranchesStayInsideTheirRow) {

@@ -119,17 +119,11 @@ class Parser : LineParser {
         const std::size_t close = line.find('>', i);
         if (close == std::string_view::npos) return error(line_, line.substr(i), "unclosed prose value");
         push(Tok::Special, i, close + 1);
-      } else if (d == Dialect::Ebnf && c == '?') {
-        const std::size_t close = line.find('?', i + 1);
-        const std::string_view next = trim(line.substr(i + 1));
-        // `a?` is optional; `? text ?` is a special sequence.
-        if (close != std::string_view::npos && !next.empty() && next.front() != ')' && next.front() != ';' &&
-            next.front() != '|' && line.substr(i + 1, close - i - 1).find_first_of("|;()") == std::string_view::npos &&
-            close > i + 1 && is_blank(line[i + 1])) {
-          push(Tok::Special, i, close + 1);
-        } else {
-          push(Tok::Punct, i, i + 1);
-        }
+      } else if (d == Dialect::Ebnf && c == '?' && (i == 0 || is_blank(line[i - 1])) && i + 1 < line.size() &&
+                 is_blank(line[i + 1]) && line.find('?', i + 1) != std::string_view::npos &&
+                 is_blank(line[line.find('?', i + 1) - 1])) {
+        // `? text ?` is a special sequence; `a?` (no blank before) is an optional.
+        push(Tok::Special, i, line.find('?', i + 1) + 1);
       } else if (line.substr(i).starts_with("::=")) {
         push(Tok::Define, i, i + 3);
       } else if (line.substr(i).starts_with("<-") && d != Dialect::Abnf) {
@@ -299,13 +293,18 @@ class Parser : LineParser {
   }
 
   std::optional<std::size_t> postfixed(std::size_t depth) {
-    auto item = primary(depth);
-    while (item && model_.dialect != Dialect::Abnf && (is('*') || is('+') || is('?'))) {
-      const char op = peek().text[0];
+    const auto item = primary(depth);
+    if (!item || model_.dialect == Dialect::Abnf) return item;
+    // A run of operators (`a+?`, `a**`) folds into one, so no run deepens the tree.
+    std::optional<NodeKind> kind;
+    while (is('*') || is('+') || is('?')) {
+      const char c = peek().text[0];
       ++at_;
-      item = node(op == '*' ? NodeKind::ZeroOrMore : op == '+' ? NodeKind::OneOrMore : NodeKind::Optional, {}, {*item});
+      const NodeKind next = c == '*' ? NodeKind::ZeroOrMore : c == '+' ? NodeKind::OneOrMore : NodeKind::Optional;
+      kind = !kind || *kind == next ? next : NodeKind::ZeroOrMore;
     }
-    return item;
+    if (!kind) return item;
+    return node(*kind, {}, {*item});
   }
 
   std::optional<std::size_t> repetition(std::size_t depth) {
