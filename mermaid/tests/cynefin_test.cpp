@@ -56,10 +56,15 @@ TEST(CynefinLayout, QuadrantsGrowToFitTheirItems) {
   for (int i = 0; i < 40; ++i) text += "    \"item " + std::to_string(i) + "\"\n";
   const Scene tall = lay_out(parsed(text), {}).value();
   EXPECT_GT(tall.drawing.height, small.drawing.height + 600);
-  // Every item box lies inside the picture.
-  for (const Shape& shape : tall.drawing.shapes) {
-    if (shape.kind != ShapeKind::Rect) continue;
-    EXPECT_LE(shape.box.y + shape.box.height, tall.drawing.height);
+  std::string confused = "cynefin-beta\n  confusion\n";
+  for (int i = 0; i < 40; ++i) confused += "    \"item " + std::to_string(i) + "\"\n";
+  // Every item box and the confusion ellipse lie inside the picture.
+  for (const Scene& scene : {tall, lay_out(parsed(confused), {}).value()}) {
+    for (const Shape& shape : scene.drawing.shapes) {
+      if (shape.kind != ShapeKind::Rect && shape.kind != ShapeKind::Ellipse) continue;
+      EXPECT_GE(shape.box.y, 0);
+      EXPECT_LE(shape.box.y + shape.box.height, scene.drawing.height);
+    }
   }
 }
 

@@ -75,6 +75,10 @@ class Builder {
     std::size_t rows_bottom = std::max(model_.items[2].size(), model_.items[3].size());
     top_height_ = std::max(kQuadrantHeight, kHeadingOffset + 45 + double(rows_top) * (kItemHeight + kItemGap) + 30);
     bottom_height_ = std::max(kQuadrantHeight, kHeadingOffset + 45 + double(rows_bottom) * (kItemHeight + kItemGap) + 30);
+    // The confusion ellipse sits on the centre; both halves make room for it.
+    const double ry = std::max(kEllipseRy, 40 + double(model_.items[4].size()) * (kItemHeight + kItemGap));
+    top_height_ = std::max(top_height_, ry + 20);
+    bottom_height_ = std::max(bottom_height_, ry + 20);
     widest_item_ = 0;
     for (const auto& items : model_.items) {
       for (const std::string& item : items) widest_item_ = std::max(widest_item_, measure_plain(item, kItemFont).width + 20);
@@ -102,10 +106,11 @@ class Builder {
                at({centre_.x - 10, bottom - 40}) + " " + at({centre_.x, bottom}),
            {"none", "#8b0000", 3});
 
-    const double ry = std::max(kEllipseRy, 45 + double(model_.items[4].size()) * (kItemHeight + kItemGap) / 2 + 20);
     double confusion_widest = 0;
     for (const std::string& item : model_.items[4]) confusion_widest = std::max(confusion_widest, measure_plain(item, kItemFont).width + 20);
     const double rx = std::max(kEllipseRx, confusion_widest / 2 + 40);
+    rx_ = rx;
+    ry_ = ry;
     d.ellipse({centre_.x - rx, centre_.y - ry, 2 * rx, 2 * ry}, {"#f1ebf7", "#333333", 1, true});
     d.shapes.back().paint.fill = "rgba(235, 225, 245, 0.85)";
 
@@ -113,8 +118,7 @@ class Builder {
     domain(Domain::Complicated, {centre_.x + quadrant_width_ / 2, top_ + kHeadingOffset});
     domain(Domain::Chaotic, {kMargin + quadrant_width_ / 2, centre_.y + kHeadingOffset});
     domain(Domain::Clear, {centre_.x + quadrant_width_ / 2, centre_.y + kHeadingOffset});
-    const double confusion_top = centre_.y - double(model_.items[4].size()) * (kItemHeight + kItemGap) / 2;
-    domain(Domain::Confusion, {centre_.x, confusion_top - 4});
+    domain(Domain::Confusion, {centre_.x, centre_.y - 8});
     for (const Transition& t : model_.transitions) transition(t);
     return std::move(scene_);
   }
@@ -143,14 +147,20 @@ class Builder {
   }
 
   void transition(const Transition& t) {
-    const Point from = anchors_[std::size_t(t.from)];
+    Point from = anchors_[std::size_t(t.from)];
     Point to = anchors_[std::size_t(t.to)];
+    // Curves to or from confusion meet its ellipse rather than cross its name.
+    if (t.to == Domain::Confusion && t.from != Domain::Confusion) to = on_ellipse(from);
+    if (t.from == Domain::Confusion && t.to != Domain::Confusion) from = on_ellipse(to);
     if (t.from == t.to) to = {to.x + 60, to.y};
     const Point mid{(from.x + to.x) / 2, (from.y + to.y) / 2};
     double nx = centre_.x - mid.x, ny = centre_.y - mid.y;
     double length = std::hypot(nx, ny);
-    if (length < 1) {
-      // A diagonal through the centre bends sideways instead.
+    const double chord = std::hypot(to.x - from.x, to.y - from.y);
+    const bool towards_centre = chord > 0 && std::abs((to.x - from.x) * ny - (to.y - from.y) * nx) < 0.3 * chord * length;
+    if (length < 1 || towards_centre) {
+      // A curve along a line through the centre bends sideways instead, or it would lie on
+      // its own label.
       nx = -(to.y - from.y);
       ny = to.x - from.x;
       length = std::hypot(nx, ny);
@@ -166,8 +176,17 @@ class Builder {
     d.text(t.label, label, kNoteFont, std::string(kText), Anchor::Middle);
   }
 
+  // Where the line from the centre towards `p` leaves the confusion ellipse.
+  Point on_ellipse(Point p) const {
+    const double dx = p.x - centre_.x, dy = p.y - centre_.y;
+    const double scale = std::hypot(dx / rx_, dy / ry_);
+    if (scale == 0) return centre_;
+    return {centre_.x + dx / scale, centre_.y + dy / scale};
+  }
+
   const Model& model_;
   Scene scene_;
+  double rx_ = kEllipseRx, ry_ = kEllipseRy;
   double top_ = 0, top_height_ = 0, bottom_height_ = 0, quadrant_width_ = 0, widest_item_ = 0;
   Point centre_;
   Point anchors_[kDomainCount];
