@@ -299,6 +299,40 @@ const char* const kJourney = R"(journey
       Deliver groceries: 5: Driver, Customer
 )";
 
+const char* const kCynefin = R"(cynefin-beta
+  title Incident Response
+  complex
+    "Investigate root cause"
+    "Run chaos experiment"
+  complicated
+    "Analyze performance data"
+  clear
+    "Restart service"
+  chaotic
+    "Page on-call immediately"
+  confusion
+    "Unknown failure mode"
+  complex --> complicated : "Pattern identified"
+  clear --> chaotic : "Complacency"
+)";
+
+const char* const kRailroadEbnf = R"(railroad-ebnf-beta
+    version = core ( "-" prerelease )? ( "+" build )? ;
+    core = number "." number "." number ;
+    prerelease = identifier ( "." identifier )* ;
+    number = digit+ ;
+    identifier = ( letter | digit )+ ;
+    digit = "0" | "1" | "2" | "3" | "4" | "5" | "6" | "7" | "8" | "9" ;
+)";
+
+std::string large_railroad() {
+  std::string text = "railroad-peg-beta\n";
+  for (int i = 0; i < 300; ++i) {
+    text += "R" + std::to_string(i) + " <- A (\"x\" / B" + std::to_string(i) + ")* !C [a-z]+ ;\n";
+  }
+  return text;
+}
+
 const char* const kBlock = R"(block-beta
   columns 3
   user(("User")):3
@@ -422,6 +456,8 @@ BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(to_svg, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, cynefin, std::string(kCynefin))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, railroad_ebnf, std::string(kRailroadEbnf))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, git, std::string(kGit))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
@@ -435,6 +471,8 @@ BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(to_png, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, cynefin, std::string(kCynefin))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, railroad_ebnf, std::string(kRailroadEbnf))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, git, std::string(kGit))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, tree_view, std::string(kTreeView))->Unit(benchmark::kMillisecond);
@@ -453,6 +491,7 @@ BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(to_svg, wardley_1000_components, large_wardley())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, eventmodeling_500_frames, large_eventmodeling())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa_1000_causes, large_ishikawa())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, railroad_300_rules, large_railroad())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, block_1000_blocks, large_block())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, git_500_commits, large_git())->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,8 @@
 #include "diagrams/c4/scene.hpp"
 #include "diagrams/class/model.hpp"
 #include "diagrams/class/scene.hpp"
+#include "diagrams/cynefin/model.hpp"
+#include "diagrams/cynefin/scene.hpp"
 #include "diagrams/diagram_type.hpp"
 #include "diagrams/er/model.hpp"
 #include "diagrams/er/scene.hpp"
@@ -26,6 +28,8 @@
 #include "diagrams/kanban/model.hpp"
 #include "diagrams/kanban/scene.hpp"
 #include "diagrams/pie/model.hpp"
+#include "diagrams/railroad/model.hpp"
+#include "diagrams/railroad/scene.hpp"
 #include "diagrams/pie/scene.hpp"
 #include "diagrams/radar/model.hpp"
 #include "diagrams/radar/scene.hpp"
@@ -75,8 +79,8 @@ constexpr std::array kTypes = {
     drawn_type<venn::parse>("venn", {"venn-beta", "venn"}),
     drawn_type<tree_view::parse>("treeView", {"treeView-beta", "treeView"}),
     drawn_type<ishikawa::parse>("ishikawa", {"ishikawa-beta", "ishikawa"}),
-    known_type("cynefin", {"cynefin-beta", "cynefin"}),
-    known_type("railroad", {"railroad-beta", "railroad", "railroad-ebnf-beta", "railroad-ebnf", "railroad-abnf-beta",
+    drawn_type<cynefin::parse>("cynefin", {"cynefin-beta", "cynefin"}),
+    drawn_type<railroad::parse>("railroad", {"railroad-beta", "railroad", "railroad-ebnf-beta", "railroad-ebnf", "railroad-abnf-beta",
                             "railroad-abnf", "railroad-peg-beta", "railroad-peg"}),
 };
 

@@ -154,9 +154,10 @@ TEST(RenderPng, UnknownDiagramTypeFailsWithTheRenderersMessage) {
 }
 
 TEST(RenderPng, KnownButUnsupportedTypeIsNamed) {
-  auto png = render_png("---\ntitle: x\n---\ncynefin-beta\n  complex\n");
+  // `info` (Mermaid's version banner) is the one known type that draws no diagram.
+  auto png = render_png("---\ntitle: x\n---\ninfo\n");
   ASSERT_FALSE(png);
-  EXPECT_EQ(png.error().display(), "diagram type 'cynefin-beta' is not supported by this renderer");
+  EXPECT_EQ(png.error().display(), "diagram type 'info' is not supported by this renderer");
 }
 
 }  // namespace
