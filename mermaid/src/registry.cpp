@@ -17,6 +17,8 @@
 #include "diagrams/sequence/scene.hpp"
 #include "diagrams/state/model.hpp"
 #include "diagrams/state/scene.hpp"
+#include "diagrams/xychart/model.hpp"
+#include "diagrams/xychart/scene.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -38,7 +40,7 @@ constexpr std::array kTypes = {
     known_type("timeline", {"timeline"}),
     known_type("zenuml", {"zenuml"}),
     known_type("sankey", {"sankey-beta", "sankey"}),
-    known_type("xychart", {"xychart-beta", "xychart"}),
+    drawn_type<xychart::parse>("xychart", {"xychart-beta", "xychart"}),
     known_type("block", {"block-beta", "block"}),
     known_type("packet", {"packet-beta", "packet"}),
     known_type("kanban", {"kanban"}),

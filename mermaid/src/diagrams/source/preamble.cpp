@@ -8,6 +8,12 @@
 namespace quillo::mermaid {
 namespace {
 
+// A front matter block or directives of thousands of keys must not grow the map without end;
+// no real diagram sets more than a few dozen.
+constexpr std::size_t kMaxSettings = 256;
+// Settings nest two or three levels ("themeVariables.xyChart.titleColor").
+constexpr std::size_t kMaxSettingDepth = 8;
+
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
@@ -73,7 +79,12 @@ void read_front_matter(const std::vector<std::string_view>& lines, std::size_t f
     dotted += key;
     if (value.empty()) {
       path.emplace_back(indent, key);
-    } else if (dotted == "title") {
+      continue;
+    }
+    if (dotted.starts_with("config.") && config.settings.size() < kMaxSettings) {
+      config.settings[dotted.substr(7)] = value;
+    }
+    if (dotted == "title") {
       config.title = value;
     } else if (dotted == "config.theme") {
       config.theme = value;
@@ -114,11 +125,68 @@ std::string directive_value(std::string_view body, std::string_view key) {
   return {};
 }
 
+// Reads the nested keys of a directive body (`init: {"xyChart": {"width": 900}}`) into
+// dotted settings, the outer `init` or `initialize` dropped. Values are quoted strings or bare
+// words; arrays and anything unexpected are skipped.
+void read_directive_settings(std::string_view body, DiagramConfig& config) {
+  std::vector<std::string> path;
+  std::string key;
+  bool expecting_value = false;
+  std::size_t i = 0;
+  const auto token = [&]() -> std::string {
+    if (body[i] == '"' || body[i] == '\'') {
+      const std::size_t close = body.find(body[i], i + 1);
+      const std::size_t end = close == std::string_view::npos ? body.size() : close;
+      std::string text(body.substr(i + 1, end - i - 1));
+      i = std::min(body.size(), end + 1);
+      return text;
+    }
+    const std::size_t start = i;
+    while (i < body.size() && body[i] != ',' && body[i] != '}' && body[i] != ':' && body[i] != '{') ++i;
+    return std::string(trim(body.substr(start, i - start)));
+  };
+  while (i < body.size()) {
+    const char c = body[i];
+    if (c == ' ' || c == '\t' || c == ',') {
+      ++i;
+    } else if (c == '{') {
+      if (path.size() >= kMaxSettingDepth) return;
+      path.push_back(expecting_value ? key : std::string());
+      expecting_value = false;
+      ++i;
+    } else if (c == '}') {
+      if (!path.empty()) path.pop_back();
+      expecting_value = false;
+      ++i;
+    } else if (c == ':') {
+      expecting_value = true;
+      ++i;
+    } else if (c == '[') {
+      const std::size_t close = body.find(']', i);
+      i = close == std::string_view::npos ? body.size() : close + 1;
+      expecting_value = false;
+    } else if (!expecting_value) {
+      key = token();
+    } else {
+      std::string value = token();
+      expecting_value = false;
+      std::string dotted;
+      for (const std::string& part : path) {
+        if (part.empty() || part == "init" || part == "initialize") continue;
+        dotted += part + ".";
+      }
+      dotted += key;
+      if (config.settings.size() < kMaxSettings) config.settings[dotted] = std::move(value);
+    }
+  }
+}
+
 void read_directive(std::string_view line, DiagramConfig& config) {
   const std::size_t open = line.find("%%{");
   const std::size_t close = line.rfind("}%%");
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) return;
   const std::string_view body = line.substr(open + 3, close - open - 3);
+  read_directive_settings(body, config);
   if (std::string theme = directive_value(body, "theme"); !theme.empty()) config.theme = theme;
   if (std::string look = directive_value(body, "look"); !look.empty()) config.look = look;
   if (std::string curve = directive_value(body, "curve"); !curve.empty()) config.curve = curve;

@@ -3,6 +3,7 @@
 // Reads the settings they carry and finds the line that names the diagram type.
 
 #include <expected>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ struct DiagramConfig {
   bool mirror_actors = true;           // sequence: participants drawn again below the lifelines
   bool show_sequence_numbers = false;  // sequence: every message numbered, as with `autonumber`
   bool compact = false;                // gantt `displayMode: compact`: tasks share rows
+  // Every setting below `config` in front matter and below `init` in directives, by its dotted
+  // path ("xyChart.width", "themeVariables.xyChart.titleColor"), as written; the chart types
+  // read the few they honour through `settings.hpp`.
+  std::map<std::string, std::string> settings;
 };
 
 struct Preamble {

@@ -1,0 +1,67 @@
+// Numbers in chart sources are data: NaN, infinities, negative sizes, values near the largest
+// double and empty series end in a clear error or a well-formed picture, never a crash, an
+// empty canvas or a hang.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "quillo/mermaid/render.hpp"
+
+namespace quillo::mermaid {
+namespace {
+
+struct NumberCase {
+  const char* name;
+  const char* text;
+  const char* error;  // a part of the error, or nullptr when the chart must render
+};
+
+const NumberCase kCases[] = {
+    {"xy_nan", "xychart\n bar [1, NaN]\n", "expected a number but found 'NaN'"},
+    {"xy_infinity", "xychart\n line [Infinity]\n", "expected a number but found 'Infinity'"},
+    {"xy_overflow", "xychart\n line [1e999]\n", "number out of range"},
+    {"xy_huge_values", "xychart\n bar [1e308, -1e308, 1.7e308]\n line [1e308, 0, -1e308]\n", nullptr},
+    {"xy_tiny_span", "xychart\n line [1e300, 1.0000000000000002e300]\n", nullptr},
+    {"xy_negative_values", "xychart\n bar [-5, -10, -1]\n", nullptr},
+    {"xy_one_value", "xychart\n bar [3]\n line [3]\n", nullptr},
+    {"xy_equal_values", "xychart\n bar [7, 7, 7]\n", nullptr},
+    {"xy_reversed_range", "xychart\n y-axis 100 --> 0\n bar [10, 90]\n", nullptr},
+    {"xy_empty_range", "xychart\n y-axis 5 --> 5\n x-axis 3 --> 3\n bar [5, 6]\n", nullptr},
+    {"xy_values_outside_range", "xychart\n y-axis 0 --> 10\n bar [-50, 500]\n line [-50, 500]\n", nullptr},
+    {"xy_empty_series", "xychart\n bar []\n", "expected at least one number"},
+    {"xy_no_series", "xychart\n title Only\n", "expected at least one 'bar' or 'line' series"},
+    {"xy_more_values_than_categories", "xychart\n x-axis [a]\n bar [1, 2, 3]\n", nullptr},
+    {"xy_huge_config", "---\nconfig:\n  xyChart:\n    width: 1e308\n    height: -5\n---\nxychart\n bar [1]\n", nullptr},
+};
+
+class ChartNumbers : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(ChartNumbers, GiveAClearErrorOrAWellFormedPicture) {
+  const NumberCase& c = GetParam();
+  auto svg = render_svg(c.text);
+  if (c.error != nullptr) {
+    ASSERT_FALSE(svg) << c.text;
+    EXPECT_NE(svg.error().display().find(c.error), std::string::npos) << svg.error().display();
+    return;
+  }
+  ASSERT_TRUE(svg) << svg.error().display();
+  EXPECT_EQ(svg->find("nan"), std::string::npos);
+  EXPECT_EQ(svg->find("inf"), std::string::npos);
+  std::smatch size;
+  ASSERT_TRUE(std::regex_search(*svg, size, std::regex("width=\"([0-9.]+)\" height=\"([0-9.]+)\"")));
+  EXPECT_GE(std::stod(size[1]), 50);
+  EXPECT_LE(std::stod(size[1]), 10000);
+  EXPECT_GE(std::stod(size[2]), 50);
+  EXPECT_LE(std::stod(size[2]), 10000);
+  // Something besides the background is drawn.
+  EXPECT_TRUE(svg->find("<path") != std::string::npos || svg->find("<rect") != std::string::npos);
+  auto png = render_png(c.text);
+  ASSERT_TRUE(png) << png.error().display();
+}
+
+INSTANTIATE_TEST_SUITE_P(Charts, ChartNumbers, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quillo::mermaid
