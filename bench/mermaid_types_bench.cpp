@@ -128,6 +128,17 @@ const char* const kXyChart = R"(xychart
     line [5000, 6000, 7500, 8200, 9500, 10500, 11000, 10200, 9200, 8500, 7000, 6000]
 )";
 
+const char* const kSankey = R"(sankey-beta
+
+Salary,Budget,3000
+Freelance work,Budget,1200
+Budget,Rent,1300
+Budget,Groceries,600
+Budget,Transport,250
+Budget,Fun,350
+Budget,Savings,1700
+)";
+
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
   for (int i = 0; i < 500; ++i) text += "P" + std::to_string(i % 12) + "->>P" + std::to_string((i * 5 + 1) % 12) + ": message " + std::to_string(i) + "\n";
@@ -171,6 +182,7 @@ BENCHMARK_CAPTURE(to_svg, er, std::string(kEr))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, xychart, std::string(kXyChart))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, sankey, std::string(kSankey))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
@@ -178,6 +190,7 @@ BENCHMARK_CAPTURE(to_png, er, std::string(kEr))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, xychart, std::string(kXyChart))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, sankey, std::string(kSankey))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);

@@ -13,6 +13,8 @@
 #include "diagrams/gantt/scene.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
+#include "diagrams/sankey/model.hpp"
+#include "diagrams/sankey/scene.hpp"
 #include "diagrams/sequence/model.hpp"
 #include "diagrams/sequence/scene.hpp"
 #include "diagrams/state/model.hpp"
@@ -39,7 +41,7 @@ constexpr std::array kTypes = {
     known_type("mindmap", {"mindmap"}),
     known_type("timeline", {"timeline"}),
     known_type("zenuml", {"zenuml"}),
-    known_type("sankey", {"sankey-beta", "sankey"}),
+    drawn_type<sankey::parse>("sankey", {"sankey-beta", "sankey"}),
     drawn_type<xychart::parse>("xychart", {"xychart-beta", "xychart"}),
     known_type("block", {"block-beta", "block"}),
     known_type("packet", {"packet-beta", "packet"}),

@@ -33,6 +33,14 @@ const NumberCase kCases[] = {
     {"xy_no_series", "xychart\n title Only\n", "expected at least one 'bar' or 'line' series"},
     {"xy_more_values_than_categories", "xychart\n x-axis [a]\n bar [1, 2, 3]\n", nullptr},
     {"xy_huge_config", "---\nconfig:\n  xyChart:\n    width: 1e308\n    height: -5\n---\nxychart\n bar [1]\n", nullptr},
+    {"sankey_nan", "sankey\na,b,NaN\n", "expected a number but found 'NaN'"},
+    {"sankey_infinity", "sankey\na,b,Infinity\n", "expected a number but found 'Infinity'"},
+    {"sankey_negative", "sankey\na,b,-1\n", "must not be negative"},
+    {"sankey_overflow", "sankey\na,b,1e999\n", "number out of range"},
+    {"sankey_huge_values", "sankey\na,b,1e308\na,c,1.7e308\nb,d,1e308\n", nullptr},
+    {"sankey_all_zero", "sankey\na,b,0\nb,c,0\n", nullptr},
+    {"sankey_tiny_and_huge", "sankey\na,b,1e-300\na,c,1e300\n", nullptr},
+    {"sankey_empty", "sankey\n", "expected at least one"},
 };
 
 class ChartNumbers : public testing::TestWithParam<NumberCase> {};
