@@ -19,6 +19,8 @@
 #include "diagrams/sequence/scene.hpp"
 #include "diagrams/state/model.hpp"
 #include "diagrams/state/scene.hpp"
+#include "diagrams/treemap/model.hpp"
+#include "diagrams/treemap/scene.hpp"
 #include "diagrams/xychart/model.hpp"
 #include "diagrams/xychart/scene.hpp"
 
@@ -48,7 +50,7 @@ constexpr std::array kTypes = {
     known_type("kanban", {"kanban"}),
     known_type("architecture", {"architecture-beta", "architecture"}),
     known_type("radar", {"radar-beta", "radar"}),
-    known_type("treemap", {"treemap-beta", "treemap"}),
+    drawn_type<treemap::parse>("treemap", {"treemap-beta", "treemap"}),
     known_type("info", {"info"}),
     known_type("eventmodeling", {"eventmodeling"}),
     known_type("wardley", {"wardley-beta", "wardley"}),

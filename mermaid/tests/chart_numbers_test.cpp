@@ -41,6 +41,13 @@ const NumberCase kCases[] = {
     {"sankey_all_zero", "sankey\na,b,0\nb,c,0\n", nullptr},
     {"sankey_tiny_and_huge", "sankey\na,b,1e-300\na,c,1e300\n", nullptr},
     {"sankey_empty", "sankey\n", "expected at least one"},
+    {"treemap_nan", "treemap\n\"a\": NaN\n", "expected a number but found 'NaN'"},
+    {"treemap_negative", "treemap\n\"a\": -5\n", "must not be negative"},
+    {"treemap_infinity", "treemap\n\"a\": Infinity\n", "expected a number"},
+    {"treemap_huge_values", "treemap\n\"s\"\n  \"a\": 1e308\n  \"b\": 1.7e308\n  \"c\": 1\n", nullptr},
+    {"treemap_all_zero", "treemap\n\"s\"\n  \"a\": 0\n  \"b\": 0\n", nullptr},
+    {"treemap_section_only", "treemap\n\"s\"\n", nullptr},
+    {"treemap_empty", "treemap\n", "expected at least one"},
 };
 
 class ChartNumbers : public testing::TestWithParam<NumberCase> {};
