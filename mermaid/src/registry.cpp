@@ -11,6 +11,8 @@
 #include "diagrams/flowchart/scene.hpp"
 #include "diagrams/gantt/model.hpp"
 #include "diagrams/gantt/scene.hpp"
+#include "diagrams/packet/model.hpp"
+#include "diagrams/packet/scene.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
 #include "diagrams/sankey/model.hpp"
@@ -46,7 +48,7 @@ constexpr std::array kTypes = {
     drawn_type<sankey::parse>("sankey", {"sankey-beta", "sankey"}),
     drawn_type<xychart::parse>("xychart", {"xychart-beta", "xychart"}),
     known_type("block", {"block-beta", "block"}),
-    known_type("packet", {"packet-beta", "packet"}),
+    drawn_type<packet::parse>("packet", {"packet-beta", "packet"}),
     known_type("kanban", {"kanban"}),
     known_type("architecture", {"architecture-beta", "architecture"}),
     known_type("radar", {"radar-beta", "radar"}),
