@@ -15,6 +15,8 @@
 #include "diagrams/packet/scene.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
+#include "diagrams/quadrant/model.hpp"
+#include "diagrams/quadrant/scene.hpp"
 #include "diagrams/sankey/model.hpp"
 #include "diagrams/sankey/scene.hpp"
 #include "diagrams/sequence/model.hpp"
@@ -38,7 +40,7 @@ constexpr std::array kTypes = {
     known_type("journey", {"journey"}),
     drawn_type<gantt::parse>("gantt", {"gantt"}),
     drawn_type<pie::parse>("pie", {"pie"}),
-    known_type("quadrantChart", {"quadrantChart"}),
+    drawn_type<quadrant::parse>("quadrantChart", {"quadrantChart"}),
     known_type("requirement", {"requirementDiagram", "requirement"}),
     known_type("gitGraph", {"gitGraph"}),
     known_type("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),

@@ -48,6 +48,14 @@ const NumberCase kCases[] = {
     {"treemap_all_zero", "treemap\n\"s\"\n  \"a\": 0\n  \"b\": 0\n", nullptr},
     {"treemap_section_only", "treemap\n\"s\"\n", nullptr},
     {"treemap_empty", "treemap\n", "expected at least one"},
+    {"quadrant_nan", "quadrantChart\n A: [NaN, 0.5]\n", "expected a number as the x of point 'A'"},
+    {"quadrant_infinity", "quadrantChart\n A: [0.5, Infinity]\n", "expected a number as the y of point 'A'"},
+    {"quadrant_huge", "quadrantChart\n A: [1e308, 0.5]\n", "point 'A' has x = 1e+308, outside 0 to 1"},
+    {"quadrant_negative", "quadrantChart\n A: [-0.5, 0.5]\n", "point 'A' has x = -0.5, outside 0 to 1"},
+    {"quadrant_huge_radius", "quadrantChart\n A: [0.5, 0.5] radius: 1e308, stroke-width: -4\n", nullptr},
+    {"quadrant_no_points", "quadrantChart\n", nullptr},
+    {"packet_huge_bit", "packet\n0-1e308: \"a\"\n", "expected ':' and a quoted label"},
+    {"packet_beyond_limit", "packet\n0-99999999999999999999: \"a\"\n", "too many bits"},
 };
 
 class ChartNumbers : public testing::TestWithParam<NumberCase> {};

@@ -1,7 +1,5 @@
 #include "settings.hpp"
 
-#include <cctype>
-
 #include "numbers.hpp"
 
 #include "style_map.hpp"
@@ -13,14 +11,6 @@ namespace {
 const std::string* find(const DiagramConfig& config, std::string_view path) {
   const auto it = config.settings.find(std::string(path));
   return it == config.settings.end() ? nullptr : &it->second;
-}
-
-bool is_hex_digits(std::string_view text) {
-  if (text.size() != 3 && text.size() != 6 && text.size() != 8) return false;
-  for (char c : text) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -52,7 +42,6 @@ std::string colour_setting(const DiagramConfig& config, std::string_view path, s
   const std::string* value = find(config, path);
   if (value == nullptr) return std::string(fallback);
   const std::string_view text = trim(*value);
-  if (is_hex_digits(text)) return "#" + std::string(text);
   if (text.empty() || !safe_style_value(text)) return std::string(fallback);
   return std::string(text);
 }

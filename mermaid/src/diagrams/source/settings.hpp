@@ -21,7 +21,7 @@ bool flag_setting(const DiagramConfig& config, std::string_view path, bool fallb
 std::string text_setting(const DiagramConfig& config, std::string_view path, std::string_view fallback = {});
 
 /// The setting at `path` when it is a colour safe to put in an SVG attribute ("#ff0000",
-/// "red", "rgb(1,2,3)"); a bare hex value ("ff0000") gains its '#'. `fallback` otherwise.
+/// "red", "rgb(1,2,3)"); `fallback` otherwise.
 std::string colour_setting(const DiagramConfig& config, std::string_view path, std::string_view fallback);
 
 }  // namespace quillo::mermaid
