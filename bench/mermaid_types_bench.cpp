@@ -120,15 +120,15 @@ const char* const kPie = R"(pie showData title Where the workday goes
     "Breaks" : 45
 )";
 
-const char* const kXyChart = R"(xychart
+const char* const kXyChart = R"chart(xychart
     title "Sales Revenue"
     x-axis [jan, feb, mar, apr, may, jun, jul, aug, sep, oct, nov, dec]
     y-axis "Revenue (in $)" 4000 --> 11000
     bar [5000, 6000, 7500, 8200, 9500, 10500, 11000, 10200, 9200, 8500, 7000, 6000]
     line [5000, 6000, 7500, 8200, 9500, 10500, 11000, 10200, 9200, 8500, 7000, 6000]
-)";
+)chart";
 
-const char* const kSankey = R"(sankey-beta
+const char* const kSankey = R"chart(sankey-beta
 
 Salary,Budget,3000
 Freelance work,Budget,1200
@@ -137,9 +137,9 @@ Budget,Groceries,600
 Budget,Transport,250
 Budget,Fun,350
 Budget,Savings,1700
-)";
+)chart";
 
-const char* const kTreemap = R"(treemap-beta
+const char* const kTreemap = R"chart(treemap-beta
 "Storage Used"
     "Media":::warning
         "Videos": 120
@@ -152,9 +152,9 @@ const char* const kTreemap = R"(treemap-beta
     "System": 40
 
 classDef warning fill:#f96,stroke:#333;
-)";
+)chart";
 
-const char* const kPacket = R"(packet
+const char* const kPacket = R"chart(packet
 title TCP Packet
 0-15: "Source Port"
 16-31: "Destination Port"
@@ -172,9 +172,9 @@ title TCP Packet
 128-143: "Checksum"
 144-159: "Urgent Pointer"
 160-191: "(Options and Padding)"
-)";
+)chart";
 
-const char* const kQuadrant = R"(quadrantChart
+const char* const kQuadrant = R"chart(quadrantChart
     title Reach and engagement of campaigns
     x-axis Low Reach --> High Reach
     y-axis Low Engagement --> High Engagement
@@ -188,7 +188,7 @@ const char* const kQuadrant = R"(quadrantChart
     Campaign D: [0.78, 0.34]
     Campaign E: [0.40, 0.34]
     Campaign F: [0.35, 0.78]
-)";
+)chart";
 
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
