@@ -1,7 +1,7 @@
-// Per-diagram cost of the sequence, class, state, entity-relationship, Gantt, pie and chart renderers:
-// Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
-// type and a large one. Text measurement and Graphviz warm up in the first iterations, so the
-// figures are warm times.
+// Per-diagram cost of the sequence, class, state, entity-relationship, requirement, C4, Gantt,
+// pie, Wardley, event model, Ishikawa and chart renderers: Mermaid text to SVG (parse, layout,
+// SVG), and on to PNG bytes, for a typical diagram of each type and a large one. Text measurement
+// and Graphviz warm up in the first iterations, so the figures are warm times.
 
 #include <benchmark/benchmark.h>
 
@@ -94,6 +94,58 @@ const char* const kEr = R"(erDiagram
     }
 )";
 
+const char* const kRequirement = R"(requirementDiagram
+    requirement rider_safety {
+        id: 1
+        text: Riders must be able to stop safely in all conditions.
+        risk: high
+        verifymethod: test
+    }
+    functionalRequirement brake_response {
+        id: 1.1
+        text: Brakes engage within 100 ms of lever pull.
+        risk: medium
+        verifymethod: test
+    }
+    performanceRequirement stopping_distance {
+        id: 1.2
+        text: Stop from 25 km/h within 4 m on dry pavement.
+        risk: medium
+        verifymethod: demonstration
+    }
+    element brake_controller {
+        type: hardware
+        docRef: specs/brake-controller
+    }
+    element road_test_suite {
+        type: "test suite"
+    }
+    rider_safety - contains -> brake_response
+    rider_safety - contains -> stopping_distance
+    brake_controller - satisfies -> brake_response
+    road_test_suite - verifies -> stopping_distance
+)";
+
+const char* const kC4 = R"(C4Container
+    title Container diagram for Internet Banking System
+    Person(customer, "Banking Customer", "A customer of the bank, with personal bank accounts")
+    System_Ext(email_system, "E-Mail System", "The internal Microsoft Exchange system")
+    Container_Boundary(c1, "Internet Banking") {
+        Container(web_app, "Web Application", "JavaScript, React", "Delivers the static content and the SPA")
+        Container(spa, "Single-Page App", "JavaScript, React", "Provides all banking functionality via the browser")
+        Container(mobile_app, "Mobile App", "C#, Xamarin", "Provides a subset of banking functionality")
+        ContainerDb(database, "Database", "SQL Database", "Stores user registration, hashed auth credentials, access logs")
+        Container(backend_api, "API Application", "Java, Docker", "Provides banking functionality via JSON/HTTPS API")
+    }
+    Rel(customer, web_app, "Uses", "HTTPS")
+    Rel(customer, spa, "Uses", "HTTPS")
+    Rel(web_app, spa, "Delivers")
+    Rel(spa, backend_api, "Makes API calls to", "JSON/HTTPS")
+    Rel(mobile_app, backend_api, "Makes API calls to", "JSON/HTTPS")
+    Rel(backend_api, database, "Reads from and writes to", "JDBC")
+    Rel(backend_api, email_system, "Sends e-mails using", "SMTP")
+)";
+
 const char* const kGantt = R"(gantt
     title Website Redesign Project
     dateFormat YYYY-MM-DD
@@ -120,6 +172,70 @@ const char* const kPie = R"(pie showData title Where the workday goes
     "Breaks" : 45
 )";
 
+const char* const kWardley = R"(wardley-beta
+title Tea Shop
+anchor Business [0.95, 0.63]
+anchor Public [0.95, 0.78]
+component Cup of Tea [0.79, 0.61] label [19, -4]
+component Tea [0.63, 0.81] (buy)
+component Hot Water [0.52, 0.80]
+component Kettle [0.43, 0.35] (inertia)
+component Power [0.10, 0.70] (market)
+Business -> Cup of Tea
+Public -> Cup of Tea
+Cup of Tea +'serves'> Tea
+Cup of Tea -> Hot Water
+Hot Water -> Kettle
+Kettle -> Power
+evolve Kettle 0.62
+pipeline Kettle {
+  component Campfire Kettle [0.30]
+  component Electric Kettle [0.53]
+}
+note "Standardising power allows Kettles to evolve faster" [0.30, 0.49]
+annotations [0.10, 0.20]
+annotation 1,[0.78, 0.82] "Customer touchpoints"
+)";
+
+const char* const kEventModeling = R"(eventmodeling
+tf 01 ui CartUI
+tf 02 cmd AddItem [[AddItem01]]
+tf 03 evt ItemAdded [[ItemAdded]]
+tf 04 rmo CartView ->> 03
+rf 05 evt Warehouse.StockChanged
+tf 06 pcr StockProcessor
+tf 07 cmd UpdateAvailability { sku: string }
+tf 08 evt Shop.AvailabilityUpdated
+
+data AddItem01 {
+  sku: 'SHIRT-M'
+  quantity: 2
+}
+
+data ItemAdded {
+  sku: string
+  quantity: number
+}
+)";
+
+const char* const kIshikawa = R"(ishikawa-beta
+    Blurry Photo
+    Process
+        Out of focus
+        Shutter speed too slow
+        Protective film not removed
+    User
+        Shaky hands
+    Equipment
+        LENS
+            Inappropriate lens
+            Dirty lens
+        SENSOR
+            Damaged sensor
+    Environment
+        Subject moved too quickly
+        Too dark
+)";
 const char* const kXyChart = R"chart(xychart
     title "Sales Revenue"
     x-axis [jan, feb, mar, apr, may, jun, jul, aug, sep, oct, nov, dec]
@@ -202,6 +318,28 @@ std::string large_class() {
   return text;
 }
 
+std::string large_wardley() {
+  std::string text = "wardley-beta\n";
+  for (int i = 0; i < 1000; ++i) {
+    text += "component c" + std::to_string(i) + " [0." + std::to_string(i % 97 + 1) + ", 0." + std::to_string(i % 89 + 1) + "]\n";
+    if (i > 0) text += "c" + std::to_string(i) + " -> c" + std::to_string(i / 2) + "\n";
+  }
+  return text;
+}
+
+std::string large_eventmodeling() {
+  static const char* const kTypes[] = {" ui Screen", " cmd Do", " evt Done", " rmo View", " evt Stream.Seen"};
+  std::string text = "eventmodeling\n";
+  for (int i = 0; i < 500; ++i) text += "tf " + std::to_string(i % 1000) + kTypes[i % 5] + std::to_string(i) + "\n";
+  return text;
+}
+
+std::string large_ishikawa() {
+  std::string text = "ishikawa-beta\nEvent\n";
+  for (int i = 0; i < 1000; ++i) text += std::string(2 + 2 * (i % 4), ' ') + "cause " + std::to_string(i) + "\n";
+  return text;
+}
+
 std::string large_gantt() {
   std::string text = "gantt\ndateFormat YYYY-MM-DD\nsection Work\nfirst :t0, 2024-01-01, 1d\n";
   for (int i = 1; i < 1000; ++i) text += "task " + std::to_string(i) + " :t" + std::to_string(i) + ", after t" + std::to_string(i - 1) + ", 1d\n";
@@ -230,8 +368,13 @@ BENCHMARK_CAPTURE(to_svg, sequence, std::string(kSequence))->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(to_svg, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, state, std::string(kState))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, er, std::string(kEr))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, requirement, std::string(kRequirement))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, c4, std::string(kC4))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, xychart, std::string(kXyChart))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sankey, std::string(kSankey))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, treemap, std::string(kTreemap))->Unit(benchmark::kMillisecond);
@@ -241,8 +384,13 @@ BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, er, std::string(kEr))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, requirement, std::string(kRequirement))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, c4, std::string(kC4))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, xychart, std::string(kXyChart))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sankey, std::string(kSankey))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, treemap, std::string(kTreemap))->Unit(benchmark::kMillisecond);
@@ -251,5 +399,8 @@ BENCHMARK_CAPTURE(to_png, quadrant, std::string(kQuadrant))->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, wardley_1000_components, large_wardley())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, eventmodeling_500_frames, large_eventmodeling())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, ishikawa_1000_causes, large_ishikawa())->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

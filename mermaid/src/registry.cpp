@@ -2,21 +2,29 @@
 // wins, so a type whose keyword is a prefix of another's must come after it.
 #include <array>
 
+#include "diagrams/c4/model.hpp"
+#include "diagrams/c4/scene.hpp"
 #include "diagrams/class/model.hpp"
 #include "diagrams/class/scene.hpp"
 #include "diagrams/diagram_type.hpp"
 #include "diagrams/er/model.hpp"
 #include "diagrams/er/scene.hpp"
+#include "diagrams/eventmodeling/model.hpp"
+#include "diagrams/eventmodeling/scene.hpp"
 #include "diagrams/flowchart/model.hpp"
 #include "diagrams/flowchart/scene.hpp"
 #include "diagrams/gantt/model.hpp"
 #include "diagrams/gantt/scene.hpp"
+#include "diagrams/ishikawa/model.hpp"
+#include "diagrams/ishikawa/scene.hpp"
 #include "diagrams/packet/model.hpp"
 #include "diagrams/packet/scene.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
 #include "diagrams/quadrant/model.hpp"
 #include "diagrams/quadrant/scene.hpp"
+#include "diagrams/requirement/model.hpp"
+#include "diagrams/requirement/scene.hpp"
 #include "diagrams/sankey/model.hpp"
 #include "diagrams/sankey/scene.hpp"
 #include "diagrams/sequence/model.hpp"
@@ -25,6 +33,8 @@
 #include "diagrams/state/scene.hpp"
 #include "diagrams/treemap/model.hpp"
 #include "diagrams/treemap/scene.hpp"
+#include "diagrams/wardley/model.hpp"
+#include "diagrams/wardley/scene.hpp"
 #include "diagrams/xychart/model.hpp"
 #include "diagrams/xychart/scene.hpp"
 
@@ -41,9 +51,9 @@ constexpr std::array kTypes = {
     drawn_type<gantt::parse>("gantt", {"gantt"}),
     drawn_type<pie::parse>("pie", {"pie"}),
     drawn_type<quadrant::parse>("quadrantChart", {"quadrantChart"}),
-    known_type("requirement", {"requirementDiagram", "requirement"}),
+    drawn_type<requirement::parse>("requirement", {"requirementDiagram", "requirement"}),
     known_type("gitGraph", {"gitGraph"}),
-    known_type("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
+    drawn_type<c4::parse>("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
     known_type("mindmap", {"mindmap"}),
     known_type("timeline", {"timeline"}),
     known_type("zenuml", {"zenuml"}),
@@ -56,11 +66,11 @@ constexpr std::array kTypes = {
     known_type("radar", {"radar-beta", "radar"}),
     drawn_type<treemap::parse>("treemap", {"treemap-beta", "treemap"}),
     known_type("info", {"info"}),
-    known_type("eventmodeling", {"eventmodeling"}),
-    known_type("wardley", {"wardley-beta", "wardley"}),
+    drawn_type<eventmodeling::parse>("eventmodeling", {"eventmodeling"}),
+    drawn_type<wardley::parse>("wardley", {"wardley-beta", "wardley"}),
     known_type("venn", {"venn-beta", "venn"}),
     known_type("treeView", {"treeView-beta", "treeView"}),
-    known_type("ishikawa", {"ishikawa-beta", "ishikawa"}),
+    drawn_type<ishikawa::parse>("ishikawa", {"ishikawa-beta", "ishikawa"}),
     known_type("cynefin", {"cynefin-beta", "cynefin"}),
     known_type("railroad", {"railroad-beta", "railroad", "railroad-ebnf-beta", "railroad-ebnf", "railroad-abnf-beta",
                             "railroad-abnf", "railroad-peg-beta", "railroad-peg"}),
