@@ -1,7 +1,8 @@
 // Per-diagram cost of the sequence, class, state, entity-relationship, requirement, C4, Gantt,
-// pie, Wardley, event model, Ishikawa and chart renderers: Mermaid text to SVG (parse, layout,
-// SVG), and on to PNG bytes, for a typical diagram of each type and a large one. Text measurement
-// and Graphviz warm up in the first iterations, so the figures are warm times.
+// pie, Wardley, event model, Ishikawa, block, git, tree view, Venn, Kanban, radar, user journey
+// and chart renderers: Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a
+// typical diagram of each type and a large one. Text measurement and Graphviz warm up in the
+// first iterations, so the figures are warm times.
 
 #include <benchmark/benchmark.h>
 
@@ -235,6 +236,15 @@ const char* const kIshikawa = R"(ishikawa-beta
     Environment
         Subject moved too quickly
         Too dark
+const char* const kTreeView = R"(treeView-beta
+    my-project/
+        src/
+            components/
+                Button.tsx
+                Header.tsx
+            App.tsx
+        package.json
+        README.md
 )";
 const char* const kXyChart = R"chart(xychart
     title "Sales Revenue"
@@ -306,6 +316,102 @@ const char* const kQuadrant = R"chart(quadrantChart
     Campaign F: [0.35, 0.78]
 )chart";
 
+const char* const kVenn = R"(venn-beta
+    title "Where our teams overlap"
+    set FE["Frontend"]:18
+        text fe1["React"]
+        text fe2["CSS"]
+    set BE["Backend"]:22
+        text be1["Databases"]
+    set OPS["Operations"]:10
+    union FE,BE["Full-stack"]:8
+    union BE,OPS:4
+    union FE,OPS:2
+    style FE fill:skyblue
+)";
+
+const char* const kKanban = R"(kanban
+  todo[Todo]
+    docs[Create documentation]
+    blog[Write blog post about the new diagram]@{ priority: 'Low' }
+  doing[In progress]
+    renderer[Improve renderer for edge cases]@{ assigned: 'knsv', priority: 'High' }
+  done[Done]
+    grammar[Design grammar]@{ ticket: 2036, assigned: 'knsv' }
+    db[Update DB function]@{ ticket: 2037, priority: 'Very High' }
+)";
+
+const char* const kRadar = R"(radar-beta
+  title Restaurant Comparison
+  axis food["Food Quality"], service["Service"], price["Price"]
+  axis ambiance["Ambiance"]
+  curve a["Restaurant A"]{4, 3, 2, 4}
+  curve b["Restaurant B"]{3, 4, 3, 3}
+  curve c["Restaurant C"]{2, 3, 4, 2}
+  max 5
+)";
+
+const char* const kJourney = R"(journey
+    title Ordering groceries online
+    section Browse and select
+      Search for items: 6: Customer
+      Compare prices: 4: Customer
+      Add to basket: 7: Customer
+    section Checkout
+      Choose delivery slot: 5: Customer
+      Pay for order: 3: Customer
+    section Fulfilment
+      Pick items in store: 4: Store staff
+      Deliver groceries: 5: Driver, Customer
+)";
+
+const char* const kBlock = R"(block-beta
+  columns 3
+  user(("User")):3
+  space:3
+  ui["Web UI"] api["API Server"] db[("Database")]
+  block:workers:3
+    columns 4
+    w1 w2 w3 w4
+  end
+  user --> ui
+  ui --> api
+  api -- "SQL" --> db
+  api --> workers
+  style user fill:#ffe0b2,stroke:#fb8c00
+)";
+
+const char* const kGit = R"(gitGraph
+    commit id: "init"
+    branch develop
+    commit id: "login page"
+    commit id: "search"
+    checkout main
+    merge develop tag: "v1.0.0"
+    checkout develop
+    commit id: "profile"
+    checkout main
+    branch hotfix
+    commit id: "crash fix" type: HIGHLIGHT
+    checkout main
+    merge hotfix tag: "v1.0.1"
+    checkout develop
+    cherry-pick id: "crash fix"
+    commit id: "dark mode"
+    checkout main
+    merge develop tag: "v1.1.0"
+)";
+
+std::string large_git() {
+  std::string text = "gitGraph\n";
+  for (int b = 0; b < 10; ++b) text += "branch b" + std::to_string(b) + "\ncheckout main\n";
+  for (int i = 0; i < 500; ++i) {
+    text += "checkout b" + std::to_string(i % 10) + "\ncommit\n";
+    if (i % 7 == 6) text += "checkout main\ncommit\nmerge b" + std::to_string(i % 10) + "\n";
+  }
+  return text;
+}
+
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
   for (int i = 0; i < 500; ++i) text += "P" + std::to_string(i % 12) + "->>P" + std::to_string((i * 5 + 1) % 12) + ": message " + std::to_string(i) + "\n";
@@ -337,6 +443,13 @@ std::string large_eventmodeling() {
 std::string large_ishikawa() {
   std::string text = "ishikawa-beta\nEvent\n";
   for (int i = 0; i < 1000; ++i) text += std::string(2 + 2 * (i % 4), ' ') + "cause " + std::to_string(i) + "\n";
+  return text;
+}
+
+std::string large_block() {
+  std::string text = "block\ncolumns 10\n";
+  for (int i = 0; i < 1000; ++i) text += "b" + std::to_string(i) + (i % 10 == 9 ? "\n" : " ");
+  for (int i = 0; i + 11 < 1000; i += 7) text += "b" + std::to_string(i) + " --> b" + std::to_string(i + 11) + "\n";
   return text;
 }
 
@@ -375,6 +488,8 @@ BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(to_svg, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, git, std::string(kGit))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, xychart, std::string(kXyChart))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sankey, std::string(kSankey))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, treemap, std::string(kTreemap))->Unit(benchmark::kMillisecond);
@@ -391,6 +506,18 @@ BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(to_png, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, git, std::string(kGit))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, tree_view, std::string(kTreeView))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, tree_view, std::string(kTreeView))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, venn, std::string(kVenn))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, venn, std::string(kVenn))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, kanban, std::string(kKanban))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, kanban, std::string(kKanban))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, radar, std::string(kRadar))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, radar, std::string(kRadar))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, journey, std::string(kJourney))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, journey, std::string(kJourney))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, xychart, std::string(kXyChart))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sankey, std::string(kSankey))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, treemap, std::string(kTreemap))->Unit(benchmark::kMillisecond);
@@ -402,5 +529,7 @@ BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(to_svg, wardley_1000_components, large_wardley())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, eventmodeling_500_frames, large_eventmodeling())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa_1000_causes, large_ishikawa())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, block_1000_blocks, large_block())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, git_500_commits, large_git())->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

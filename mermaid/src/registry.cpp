@@ -2,6 +2,8 @@
 // wins, so a type whose keyword is a prefix of another's must come after it.
 #include <array>
 
+#include "diagrams/block/model.hpp"
+#include "diagrams/block/scene.hpp"
 #include "diagrams/c4/model.hpp"
 #include "diagrams/c4/scene.hpp"
 #include "diagrams/class/model.hpp"
@@ -15,14 +17,22 @@
 #include "diagrams/flowchart/scene.hpp"
 #include "diagrams/gantt/model.hpp"
 #include "diagrams/gantt/scene.hpp"
+#include "diagrams/git/model.hpp"
+#include "diagrams/git/scene.hpp"
 #include "diagrams/ishikawa/model.hpp"
 #include "diagrams/ishikawa/scene.hpp"
+#include "diagrams/journey/model.hpp"
+#include "diagrams/journey/scene.hpp"
+#include "diagrams/kanban/model.hpp"
+#include "diagrams/kanban/scene.hpp"
 #include "diagrams/packet/model.hpp"
 #include "diagrams/packet/scene.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
 #include "diagrams/quadrant/model.hpp"
 #include "diagrams/quadrant/scene.hpp"
+#include "diagrams/radar/model.hpp"
+#include "diagrams/radar/scene.hpp"
 #include "diagrams/requirement/model.hpp"
 #include "diagrams/requirement/scene.hpp"
 #include "diagrams/sankey/model.hpp"
@@ -31,8 +41,12 @@
 #include "diagrams/sequence/scene.hpp"
 #include "diagrams/state/model.hpp"
 #include "diagrams/state/scene.hpp"
+#include "diagrams/tree_view/model.hpp"
+#include "diagrams/tree_view/scene.hpp"
 #include "diagrams/treemap/model.hpp"
 #include "diagrams/treemap/scene.hpp"
+#include "diagrams/venn/model.hpp"
+#include "diagrams/venn/scene.hpp"
 #include "diagrams/wardley/model.hpp"
 #include "diagrams/wardley/scene.hpp"
 #include "diagrams/xychart/model.hpp"
@@ -47,29 +61,29 @@ constexpr std::array kTypes = {
     drawn_type<class_diagram::parse>("class", {"classDiagram", "classDiagram-v2"}),
     drawn_type<state::parse>("state", {"stateDiagram", "stateDiagram-v2"}),
     drawn_type<er::parse>("er", {"erDiagram"}),
-    known_type("journey", {"journey"}),
+    drawn_type<journey::parse>("journey", {"journey"}),
     drawn_type<gantt::parse>("gantt", {"gantt"}),
     drawn_type<pie::parse>("pie", {"pie"}),
     drawn_type<quadrant::parse>("quadrantChart", {"quadrantChart"}),
     drawn_type<requirement::parse>("requirement", {"requirementDiagram", "requirement"}),
-    known_type("gitGraph", {"gitGraph"}),
+    drawn_type<git::parse>("gitGraph", {"gitGraph"}),
     drawn_type<c4::parse>("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
     known_type("mindmap", {"mindmap"}),
     known_type("timeline", {"timeline"}),
     known_type("zenuml", {"zenuml"}),
     drawn_type<sankey::parse>("sankey", {"sankey-beta", "sankey"}),
     drawn_type<xychart::parse>("xychart", {"xychart-beta", "xychart"}),
-    known_type("block", {"block-beta", "block"}),
+    drawn_type<block::parse>("block", {"block-beta", "block"}),
     drawn_type<packet::parse>("packet", {"packet-beta", "packet"}),
-    known_type("kanban", {"kanban"}),
+    drawn_type<kanban::parse>("kanban", {"kanban"}),
     known_type("architecture", {"architecture-beta", "architecture"}),
-    known_type("radar", {"radar-beta", "radar"}),
+    drawn_type<radar::parse>("radar", {"radar-beta", "radar"}),
     drawn_type<treemap::parse>("treemap", {"treemap-beta", "treemap"}),
     known_type("info", {"info"}),
     drawn_type<eventmodeling::parse>("eventmodeling", {"eventmodeling"}),
     drawn_type<wardley::parse>("wardley", {"wardley-beta", "wardley"}),
-    known_type("venn", {"venn-beta", "venn"}),
-    known_type("treeView", {"treeView-beta", "treeView"}),
+    drawn_type<venn::parse>("venn", {"venn-beta", "venn"}),
+    drawn_type<tree_view::parse>("treeView", {"treeView-beta", "treeView"}),
     drawn_type<ishikawa::parse>("ishikawa", {"ishikawa-beta", "ishikawa"}),
     known_type("cynefin", {"cynefin-beta", "cynefin"}),
     known_type("railroad", {"railroad-beta", "railroad", "railroad-ebnf-beta", "railroad-ebnf", "railroad-abnf-beta",

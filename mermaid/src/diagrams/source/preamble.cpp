@@ -1,18 +1,13 @@
 #include "preamble.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "errors.hpp"
 #include "text_util.hpp"
 
 namespace quillo::mermaid {
 namespace {
-
-// A front matter block or directives of thousands of keys must not grow the map without end;
-// no real diagram sets more than a few dozen.
-constexpr std::size_t kMaxSettings = 256;
-// Settings nest two or three levels ("themeVariables.xyChart.titleColor").
-constexpr std::size_t kMaxSettingDepth = 8;
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -45,6 +40,11 @@ std::string with_newline_ends(std::string_view text) {
 
 std::string unquote(std::string_view value) {
   value = trim(value);
+  // A quoted value ends at its closing quote; a comment may follow it.
+  if (!value.empty() && (value.front() == '"' || value.front() == '\'')) {
+    const std::size_t close = value.find(value.front(), 1);
+    if (close != std::string_view::npos) return std::string(value.substr(1, close - 1));
+  }
   // A YAML comment starts at a '#' after a blank, outside quotes.
   if (!value.empty() && value.front() != '"' && value.front() != '\'') {
     for (std::size_t i = 1; i < value.size(); ++i) {
@@ -72,7 +72,7 @@ void read_front_matter(const std::vector<std::string_view>& lines, std::size_t f
     const std::size_t colon = line.find(':', indent);
     if (colon == std::string_view::npos) continue;
     while (!path.empty() && path.back().first >= indent) path.pop_back();
-    const std::string key(trim(line.substr(indent, colon - indent)));
+    const std::string key = unquote(line.substr(indent, colon - indent));
     const std::string value = unquote(line.substr(colon + 1));
     std::string dotted;
     for (const auto& [_, part] : path) dotted += part + ".";
@@ -81,9 +81,7 @@ void read_front_matter(const std::vector<std::string_view>& lines, std::size_t f
       path.emplace_back(indent, key);
       continue;
     }
-    if (dotted.starts_with("config.") && config.settings.size() < kMaxSettings) {
-      config.settings[dotted.substr(7)] = value;
-    }
+    if (dotted.starts_with("config.")) config.settings[dotted.substr(7)] = value;
     if (dotted == "title") {
       config.title = value;
     } else if (dotted == "config.theme") {
@@ -125,58 +123,72 @@ std::string directive_value(std::string_view body, std::string_view key) {
   return {};
 }
 
-// Reads the nested keys of a directive body (`init: {"xyChart": {"width": 900}}`) into
-// dotted settings, the outer `init` or `initialize` dropped. Values are quoted strings or bare
-// words; arrays and anything unexpected are skipped.
+// Collects the "key": value pairs of a directive body with their object paths. The body is
+// JSON as people write it by hand (single quotes, bare words), so this reads tokens rather
+// than parsing strictly; arrays are skipped and paths deeper than any setting are dropped.
 void read_directive_settings(std::string_view body, DiagramConfig& config) {
+  constexpr std::size_t kMaxDepth = 8;
   std::vector<std::string> path;
+  std::size_t depth = 0;
   std::string key;
-  bool expecting_value = false;
-  std::size_t i = 0;
-  const auto token = [&]() -> std::string {
-    if (body[i] == '"' || body[i] == '\'') {
-      const std::size_t close = body.find(body[i], i + 1);
-      const std::size_t end = close == std::string_view::npos ? body.size() : close;
-      std::string text(body.substr(i + 1, end - i - 1));
-      i = std::min(body.size(), end + 1);
-      return text;
+  bool after_colon = false;
+  const auto record = [&](std::string value) {
+    if (depth <= kMaxDepth && !key.empty()) {
+      std::string dotted;
+      for (const std::string& part : path) {
+        if (part.empty() || ((part == "init" || part == "initialize") && dotted.empty())) continue;
+        dotted += part + ".";
+      }
+      config.settings[dotted + key] = std::move(value);
     }
-    const std::size_t start = i;
-    while (i < body.size() && body[i] != ',' && body[i] != '}' && body[i] != ':' && body[i] != '{') ++i;
-    return std::string(trim(body.substr(start, i - start)));
+    key.clear();
+    after_colon = false;
   };
-  while (i < body.size()) {
+  for (std::size_t i = 0; i < body.size();) {
     const char c = body[i];
-    if (c == ' ' || c == '\t' || c == ',') {
-      ++i;
-    } else if (c == '{') {
-      if (path.size() >= kMaxSettingDepth) return;
-      path.push_back(expecting_value ? key : std::string());
-      expecting_value = false;
+    if (c == '{') {
+      if (++depth <= kMaxDepth) path.push_back(after_colon ? key : std::string());
+      key.clear();
+      after_colon = false;
       ++i;
     } else if (c == '}') {
-      if (!path.empty()) path.pop_back();
-      expecting_value = false;
+      if (depth > 0 && depth-- <= kMaxDepth) path.pop_back();
       ++i;
     } else if (c == ':') {
-      expecting_value = true;
+      after_colon = true;
+      ++i;
+    } else if (c == ',') {
+      key.clear();
+      after_colon = false;
       ++i;
     } else if (c == '[') {
       const std::size_t close = body.find(']', i);
       i = close == std::string_view::npos ? body.size() : close + 1;
-      expecting_value = false;
-    } else if (!expecting_value) {
-      key = token();
-    } else {
-      std::string value = token();
-      expecting_value = false;
-      std::string dotted;
-      for (const std::string& part : path) {
-        if (part.empty() || part == "init" || part == "initialize") continue;
-        dotted += part + ".";
+      key.clear();
+      after_colon = false;
+    } else if (c == '"' || c == '\'') {
+      const std::size_t close = body.find(c, i + 1);
+      const std::size_t end = close == std::string_view::npos ? body.size() : close;
+      std::string token(body.substr(i + 1, end - i - 1));
+      i = end + 1;
+      if (after_colon) {
+        record(std::move(token));
+      } else {
+        key = std::move(token);
       }
-      dotted += key;
-      if (config.settings.size() < kMaxSettings) config.settings[dotted] = std::move(value);
+    } else if (is_blank(c)) {
+      ++i;
+    } else {
+      std::size_t end = i;
+      while (end < body.size() && !is_blank(body[end]) && std::string_view("{}:,[]\"'").find(body[end]) == std::string_view::npos) ++end;
+      if (end == i) end = i + 1;
+      std::string token(body.substr(i, end - i));
+      i = end;
+      if (after_colon) {
+        record(std::move(token));
+      } else {
+        key = std::move(token);
+      }
     }
   }
 }
@@ -200,6 +212,22 @@ void read_directive(std::string_view line, DiagramConfig& config) {
 }
 
 }  // namespace
+
+std::string_view setting_or(const DiagramConfig& config, std::string_view path, std::string_view fallback) {
+  const auto found = config.settings.find(path);
+  return found == config.settings.end() ? fallback : std::string_view(found->second);
+}
+
+double number_setting(const DiagramConfig& config, std::string_view path, double fallback, double low, double high) {
+  std::string_view text = trim(setting_or(config, path, {}));
+  if (text.ends_with("px")) text.remove_suffix(2);
+  double value = 0;
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || status != std::errc() || end != text.data() + text.size() || !(value >= low && value <= high)) {
+    return fallback;
+  }
+  return value;
+}
 
 bool is_comment_line(std::string_view line) { return trim(line).starts_with("%%"); }
 
