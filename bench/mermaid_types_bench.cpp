@@ -1,11 +1,8 @@
 // Per-diagram cost of the sequence, class, state, entity-relationship, requirement, C4, Gantt,
-// pie, Wardley, event model, Ishikawa and block renderers: Mermaid text to SVG (parse, layout,
-// SVG), and on to PNG bytes, for a typical diagram of each type and a large one. Text measurement
-// and Graphviz warm up in the first iterations, so the figures are warm times.
-// pie, Wardley, event model, Ishikawa, tree view, Venn, Kanban, radar and user journey renderers:
-// Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
-// type and a large one. Text measurement and Graphviz warm up in the first iterations, so the
-// figures are warm times.
+// pie, Wardley, event model, Ishikawa, block, git, tree view, Venn, Kanban, radar, user journey
+// and chart renderers: Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a
+// typical diagram of each type and a large one. Text measurement and Graphviz warm up in the
+// first iterations, so the figures are warm times.
 
 #include <benchmark/benchmark.h>
 
@@ -249,6 +246,75 @@ const char* const kTreeView = R"(treeView-beta
         package.json
         README.md
 )";
+const char* const kXyChart = R"chart(xychart
+    title "Sales Revenue"
+    x-axis [jan, feb, mar, apr, may, jun, jul, aug, sep, oct, nov, dec]
+    y-axis "Revenue (in $)" 4000 --> 11000
+    bar [5000, 6000, 7500, 8200, 9500, 10500, 11000, 10200, 9200, 8500, 7000, 6000]
+    line [5000, 6000, 7500, 8200, 9500, 10500, 11000, 10200, 9200, 8500, 7000, 6000]
+)chart";
+
+const char* const kSankey = R"chart(sankey-beta
+
+Salary,Budget,3000
+Freelance work,Budget,1200
+Budget,Rent,1300
+Budget,Groceries,600
+Budget,Transport,250
+Budget,Fun,350
+Budget,Savings,1700
+)chart";
+
+const char* const kTreemap = R"chart(treemap-beta
+"Storage Used"
+    "Media":::warning
+        "Videos": 120
+        "Photos": 80
+        "Music": 25
+    "Documents"
+        "Work": 35
+        "Personal": 15
+    "Apps": 60
+    "System": 40
+
+classDef warning fill:#f96,stroke:#333;
+)chart";
+
+const char* const kPacket = R"chart(packet
+title TCP Packet
+0-15: "Source Port"
+16-31: "Destination Port"
+32-63: "Sequence Number"
+64-95: "Acknowledgment Number"
+96-99: "Data Offset"
+100-105: "Reserved"
+106: "URG"
+107: "ACK"
+108: "PSH"
+109: "RST"
+110: "SYN"
+111: "FIN"
+112-127: "Window"
+128-143: "Checksum"
+144-159: "Urgent Pointer"
+160-191: "(Options and Padding)"
+)chart";
+
+const char* const kQuadrant = R"chart(quadrantChart
+    title Reach and engagement of campaigns
+    x-axis Low Reach --> High Reach
+    y-axis Low Engagement --> High Engagement
+    quadrant-1 We should expand
+    quadrant-2 Need to promote
+    quadrant-3 Re-evaluate
+    quadrant-4 May be improved
+    Campaign A: [0.3, 0.6]
+    Campaign B: [0.45, 0.23]
+    Campaign C: [0.57, 0.69]
+    Campaign D: [0.78, 0.34]
+    Campaign E: [0.40, 0.34]
+    Campaign F: [0.35, 0.78]
+)chart";
 
 const char* const kVenn = R"(venn-beta
     title "Where our teams overlap"
@@ -460,6 +526,11 @@ BENCHMARK_CAPTURE(to_svg, cynefin, std::string(kCynefin))->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(to_svg, railroad_ebnf, std::string(kRailroadEbnf))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, git, std::string(kGit))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, xychart, std::string(kXyChart))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, sankey, std::string(kSankey))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, treemap, std::string(kTreemap))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, packet, std::string(kPacket))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, quadrant, std::string(kQuadrant))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
@@ -485,6 +556,11 @@ BENCHMARK_CAPTURE(to_svg, radar, std::string(kRadar))->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(to_png, radar, std::string(kRadar))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, journey, std::string(kJourney))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, journey, std::string(kJourney))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, xychart, std::string(kXyChart))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, sankey, std::string(kSankey))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, treemap, std::string(kTreemap))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, packet, std::string(kPacket))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, quadrant, std::string(kQuadrant))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);

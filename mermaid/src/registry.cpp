@@ -27,24 +27,34 @@
 #include "diagrams/journey/scene.hpp"
 #include "diagrams/kanban/model.hpp"
 #include "diagrams/kanban/scene.hpp"
+#include "diagrams/packet/model.hpp"
+#include "diagrams/packet/scene.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/railroad/model.hpp"
 #include "diagrams/railroad/scene.hpp"
 #include "diagrams/pie/scene.hpp"
+#include "diagrams/quadrant/model.hpp"
+#include "diagrams/quadrant/scene.hpp"
 #include "diagrams/radar/model.hpp"
 #include "diagrams/radar/scene.hpp"
 #include "diagrams/requirement/model.hpp"
 #include "diagrams/requirement/scene.hpp"
+#include "diagrams/sankey/model.hpp"
+#include "diagrams/sankey/scene.hpp"
 #include "diagrams/sequence/model.hpp"
 #include "diagrams/sequence/scene.hpp"
 #include "diagrams/state/model.hpp"
 #include "diagrams/state/scene.hpp"
 #include "diagrams/tree_view/model.hpp"
 #include "diagrams/tree_view/scene.hpp"
+#include "diagrams/treemap/model.hpp"
+#include "diagrams/treemap/scene.hpp"
 #include "diagrams/venn/model.hpp"
 #include "diagrams/venn/scene.hpp"
 #include "diagrams/wardley/model.hpp"
 #include "diagrams/wardley/scene.hpp"
+#include "diagrams/xychart/model.hpp"
+#include "diagrams/xychart/scene.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -58,21 +68,21 @@ constexpr std::array kTypes = {
     drawn_type<journey::parse>("journey", {"journey"}),
     drawn_type<gantt::parse>("gantt", {"gantt"}),
     drawn_type<pie::parse>("pie", {"pie"}),
-    known_type("quadrantChart", {"quadrantChart"}),
+    drawn_type<quadrant::parse>("quadrantChart", {"quadrantChart"}),
     drawn_type<requirement::parse>("requirement", {"requirementDiagram", "requirement"}),
     drawn_type<git::parse>("gitGraph", {"gitGraph"}),
     drawn_type<c4::parse>("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
     known_type("mindmap", {"mindmap"}),
     known_type("timeline", {"timeline"}),
     known_type("zenuml", {"zenuml"}),
-    known_type("sankey", {"sankey-beta", "sankey"}),
-    known_type("xychart", {"xychart-beta", "xychart"}),
+    drawn_type<sankey::parse>("sankey", {"sankey-beta", "sankey"}),
+    drawn_type<xychart::parse>("xychart", {"xychart-beta", "xychart"}),
     drawn_type<block::parse>("block", {"block-beta", "block"}),
-    known_type("packet", {"packet-beta", "packet"}),
+    drawn_type<packet::parse>("packet", {"packet-beta", "packet"}),
     drawn_type<kanban::parse>("kanban", {"kanban"}),
     known_type("architecture", {"architecture-beta", "architecture"}),
     drawn_type<radar::parse>("radar", {"radar-beta", "radar"}),
-    known_type("treemap", {"treemap-beta", "treemap"}),
+    drawn_type<treemap::parse>("treemap", {"treemap-beta", "treemap"}),
     known_type("info", {"info"}),
     drawn_type<eventmodeling::parse>("eventmodeling", {"eventmodeling"}),
     drawn_type<wardley::parse>("wardley", {"wardley-beta", "wardley"}),
