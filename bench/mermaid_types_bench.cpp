@@ -1,5 +1,5 @@
-// Per-diagram cost of the sequence, class, state, entity-relationship, Gantt and pie renderers:
-// Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
+// Per-diagram cost of the sequence, class, state, entity-relationship, Gantt, pie and timeline
+// renderers: Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
 // type and a large one. Text measurement and Graphviz warm up in the first iterations, so the
 // figures are warm times.
 
@@ -120,6 +120,18 @@ const char* const kPie = R"(pie showData title Where the workday goes
     "Breaks" : 45
 )";
 
+const char* const kTimeline = R"(timeline
+    title Product Roadmap 2024
+    section Q1 Foundations
+        January : Team hired : Tech stack chosen
+        February : MVP scoped
+        March : Alpha release
+    section Q2 Growth
+        April : Beta program opens
+        May : Mobile app : Public API
+        June : v1.0 launch
+)";
+
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
   for (int i = 0; i < 500; ++i) text += "P" + std::to_string(i % 12) + "->>P" + std::to_string((i * 5 + 1) % 12) + ": message " + std::to_string(i) + "\n";
@@ -162,12 +174,14 @@ BENCHMARK_CAPTURE(to_svg, state, std::string(kState))->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(to_svg, er, std::string(kEr))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, timeline, std::string(kTimeline))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, er, std::string(kEr))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, timeline, std::string(kTimeline))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);

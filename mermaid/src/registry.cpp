@@ -17,6 +17,8 @@
 #include "diagrams/sequence/scene.hpp"
 #include "diagrams/state/model.hpp"
 #include "diagrams/state/scene.hpp"
+#include "diagrams/timeline/model.hpp"
+#include "diagrams/timeline/scene.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -35,7 +37,7 @@ constexpr std::array kTypes = {
     known_type("gitGraph", {"gitGraph"}),
     known_type("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
     known_type("mindmap", {"mindmap"}),
-    known_type("timeline", {"timeline"}),
+    drawn_type<timeline::parse>("timeline", {"timeline"}),
     known_type("zenuml", {"zenuml"}),
     known_type("sankey", {"sankey-beta", "sankey"}),
     known_type("xychart", {"xychart-beta", "xychart"}),

@@ -20,6 +20,7 @@ struct DiagramConfig {
   bool mirror_actors = true;           // sequence: participants drawn again below the lifelines
   bool show_sequence_numbers = false;  // sequence: every message numbered, as with `autonumber`
   bool compact = false;                // gantt `displayMode: compact`: tasks share rows
+  bool disable_multicolor = false;     // timeline: periods without sections share one colour
 };
 
 struct Preamble {
