@@ -1,5 +1,5 @@
-// Per-diagram cost of the sequence, class, state, entity-relationship, Gantt, pie and timeline
-// renderers: Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
+// Per-diagram cost of the sequence, class, state, entity-relationship, Gantt, pie, timeline and
+// mind map renderers: Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
 // type and a large one. Text measurement and Graphviz warm up in the first iterations, so the
 // figures are warm times.
 
@@ -132,6 +132,27 @@ const char* const kTimeline = R"(timeline
         June : v1.0 launch
 )";
 
+const char* const kMindmap = R"(mindmap
+  root((Summer Trip))
+    Destination
+      Beach town
+      Mountain village
+    Budget
+      ::icon(fa fa-wallet)
+      Flights
+      Hotel
+      Food and activities
+    Packing
+      Documents
+        Passport
+        Travel insurance
+      reminder{{Sunscreen!}}
+    Activities
+      Hiking
+      Snorkeling
+      Local food tour
+)";
+
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
   for (int i = 0; i < 500; ++i) text += "P" + std::to_string(i % 12) + "->>P" + std::to_string((i * 5 + 1) % 12) + ": message " + std::to_string(i) + "\n";
@@ -141,6 +162,15 @@ std::string large_sequence() {
 std::string large_class() {
   std::string text = "classDiagram\n";
   for (int i = 0; i < 100; ++i) text += "C" + std::to_string(i / 2) + " <|-- C" + std::to_string(i + 1) + " : extends\n";
+  return text;
+}
+
+std::string large_mindmap() {
+  std::string text = "mindmap\n  root((Root))\n";
+  for (int branch = 0; branch < 10; ++branch) {
+    text += "    branch " + std::to_string(branch) + "\n";
+    for (int leaf = 0; leaf < 100; ++leaf) text += "      leaf " + std::to_string(leaf) + "\n";
+  }
   return text;
 }
 
@@ -175,6 +205,7 @@ BENCHMARK_CAPTURE(to_svg, er, std::string(kEr))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, timeline, std::string(kTimeline))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, mindmap, std::string(kMindmap))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
@@ -182,8 +213,10 @@ BENCHMARK_CAPTURE(to_png, er, std::string(kEr))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, timeline, std::string(kTimeline))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, mindmap, std::string(kMindmap))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, mindmap_1000_nodes, large_mindmap())->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -11,6 +11,8 @@
 #include "diagrams/flowchart/scene.hpp"
 #include "diagrams/gantt/model.hpp"
 #include "diagrams/gantt/scene.hpp"
+#include "diagrams/mindmap/model.hpp"
+#include "diagrams/mindmap/scene.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
 #include "diagrams/sequence/model.hpp"
@@ -36,7 +38,7 @@ constexpr std::array kTypes = {
     known_type("requirement", {"requirementDiagram", "requirement"}),
     known_type("gitGraph", {"gitGraph"}),
     known_type("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
-    known_type("mindmap", {"mindmap"}),
+    drawn_type<mindmap::parse>("mindmap", {"mindmap"}),
     drawn_type<timeline::parse>("timeline", {"timeline"}),
     known_type("zenuml", {"zenuml"}),
     known_type("sankey", {"sankey-beta", "sankey"}),

@@ -68,6 +68,14 @@ SectionColours section_colours(std::string_view theme_name, std::size_t section)
   return {scale->fill[i], scale->label[i], scale->inverse[i]};
 }
 
+RootColours root_colours(std::string_view theme_name) {
+  if (theme_name == "base") return {"#de9600", "#333333"};
+  if (theme_name == "dark") return {"#797d7d", "#2c2c2c"};
+  if (theme_name == "forest") return {"#4d631a", "#ffffff"};
+  if (theme_name == "neutral") return {"#b4b4b4", "#333333"};
+  return {"#0000ec", "#ffffff"};
+}
+
 std::string brightened(std::string_view hex, double factor) {
   if (hex.size() != 7 || hex.front() != '#') return std::string(hex);
   std::string out = "#";

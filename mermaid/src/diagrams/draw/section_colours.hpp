@@ -20,6 +20,13 @@ struct SectionColours {
 /// give the default theme's sets.
 SectionColours section_colours(std::string_view theme_name, std::size_t section);
 
+/// The colours of a mind map's root (Mermaid's `git0` and `gitBranchLabel0`) in `theme_name`.
+struct RootColours {
+  std::string_view fill;
+  std::string_view label;
+};
+RootColours root_colours(std::string_view theme_name);
+
 /// `hex` ("#rrggbb") with every channel multiplied by `factor` and clamped, as the CSS filter
 /// `brightness()` draws it; other colour forms come back unchanged.
 std::string brightened(std::string_view hex, double factor);
