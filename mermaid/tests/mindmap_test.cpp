@@ -123,5 +123,32 @@ TEST(MindmapRender, LimitsAreNamed) {
   EXPECT_NE(model.error().message().find("nested too deeply"), std::string::npos);
 }
 
+// Hostile shapes end quickly, with an image or a short error: the parser is linear (the
+// path of possible parents is a stack) and the layout makes two passes over the nodes.
+TEST(MindmapRender, HostileInputEndsCleanly) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool renders;
+  };
+  std::string staircase = "mindmap\n";
+  for (int i = 0; i < 1400; ++i) staircase += std::string(std::size_t(i), ' ') + "n\n";
+  std::string zigzag = "mindmap\nroot\n";
+  for (int i = 0; i < 4000; ++i) zigzag += std::string(std::size_t(1 + i % 90), ' ') + "n\n";
+  const Case cases[] = {
+      {"deep_staircase", staircase, false},
+      {"zigzag_indentation", zigzag, true},
+      {"long_unbroken_text", "mindmap\n root[" + std::string(100000, 'x') + "]\n", true},
+      {"bracket_runs", "mindmap\n root" + std::string(200000, '(') + "\n", false},
+      {"unclosed_icon", "mindmap\n root\n ::icon(" + std::string(100000, 'a') + "\n", false},
+      {"nul_and_controls", std::string("mindmap\n r\x01\x1b[a") + '\0' + "b]\n", true},
+  };
+  for (const Case& c : cases) {
+    auto svg = render_svg(c.text);
+    EXPECT_EQ(svg.has_value(), c.renders) << c.name;
+    if (!svg) EXPECT_LT(svg.error().display().size(), 2000u) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quillo::mermaid::mindmap

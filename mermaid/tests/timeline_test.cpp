@@ -105,5 +105,35 @@ TEST(TimelineRender, LimitsAreNamed) {
   too_many(sections, "too many sections");
 }
 
+// Hostile shapes end quickly, with an image or a short error: the parser is linear and the
+// layout measures each text once.
+TEST(TimelineRender, HostileInputEndsCleanly) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool renders;
+  };
+  const Case cases[] = {
+      {"long_unbroken_event", "timeline\n a : " + std::string(100000, 'x') + "\n", true},
+      {"many_events_on_one_line", "timeline\n a" + [] {
+         std::string events;
+         for (int i = 0; i < 5000; ++i) events += " : e";
+         return events;
+       }(), true},
+      {"colon_runs", "timeline\n a " + std::string(200000, ':') + "\n", false},
+      {"errors_on_every_line", [] {
+         std::string text = "timeline\n";
+         for (int i = 0; i < 50000; ++i) text += ": orphan\n";
+         return text;
+       }(), false},
+      {"nul_and_controls", std::string("timeline\n a\x01\x1b : b") + '\0' + "c\n", true},
+  };
+  for (const Case& c : cases) {
+    auto svg = render_svg(c.text);
+    EXPECT_EQ(svg.has_value(), c.renders) << c.name;
+    if (!svg) EXPECT_LT(svg.error().display().size(), 2000u) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quillo::mermaid::timeline

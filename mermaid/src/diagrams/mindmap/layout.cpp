@@ -9,6 +9,7 @@
 
 #include "../draw/page.hpp"
 #include "../draw/section_colours.hpp"
+#include "../draw/word_wrap.hpp"
 #include "scene.hpp"
 
 namespace quillo::mermaid::mindmap {
@@ -32,8 +33,7 @@ NodeShape size_node(const Node& node) {
   NodeShape shape;
   shape.shape = node.shape;
   shape.classes = node.classes;
-  shape.label = node.markdown ? measure_label(parse_label(node.text, LabelSyntax::Markdown), kWrap, kFontSize)
-                              : measure_text(node.text, kFontSize, kWrap);
+  shape.label = measure_wrapped(node.text, node.markdown ? LabelSyntax::Markdown : LabelSyntax::Html, kFontSize, kWrap);
   shape.has_icon = !node.icon.empty();
   const double text_width = shape.label.width + (shape.has_icon ? kIconSize + kIconGap : 0);
   const double text_height = std::max({shape.label.height, shape.has_icon ? kIconSize : 0.0, theme::kLineHeight});

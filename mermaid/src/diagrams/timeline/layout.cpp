@@ -5,6 +5,7 @@
 
 #include "../draw/page.hpp"
 #include "../draw/section_colours.hpp"
+#include "../draw/word_wrap.hpp"
 #include "scene.hpp"
 
 namespace quillo::mermaid::timeline {
@@ -62,7 +63,7 @@ class Builder {
 
  private:
   Measured measure(std::string_view text, double wrap, double padding) const {
-    Measured m{measure_text(text, kFontSize, wrap), 0};
+    Measured m{measure_wrapped(text, LabelSyntax::Html, kFontSize, wrap), 0};
     const double text_height =
         m.label.lines.empty() ? 0 : first_line_height_ + double(m.label.lines.size() - 1) * kLineStep;
     m.height = text_height + kTextExtra + padding;
