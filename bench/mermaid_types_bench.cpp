@@ -1,5 +1,6 @@
-// Per-diagram cost of the sequence, class, state, entity-relationship, Gantt, pie, timeline and
-// mind map renderers: Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
+// Per-diagram cost of the sequence, class, state, entity-relationship, Gantt, pie, timeline, mind
+// map, Wardley, event model and Ishikawa renderers:
+// Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
 // type and a large one. Text measurement and Graphviz warm up in the first iterations, so the
 // figures are warm times.
 
@@ -153,6 +154,71 @@ const char* const kMindmap = R"(mindmap
       Local food tour
 )";
 
+const char* const kWardley = R"(wardley-beta
+title Tea Shop
+anchor Business [0.95, 0.63]
+anchor Public [0.95, 0.78]
+component Cup of Tea [0.79, 0.61] label [19, -4]
+component Tea [0.63, 0.81] (buy)
+component Hot Water [0.52, 0.80]
+component Kettle [0.43, 0.35] (inertia)
+component Power [0.10, 0.70] (market)
+Business -> Cup of Tea
+Public -> Cup of Tea
+Cup of Tea +'serves'> Tea
+Cup of Tea -> Hot Water
+Hot Water -> Kettle
+Kettle -> Power
+evolve Kettle 0.62
+pipeline Kettle {
+  component Campfire Kettle [0.30]
+  component Electric Kettle [0.53]
+}
+note "Standardising power allows Kettles to evolve faster" [0.30, 0.49]
+annotations [0.10, 0.20]
+annotation 1,[0.78, 0.82] "Customer touchpoints"
+)";
+
+const char* const kEventModeling = R"(eventmodeling
+tf 01 ui CartUI
+tf 02 cmd AddItem [[AddItem01]]
+tf 03 evt ItemAdded [[ItemAdded]]
+tf 04 rmo CartView ->> 03
+rf 05 evt Warehouse.StockChanged
+tf 06 pcr StockProcessor
+tf 07 cmd UpdateAvailability { sku: string }
+tf 08 evt Shop.AvailabilityUpdated
+
+data AddItem01 {
+  sku: 'SHIRT-M'
+  quantity: 2
+}
+
+data ItemAdded {
+  sku: string
+  quantity: number
+}
+)";
+
+const char* const kIshikawa = R"(ishikawa-beta
+    Blurry Photo
+    Process
+        Out of focus
+        Shutter speed too slow
+        Protective film not removed
+    User
+        Shaky hands
+    Equipment
+        LENS
+            Inappropriate lens
+            Dirty lens
+        SENSOR
+            Damaged sensor
+    Environment
+        Subject moved too quickly
+        Too dark
+)";
+
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
   for (int i = 0; i < 500; ++i) text += "P" + std::to_string(i % 12) + "->>P" + std::to_string((i * 5 + 1) % 12) + ": message " + std::to_string(i) + "\n";
@@ -171,6 +237,28 @@ std::string large_mindmap() {
     text += "    branch " + std::to_string(branch) + "\n";
     for (int leaf = 0; leaf < 100; ++leaf) text += "      leaf " + std::to_string(leaf) + "\n";
   }
+  return text;
+}
+
+std::string large_wardley() {
+  std::string text = "wardley-beta\n";
+  for (int i = 0; i < 1000; ++i) {
+    text += "component c" + std::to_string(i) + " [0." + std::to_string(i % 97 + 1) + ", 0." + std::to_string(i % 89 + 1) + "]\n";
+    if (i > 0) text += "c" + std::to_string(i) + " -> c" + std::to_string(i / 2) + "\n";
+  }
+  return text;
+}
+
+std::string large_eventmodeling() {
+  static const char* const kTypes[] = {" ui Screen", " cmd Do", " evt Done", " rmo View", " evt Stream.Seen"};
+  std::string text = "eventmodeling\n";
+  for (int i = 0; i < 500; ++i) text += "tf " + std::to_string(i % 1000) + kTypes[i % 5] + std::to_string(i) + "\n";
+  return text;
+}
+
+std::string large_ishikawa() {
+  std::string text = "ishikawa-beta\nEvent\n";
+  for (int i = 0; i < 1000; ++i) text += std::string(2 + 2 * (i % 4), ' ') + "cause " + std::to_string(i) + "\n";
   return text;
 }
 
@@ -206,6 +294,9 @@ BENCHMARK_CAPTURE(to_svg, gantt, std::string(kGantt))->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, timeline, std::string(kTimeline))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, mindmap, std::string(kMindmap))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
@@ -214,9 +305,15 @@ BENCHMARK_CAPTURE(to_png, gantt, std::string(kGantt))->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, timeline, std::string(kTimeline))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, mindmap, std::string(kMindmap))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, mindmap_1000_nodes, large_mindmap())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, wardley_1000_components, large_wardley())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, eventmodeling_500_frames, large_eventmodeling())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, ishikawa_1000_causes, large_ishikawa())->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -34,6 +34,10 @@ if (!outNotices) {
 }
 
 const PERMISSIVE = new Set(['MIT', 'Apache-2.0', 'BSD-2-Clause', 'BSD-3-Clause', 'ISC', '0BSD', 'Unlicense', 'CC0-1.0', 'Zlib']);
+// File-level copyleft: a grammar under MPL-2.0 may sit in a larger work under another
+// licence when it is carried unmodified (its file's bytes, not a re-serialisation) and the
+// notices say where its source form is.
+const FILE_COPYLEFT = new Set(['MPL-2.0']);
 
 // The collection records no licence (or one GitHub could not classify) for these; their
 // upstream repositories were checked by hand at the pinned commits (see highlight's
@@ -80,6 +84,17 @@ IN THE SOFTWARE.`,
   mipsasm: textmateBundle,
   po: textmateBundle,
   'ssh-config': textmateBundle,
+  // Recorded as NOASSERTION: the licence texts the collection's NOTICE carries for them are
+  // these well-known permissive licences.
+  apache: { licence: 'BSD-2-Clause' },
+  apex: { licence: 'BSD-3-Clause' },
+  asciidoc: { licence: 'MIT' },
+  cue: { licence: 'MIT' },
+  luau: { licence: 'MIT' },
+  nsis: { licence: 'Apache-2.0' },
+  purescript: { licence: 'MIT' },
+  sass: { licence: 'MIT' },
+  wolfram: { licence: 'MIT' },
   elixir: { licence: 'Apache-2.0' },
   llvm: { licence: 'Apache-2.0 WITH LLVM-exception' },
   nim: { licence: 'MIT' },
@@ -115,7 +130,7 @@ const PLAIN_TEXT = { name: 'Plain Text', extensions: ['txt', 'text', 'plaintext'
 const { grammars, injections } = await import(pathToFileURL(path.join(grammarDir, 'index.js')).href);
 
 function licenceOf(g) {
-  if (g.license && PERMISSIVE.has(g.license)) return g.license;
+  if (g.license && (PERMISSIVE.has(g.license) || FILE_COPYLEFT.has(g.license))) return g.license;
   return LICENCES_CHECKED_UPSTREAM[g.name]?.licence ?? null;
 }
 
@@ -150,6 +165,7 @@ if (withoutText.length) {
   process.exit(1);
 }
 
+const grammarFileText = (g) => fs.readFileSync(path.join(grammarDir, 'grammars', `${g.name}.json`), 'utf8');
 const rawByName = new Map();
 for (const g of packed) {
   rawByName.set(g.name, JSON.parse(fs.readFileSync(path.join(grammarDir, 'grammars', `${g.name}.json`), 'utf8')));
@@ -234,7 +250,7 @@ for (const g of packed) {
     inject_to: raw.injectTo ?? [],
     includes: [...includedScopes(raw)],
     never_empty: neverEmpty(raw),
-    ...addChunk(JSON.stringify(raw)),
+    ...addChunk(FILE_COPYLEFT.has(g.license) ? grammarFileText(g) : JSON.stringify(raw)),
   });
 }
 for (const g of grammars) {
@@ -290,12 +306,20 @@ const notices = [
   '|---|---|---|---|',
   ...packed.map((g) => `| ${g.name} | ${g.scopeName} | ${licenceOf(g)}${g.licenseUrl ? ` (${g.licenseUrl})` : ''} | ${g.source ?? ''} |`),
   '',
-  'Left out (licence not permissive or not known):',
+  'Left out (licence not permissive, not file-level, or not known):',
   left_out.map((g) => `${g.name} (${g.license ?? 'none recorded'})`).join(', ') + '.',
   '',
   '## Licence texts',
   '',
-  ...packed.flatMap((g) => [`### ${g.name}`, '', '```', licenceText(g), '```', '']),
+  ...packed.flatMap((g) => [
+    `### ${g.name}`,
+    '',
+    ...(FILE_COPYLEFT.has(g.license)
+      ? [`Carried unmodified under ${g.license}. Its source form is \`grammars/${g.name}.json\` of the npm package ` +
+           `tm-grammars named above, taken from ${g.source}.`, '']
+      : []),
+    '```', licenceText(g), '```', '',
+  ]),
   '# Third-party notices: colour themes',
   '',
   ...takenThemes.flatMap((t) => [

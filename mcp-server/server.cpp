@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
 
@@ -102,6 +104,31 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
+// The client's token when it asked for progress: a string or an integer, as MCP allows.
+std::optional<Json> progress_token(const Json& params) {
+  const auto meta = params.find("_meta");
+  if (meta == params.end() || !meta->is_object()) return std::nullopt;
+  const auto token = meta->find("progressToken");
+  if (token == meta->end() || !(token->is_string() || token->is_number_integer())) return std::nullopt;
+  return *token;
+}
+
+// Whole amounts go out as integers ("3", not "3.0").
+Json amount(double value) {
+  if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 9.0e15) {
+    return static_cast<std::int64_t>(value);
+  }
+  return value;
+}
+
+std::string progress_line(const Json& token, double done, std::optional<double> total, std::string_view message) {
+  Json params{{"progressToken", token}, {"progress", amount(done)}};
+  if (total) params["total"] = amount(*total);
+  if (!message.empty()) params["message"] = std::string(message);
+  return to_compact_json(Json{{"jsonrpc", "2.0"}, {"method", "notifications/progress"}, {"params", std::move(params)}}) +
+         "\n";
+}
+
 }  // namespace
 
 McpServer::McpServer(std::string version, tools::ToolRegistry registry)
@@ -138,7 +165,7 @@ void McpServer::run(int input_fd, int output_fd) const {
     if (!tools::is_valid_utf8(line)) return;
     if (newline < buffer.size() && line.ends_with('\r')) line.remove_suffix(1);
 
-    const std::string reply = handle_line(line);
+    const std::string reply = handle_line(line, [output_fd](std::string_view notice) { write_all(output_fd, notice); });
     if (!reply.empty()) write_all(output_fd, reply);
 
     start = std::min(newline + 1, buffer.size());
@@ -146,7 +173,7 @@ void McpServer::run(int input_fd, int output_fd) const {
   }
 }
 
-std::string McpServer::handle_line(std::string_view line) const {
+std::string McpServer::handle_line(std::string_view line, const NotificationWriter& notify) const {
   const std::string_view text = tools::trim_unicode_white_space(line);
   if (text.empty()) return {};
   auto parsed = json::parse_keeping_wide_integers(text);
@@ -162,32 +189,32 @@ std::string McpServer::handle_line(std::string_view line) const {
   }
   if (is_request_for(message, "tools/list")) return success_line(id_text, tools_list_result_text_);
 
-  auto reply = handle_message(message);
+  auto reply = handle_message(message, notify);
   if (!reply) return {};
   if (const auto error = reply->find("error"); error != reply->end()) return error_line(id_text, *error);
   return success_line(id_text, to_compact_json(reply->at("result")));
 }
 
-std::optional<Json> McpServer::handle_message(const Json& message) const {
+std::optional<Json> McpServer::handle_message(const Json& message, const NotificationWriter& notify) const {
   if (!message.is_object()) return std::nullopt;
   const auto method = message.find("method");
   if (method == message.end() || !method->is_string()) return std::nullopt;
   const auto& name = method->get_ref<const std::string&>();
   if (name == "notifications/initialized") return std::nullopt;
 
-  Json reply = dispatch(name, message);
+  Json reply = dispatch(name, message, notify);
   const auto id = message.find("id");
   if (id == message.end()) return std::nullopt;
   reply["id"] = *id;
   return reply;
 }
 
-Json McpServer::dispatch(const std::string& method, const Json& message) const {
+Json McpServer::dispatch(const std::string& method, const Json& message, const NotificationWriter& notify) const {
   if (method == "initialize") return success_reply(initialize_result(message));
   if (method == "ping") return success_reply(Json::object());
   if (method == "tools/list") return success_reply(tools_list_result_);
   if (method == "tools/call") {
-    auto result = tools_call_result(message);
+    auto result = tools_call_result(message, notify);
     if (!result) return error_reply(-32602, std::move(result).error());
     return success_reply(std::move(*result));
   }
@@ -210,7 +237,8 @@ Json McpServer::initialize_result(const Json& message) const {
               {"serverInfo", {{"name", "quillo-mcp-server"}, {"version", version_}}}};
 }
 
-std::expected<Json, std::string> McpServer::tools_call_result(const Json& message) const {
+std::expected<Json, std::string> McpServer::tools_call_result(const Json& message,
+                                                              const NotificationWriter& notify) const {
   const auto params = message.find("params");
   if (params == message.end()) return std::unexpected("tools/call requires params");
   const auto name_member = params->is_object() ? params->find("name") : params->end();
@@ -227,8 +255,15 @@ std::expected<Json, std::string> McpServer::tools_call_result(const Json& messag
     arguments = *given;
   }
 
+  tools::Progress progress;
+  if (auto token = progress_token(*params); token && notify) {
+    progress = tools::Progress([token = std::move(*token), &notify](double done, std::optional<double> total,
+                                                                     std::string_view text) {
+      notify(progress_line(token, done, total, text));
+    });
+  }
   tools::AppBridge bridge;
-  auto answer = registry_.call(name, bridge, arguments);
+  auto answer = registry_.call(name, bridge, arguments, progress);
   if (!answer && answer.error().kind == tools::ToolError::Kind::UnknownTool) {
     return std::unexpected(answer.error().display());
   }

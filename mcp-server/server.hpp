@@ -10,13 +10,18 @@
 #include "quillo/tools/json.hpp"
 #include "quillo/tools/registry.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quillo {
 
 class McpServer {
  public:
+  /// Takes each notification line (with its line feed) that a call sends before its reply.
+  using NotificationWriter = std::function<void(std::string_view line)>;
+
   McpServer(std::string version, tools::ToolRegistry registry);
 
   /// Reads lines from `input_fd` and writes reply lines to `output_fd` until the
@@ -24,18 +29,20 @@ class McpServer {
   /// are ignored.
   void run(int input_fd, int output_fd) const;
 
-  /// The reply to one parsed message, or nothing (notifications, non-messages).
-  std::optional<Json> handle_message(const Json& message) const;
+  /// The reply to one parsed message, or nothing (notifications, non-messages). A
+  /// `tools/call` whose params carry `_meta.progressToken` hands its progress lines to
+  /// `notify` while it runs; without a token nothing is sent.
+  std::optional<Json> handle_message(const Json& message, const NotificationWriter& notify = {}) const;
 
   /// The reply line (with its line feed) for one raw input line, or the empty
   /// text when the line gets no reply. Expects valid UTF-8. Unlike `handle_message`,
   /// it writes an integer id too wide for 64 bits back exactly as it was sent.
-  std::string handle_line(std::string_view line) const;
+  std::string handle_line(std::string_view line, const NotificationWriter& notify = {}) const;
 
  private:
-  Json dispatch(const std::string& method, const Json& message) const;
+  Json dispatch(const std::string& method, const Json& message, const NotificationWriter& notify) const;
   Json initialize_result(const Json& message) const;
-  std::expected<Json, std::string> tools_call_result(const Json& message) const;
+  std::expected<Json, std::string> tools_call_result(const Json& message, const NotificationWriter& notify) const;
 
   std::string version_;
   tools::ToolRegistry registry_;

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 apt_packages=(
-  build-essential cmake pkg-config git ca-certificates
+  build-essential cmake pkg-config git ca-certificates dpkg-dev file
   nlohmann-json3-dev libcli11-dev libssl-dev zlib1g-dev
   libonig-dev librust-blake3-dev
   libgraphviz-dev libpango1.0-dev libcairo2-dev librsvg2-dev libpng-dev

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit, command-line and end-to-end suites,
-# the shared MCP conformance check, the unit tests again under ASan + UBSan, then a short
-# run of every fuzz target (clang).
+# the shared MCP conformance check, the Debian package (install, use, remove), the unit
+# tests again under ASan + UBSan, then a short run of every fuzz target (clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -39,6 +39,9 @@ if [[ -d $shared_mcp ]]; then
   # The full table: every tool's calls against the published schemas, with no editor running.
   node "$scratch/check.mjs" -- "$PWD/build/mcp-server/quillo-mcp-server" stdio || status=1
 fi
+
+# The Debian package: built, installed with apt, driven from /usr/bin, removed again.
+bash tests/package/package_test.sh build || status=1
 
 # Sanitizers: the unit and command-line suites again, built with ASan and UBSan.
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILLO_SANITIZE=address,undefined \

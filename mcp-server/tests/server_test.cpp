@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace quillo {
 namespace {
 
@@ -120,7 +123,7 @@ TEST(ServerTest, ToolsListDescribesEveryToolInOrder) {
   auto reply = server.handle_message(Json{{"id", 9}, {"method", "tools/list"}, {"params", {{"cursor", "x"}}}});
   ASSERT_TRUE(reply);
   const Json& tools = (*reply)["result"]["tools"];
-  ASSERT_EQ(tools.size(), 3u);
+  ASSERT_EQ(tools.size(), 4u);
   EXPECT_EQ(tools[0]["name"], "echo");
   EXPECT_EQ(tools[0]["annotations"], (Json{{"readOnlyHint", true}}));
   EXPECT_EQ(tools[1]["annotations"], (Json{{"readOnlyHint", false}}));
@@ -143,7 +146,7 @@ TEST(ServerTest, ToolsListLineMatchesTheMessageReplyAndKeepsTheId) {
 TEST(ServerTest, CatalogueIsBuiltOnce) {
   int schemas_built = 0;
   tools::ToolRegistry registry;
-  tools::ToolSpec spec = testing::fake_tool("echo", false, [](tools::AppBridge&, const Json&) {
+  tools::ToolSpec spec = testing::fake_tool("echo", false, [](tools::AppBridge&, const Json&, const tools::Progress&) {
     return tools::ToolAnswer(tools::ToolOutcome{tools::new_payload("echo"), std::nullopt});
   });
   spec.input_schema = [&schemas_built] {
@@ -180,6 +183,47 @@ TEST(ServerTest, DeepNestingIsAParseErrorNotACrash) {
   const McpServer server("0.6.3", testing::fake_registry());
   const std::string reply = server.handle_line(std::string(100000, '['));
   EXPECT_TRUE(reply.starts_with(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,)")) << reply;
+}
+
+
+// Progress lines go out only for a call that carries a usable token, and always before
+// the reply, which handle_line returns after the tool has finished.
+TEST(ServerTest, ProgressIsSentOnlyWhenAskedFor) {
+  const McpServer server("0.6.3", testing::fake_registry());
+  struct Case {
+    std::string meta;
+    std::vector<std::string> expected;
+  };
+  const std::string first = R"(,"method":"notifications/progress","params":{"message":"first","progress":1,"progressToken":)";
+  const std::vector<Case> cases = {
+      {"", {}},
+      {R"(,"_meta":{})", {}},
+      {R"(,"_meta":{"progressToken":null})", {}},
+      {R"(,"_meta":{"progressToken":{"a":1}})", {}},
+      {R"(,"_meta":{"progressToken":1.5})", {}},
+      {R"(,"_meta":"tok")", {}},
+      {R"(,"_meta":{"progressToken":"tok-1"})",
+       {R"({"jsonrpc":"2.0")" + first + R"("tok-1","total":2}})" "\n",
+        R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progress":2.5,"progressToken":"tok-1"}})" "\n"}},
+      {R"(,"_meta":{"progressToken":7})",
+       {R"({"jsonrpc":"2.0")" + first + R"(7,"total":2}})" "\n",
+        R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progress":2.5,"progressToken":7}})" "\n"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> sent;
+    const std::string reply = server.handle_line(
+        R"({"id":3,"method":"tools/call","params":{"name":"steps","arguments":{"text":""})" + c.meta + "}}",
+        [&sent](std::string_view line) { sent.emplace_back(line); });
+    EXPECT_EQ(sent, c.expected) << c.meta;
+    EXPECT_TRUE(reply.starts_with(R"({"id":3,"jsonrpc":"2.0","result":)")) << reply;
+  }
+}
+
+TEST(ServerTest, ProgressWithoutAWriterIsDropped) {
+  const McpServer server("0.6.3", testing::fake_registry());
+  const std::string reply = server.handle_line(
+      R"({"id":3,"method":"tools/call","params":{"name":"steps","arguments":{"text":""},"_meta":{"progressToken":"t"}}})");
+  EXPECT_TRUE(reply.starts_with(R"({"id":3,"jsonrpc":"2.0","result":)")) << reply;
 }
 
 }  // namespace

@@ -7,12 +7,16 @@
 #include "diagrams/diagram_type.hpp"
 #include "diagrams/er/model.hpp"
 #include "diagrams/er/scene.hpp"
+#include "diagrams/eventmodeling/model.hpp"
+#include "diagrams/eventmodeling/scene.hpp"
 #include "diagrams/flowchart/model.hpp"
 #include "diagrams/flowchart/scene.hpp"
 #include "diagrams/gantt/model.hpp"
 #include "diagrams/gantt/scene.hpp"
 #include "diagrams/mindmap/model.hpp"
 #include "diagrams/mindmap/scene.hpp"
+#include "diagrams/ishikawa/model.hpp"
+#include "diagrams/ishikawa/scene.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
 #include "diagrams/sequence/model.hpp"
@@ -21,6 +25,8 @@
 #include "diagrams/state/scene.hpp"
 #include "diagrams/timeline/model.hpp"
 #include "diagrams/timeline/scene.hpp"
+#include "diagrams/wardley/model.hpp"
+#include "diagrams/wardley/scene.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -50,11 +56,11 @@ constexpr std::array kTypes = {
     known_type("radar", {"radar-beta", "radar"}),
     known_type("treemap", {"treemap-beta", "treemap"}),
     known_type("info", {"info"}),
-    known_type("eventmodeling", {"eventmodeling"}),
-    known_type("wardley", {"wardley-beta", "wardley"}),
+    drawn_type<eventmodeling::parse>("eventmodeling", {"eventmodeling"}),
+    drawn_type<wardley::parse>("wardley", {"wardley-beta", "wardley"}),
     known_type("venn", {"venn-beta", "venn"}),
     known_type("treeView", {"treeView-beta", "treeView"}),
-    known_type("ishikawa", {"ishikawa-beta", "ishikawa"}),
+    drawn_type<ishikawa::parse>("ishikawa", {"ishikawa-beta", "ishikawa"}),
     known_type("cynefin", {"cynefin-beta", "cynefin"}),
     known_type("railroad", {"railroad-beta", "railroad", "railroad-ebnf-beta", "railroad-ebnf", "railroad-abnf-beta",
                             "railroad-abnf", "railroad-peg-beta", "railroad-peg"}),

@@ -23,6 +23,13 @@ const char* const kRichDiagrams[] = {
     "gantt\ntitle T\ndateFormat YYYY-MM-DD\nexcludes weekends\nsection S\na :done, a1, 2024-01-01, 5d\n"
     "b :crit, after a1, 3d\nc :milestone, 2024-01-10, 0d\nd :d1, 2024-01-02, until a1\n",
     "pie showData title Pets\n\"Dogs\" : 386\n\"Cats\" : 85.5\n",
+    "wardley-beta\ntitle T\nsize [900, 600]\nevolution G@0.2 / C -> P@1.0\nanchor U [0.9, 0.9]\n"
+    "component \"K\" [0.5, 0.4] (buy) label [-5, 3] (inertia)\nU +'x'<> K; y\nevolve K 0.8\n"
+    "pipeline K {\ncomponent A [0.2]\n}\nnote \"n\" [0.1, 0.1]\nannotations [0.1, 0.9]\nannotation 1,[0.3, 0.3] \"a\"\n"
+    "accelerator Go [0.5, 0.5]\n",
+    "eventmodeling\ntf 01 ui A\ntf 02 cmd B [[D]]\nrf 03 evt N.E { x: 1 }\ntf 04 rmo V ->> 03 ->> 02\n"
+    "data D `json`{\n  a: 1\n}\nnote 01 {\n  n\n}\n/* c */\ngwt 01 given\nevt E\nthen\nevt E\n",
+    "ishikawa-beta\n  Event<br>here\n  A\n    a1\n      a2\n        a3\n  B\n    b1\n  C\n",
 };
 
 TEST(DiagramTruncation, EveryPrefixParsesOrNamesALine) {

@@ -92,6 +92,34 @@ describe('figures', () => {
     assert.equal(second.uuid, exported.figures[1].uuid);
   });
 
+  it('reports one progress step per figure to a client that asks, and nothing to one that does not', async () => {
+    const dir = path.join(root, 'progress');
+    fs.mkdirSync(dir);
+    const doc = path.join(dir, 'many.md');
+    const diagrams = [];
+    for (let i = 0; i < 5; i++) diagrams.push('```mermaid', `flowchart LR`, `  A${i} --> B${i}`, '```', '');
+    fs.writeFileSync(doc, diagrams.join('\n'));
+    const seen = [];
+    const result = await client.callTool({ name: 'export_figures', arguments: { path: doc } }, undefined,
+      { onprogress: (update) => seen.push(update) });
+    assert.equal(result.structuredContent.count, 5);
+    // The last step may cross the reply in the client (see the export progress test).
+    const steps = [1, 2, 3, 4, 5].map((n) => ({ progress: n, total: 5, message: `rendered figure ${n} of 5` }));
+    assert.deepEqual(seen, steps.slice(0, seen.length));
+    assert.ok(seen.length >= 4, JSON.stringify(seen));
+
+    // Without a token the server sends no notification the client would have to drop.
+    const strays = [];
+    const previous = client.onerror;
+    client.onerror = (error) => strays.push(error);
+    try {
+      assert.equal((await call('export_figures', { path: doc })).count, 5);
+    } finally {
+      client.onerror = previous;
+    }
+    assert.deepEqual(strays, []);
+  });
+
   it('refuses a path holding a NUL character, naming the argument, and writes nothing', async () => {
     const dir = path.join(root, 'nul');
     fs.mkdirSync(dir);

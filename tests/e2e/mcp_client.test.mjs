@@ -142,6 +142,33 @@ describe('export', () => {
     });
   });
 
+  // The SDK client hands notifications on a microtask but a response at once, so a
+  // notification that arrives in the same read as the reply can be dropped on its side
+  // (modelcontextprotocol/typescript-sdk#2580): the wire order is checked on raw lines.
+  it('reports progress at the start and the end of an export, before the reply', async () => {
+    const exporter = standIn(path.join(root, 'progress', 'quillo-docx'));
+    const env = { QUILLO_DOCX_BIN: exporter, PATH: systemPath, HOME: emptyHome };
+    const child = spawn(server, ['stdio'], { env, stdio: ['pipe', 'pipe', 'ignore'] });
+    const call = (id, meta) => JSON.stringify({ jsonrpc: '2.0', id, method: 'tools/call',
+      params: { name: 'export', arguments: { path: input, output: `${root}/g.docx` }, ...meta } });
+    child.stdin.end([call(1, { _meta: { progressToken: 'p-1' } }), call(2, {}), ''].join('\n'));
+    let out = '';
+    for await (const chunk of child.stdout) out += chunk;
+    const lines = out.trim().split('\n').map((line) => JSON.parse(line));
+    const progress = (value, message) => ({ jsonrpc: '2.0', method: 'notifications/progress',
+      params: { progressToken: 'p-1', progress: value, total: 1, message } });
+    assert.deepEqual(lines.slice(0, 2), [progress(0, 'running quillo-docx'), progress(1, 'quillo-docx finished')]);
+    assert.deepEqual(lines.slice(2).map((line) => [line.id, line.result?.isError]), [[1, false], [2, false]]);
+
+    await withServer({ env }, async (c) => {
+      const seen = [];
+      expectSuccess(await c.callTool({ name: 'export', arguments: { path: input, output: `${root}/g.docx` } },
+        undefined, { onprogress: (update) => seen.push(update) }),
+      { path: input, output: `${root}/g.docx` });
+      assert.deepEqual(seen[0], { progress: 0, total: 1, message: 'running quillo-docx' });
+    });
+  });
+
   it('finds the exporter on PATH, passing over a QUILLO_DOCX_BIN that names nothing', async () => {
     const folder = path.join(root, 'on-path');
     standIn(path.join(folder, 'quillo-docx'));

@@ -133,12 +133,16 @@ std::vector<FigurePlan> plan_figures(const std::string& document_path, std::stri
 }
 
 std::expected<std::vector<ExportedFigure>, mermaid::ChainedError> export_document_figures(
-    const std::string& document_path, std::string_view text) {
+    const std::string& document_path, std::string_view text,
+    const std::function<void(std::size_t done, std::size_t total)>& on_rendered) {
+  const auto plans = plan_figures(document_path, text);
   std::vector<RenderedFigure> rendered;
-  for (const auto& plan : plan_figures(document_path, text)) {
+  rendered.reserve(plans.size());
+  for (const auto& plan : plans) {
     auto figure = render_figure(plan);
     if (!figure) return std::unexpected(figure.error());
     rendered.push_back(std::move(*figure));
+    if (on_rendered) on_rendered(rendered.size(), plans.size());
   }
   if (rendered.empty()) return std::vector<ExportedFigure>{};
 

@@ -4,7 +4,9 @@
 
 #include "quillo/mermaid/render.hpp"
 
+#include <cstddef>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +51,9 @@ std::string document_stem(const std::string& document_path);
 /// listing failure changes no file, and no figure of the current set is ever missing.
 /// Errors show one step message ("render mermaid for PATH", "embed source for PATH",
 /// "read dir DIR", "write PATH: REASON", "remove stale figure PATH").
+/// `rendered` is told after each figure is rendered: how many are done, of how many.
 std::expected<std::vector<ExportedFigure>, mermaid::ChainedError> export_document_figures(
-    const std::string& document_path, std::string_view text);
+    const std::string& document_path, std::string_view text,
+    const std::function<void(std::size_t done, std::size_t total)>& rendered = {});
 
 }  // namespace quillo::tools

@@ -40,7 +40,8 @@ const ToolSpec* ToolRegistry::find(std::string_view name) const {
   return it == specs_.end() ? nullptr : &*it;
 }
 
-ToolAnswer ToolRegistry::call(std::string_view name, AppBridge& bridge, const Json& arguments) const {
+ToolAnswer ToolRegistry::call(std::string_view name, AppBridge& bridge, const Json& arguments,
+                              const Progress& progress) const {
   const ToolSpec* spec = find(name);
   if (spec == nullptr) return std::unexpected(ToolError::unknown_tool(std::string(name)));
 
@@ -56,7 +57,7 @@ ToolAnswer ToolRegistry::call(std::string_view name, AppBridge& bridge, const Js
       }
     }
   }
-  return spec->handler(bridge, arguments);
+  return spec->handler(bridge, arguments, progress);
 }
 
 }  // namespace quillo::tools

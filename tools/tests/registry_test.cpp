@@ -11,7 +11,7 @@ ToolSpec counting_tool(std::string name, Json required, int* runs) {
       .description = "test tool",
       .input_schema = [required] { return Json{{"type", "object"}, {"properties", Json::object()}, {"required", required}}; },
       .output_schema = [] { return Json::object(); },
-      .handler = [runs](AppBridge&, const Json& args) -> ToolAnswer {
+      .handler = [runs](AppBridge&, const Json& args, const Progress&) -> ToolAnswer {
         ++*runs;
         return ToolOutcome{args, std::nullopt};
       },

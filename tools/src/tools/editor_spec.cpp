@@ -26,8 +26,8 @@ ToolSpec editor_tool_spec(EditorTool tool) {
       .output_schema = [name = tool.name, output_members, required] {
         return envelope_schema(name, kPayloadVersion, output_members(), required);
       },
-      .handler = [name = tool.name, method = std::move(tool.method), params](AppBridge& bridge,
-                                                                               const Json& arguments) {
+      .handler = [name = tool.name, method = std::move(tool.method), params](AppBridge& bridge, const Json& arguments,
+                                                                               const Progress&) {
         return call_app(bridge, method, name, params(arguments));
       },
       .mutating = tool.mutating,

@@ -63,7 +63,7 @@ bool is_symbolic_link(const std::string& path) {
   return fs::is_symlink(fs::symlink_status(fs::path(path), error));
 }
 
-ToolAnswer export_markdown(AppBridge&, const Json& arguments) {
+ToolAnswer export_markdown(AppBridge&, const Json& arguments, const Progress& progress) {
   const auto input_argument = arg_path(arguments, "path");
   if (!input_argument) return std::unexpected(input_argument.error());
   const std::string& input = *input_argument;
@@ -92,7 +92,9 @@ ToolAnswer export_markdown(AppBridge&, const Json& arguments) {
   const auto exporter = find_exporter();
   if (!exporter) return failed("exporter_not_found", std::string(kExporterNotFound));
 
+  progress.report(0, 1, "running quillo-docx");
   const auto run = run_exporter(*exporter, exporter_arguments(input, output, no_diagrams));
+  progress.report(1, 1, "quillo-docx finished");
   if (!run) return failed("export_failed", "failed to run quillo-docx (" + run.error() + ")");
   if (!run->succeeded) {
     return failed("export_failed", exporter_failure_message(run->standard_error, run->dropped_bytes));

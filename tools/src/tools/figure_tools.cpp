@@ -93,7 +93,7 @@ ToolAnswer embed_and_write(std::string_view tool, Json base, std::string_view pn
   return ToolOutcome{std::move(payload), std::nullopt};
 }
 
-ToolAnswer mermaid_to_png(AppBridge&, const Json& arguments) {
+ToolAnswer mermaid_to_png(AppBridge&, const Json& arguments, const Progress&) {
   const std::string source = arg_text(arguments, "source");
   const auto output_path = arg_path(arguments, "output_path");
   if (!output_path) return std::unexpected(output_path.error());
@@ -104,7 +104,7 @@ ToolAnswer mermaid_to_png(AppBridge&, const Json& arguments) {
   return embed_and_write("mermaid_to_png", std::move(base), bytes, source, *output_path);
 }
 
-ToolAnswer embed(AppBridge&, const Json& arguments) {
+ToolAnswer embed(AppBridge&, const Json& arguments, const Progress&) {
   const auto png_path = arg_path(arguments, "png_path");
   if (!png_path) return std::unexpected(png_path.error());
   const std::string source = arg_text(arguments, "source");
@@ -114,7 +114,7 @@ ToolAnswer embed(AppBridge&, const Json& arguments) {
   return embed_and_write("embed", std::move(base), *png, source, *png_path);
 }
 
-ToolAnswer extract(AppBridge&, const Json& arguments) {
+ToolAnswer extract(AppBridge&, const Json& arguments, const Progress&) {
   const auto path_argument = arg_path(arguments, "png_path");
   if (!path_argument) return std::unexpected(path_argument.error());
   const std::string& png_path = *path_argument;
@@ -162,7 +162,7 @@ Json export_figures_schema() {
   return envelope_schema("export_figures", kPayloadVersion, members, {"count", "figures"});
 }
 
-ToolAnswer export_figures(AppBridge&, const Json& arguments) {
+ToolAnswer export_figures(AppBridge&, const Json& arguments, const Progress& progress) {
   const auto path_argument = arg_path(arguments, "path");
   if (!path_argument) return std::unexpected(path_argument.error());
   const std::string& path = *path_argument;
@@ -173,7 +173,10 @@ ToolAnswer export_figures(AppBridge&, const Json& arguments) {
   if (!is_valid_utf8(*text)) {
     return fail(std::move(base), "read_failed", "could not read " + path + ": stream did not contain valid UTF-8");
   }
-  auto figures = export_document_figures(path, *text);
+  auto figures = export_document_figures(path, *text, [&progress](std::size_t done, std::size_t total) {
+    progress.report(static_cast<double>(done), static_cast<double>(total),
+                    "rendered figure " + std::to_string(done) + " of " + std::to_string(total));
+  });
   if (!figures) return fail(std::move(base), "export_failed", "could not export figures: " + figures.error().display());
 
   Json list = Json::array();

@@ -43,7 +43,7 @@ Json output_schema() {
 }
 
 // A `source` of another JSON type than string lints as the empty text.
-ToolAnswer run_lint(AppBridge&, const Json& arguments) {
+ToolAnswer run_lint(AppBridge&, const Json& arguments, const Progress&) {
   const std::string source = arg_text(arguments, "source");
   const LintReport report = lint_markdown(source);
 

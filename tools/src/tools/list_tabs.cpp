@@ -82,7 +82,7 @@ ToolAnswer failed(std::string code, std::string message) {
   return ToolOutcome{tabs_payload(Json::array()), ToolFailure{std::move(code), std::move(message)}};
 }
 
-ToolAnswer list_tabs(AppBridge& bridge, const Json&) {
+ToolAnswer list_tabs(AppBridge& bridge, const Json&, const Progress&) {
   AppOutcome outcome = bridge.request("list_tabs", Json::object());
   if (auto* reply = std::get_if<AppReply>(&outcome)) {
     auto tabs = read_tab_list(reply->result);

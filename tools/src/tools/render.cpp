@@ -46,7 +46,7 @@ render::Theme theme_from(const Json& arguments) {
   return render::Theme::Default;
 }
 
-ToolAnswer render_handler(AppBridge&, const Json& arguments) {
+ToolAnswer render_handler(AppBridge&, const Json& arguments, const Progress&) {
   const render::Theme theme = theme_from(arguments);
   auto page = render::render_markdown(arg_text(arguments, "source"), theme);
   Json payload = new_payload("render");

@@ -137,13 +137,16 @@ class Layout {
       state_shape_of_.push_back(int(i));
       scene_.states.push_back(std::move(shape));
     }
-    // A transition to or from a composite state attaches to a state inside it and is clipped at
-    // the frame; any state inside will do.
-    anchor_ = node_of_;
+    // A transition into a composite state attaches to its first state inside and one out of it
+    // to its last, and is clipped at the frame. Leaving from the last keeps what follows the
+    // composite ranked below all of it, as a reader expects, rather than beside its start.
+    entry_anchor_ = node_of_;
+    exit_anchor_ = node_of_;
     for (std::size_t i = 0; i < model_.states.size(); ++i) {
       if (node_of_[i] < 0) continue;
-      for (int p = model_.states[i].parent; p >= 0 && anchor_[std::size_t(p)] < 0; p = model_.states[std::size_t(p)].parent) {
-        anchor_[std::size_t(p)] = node_of_[i];
+      for (int p = model_.states[i].parent; p >= 0; p = model_.states[std::size_t(p)].parent) {
+        if (entry_anchor_[std::size_t(p)] < 0) entry_anchor_[std::size_t(p)] = node_of_[i];
+        exit_anchor_[std::size_t(p)] = node_of_[i];
       }
     }
     for (const Note& note : model_.notes) {
@@ -151,7 +154,7 @@ class Layout {
       shape.text = measure_text(note.text, kLabelFont);
       shape.box = {0, 0, shape.text.width + 2 * kPaddingX, shape.text.height + 2 * kPaddingY};
       const int node = int(graph_.nodes.size());
-      const int target = anchor_[std::size_t(note.state)];
+      const int target = entry_anchor_[std::size_t(note.state)];
       graph_.nodes.push_back({shape.box.width, shape.box.height, layout::Outline::Box,
                               target >= 0 ? graph_.nodes[std::size_t(target)].cluster : -1});
       if (target >= 0) graph_.same_rank.push_back(note.left ? std::vector<int>{node, target} : std::vector<int>{target, node});
@@ -171,8 +174,8 @@ class Layout {
       TransitionShape shape;
       shape.label = measure_text(t.label, kLabelFont);
       layout::LabelledEdge edge;
-      edge.edge.tail = anchor_[std::size_t(t.from)];
-      edge.edge.head = anchor_[std::size_t(t.to)];
+      edge.edge.tail = exit_anchor_[std::size_t(t.from)];
+      edge.edge.head = entry_anchor_[std::size_t(t.to)];
       edge.edge.head_arrow = arrow_length(ArrowHead::Point);
       if (edge.edge.tail < 0 || edge.edge.head < 0) {
         edge_of_.push_back(-1);
@@ -181,6 +184,9 @@ class Layout {
       }
       if (has_children_[std::size_t(t.to)] && !inside(t.from, t.to)) edge.edge.head_cluster = cluster_of_[std::size_t(t.to)];
       if (has_children_[std::size_t(t.from)] && !inside(t.to, t.from)) edge.edge.tail_cluster = cluster_of_[std::size_t(t.from)];
+      // Leaving from the frame's last rank, one more rank leaves room for the arrow below the
+      // frame (a label already adds one).
+      if (edge.edge.tail_cluster >= 0 && shape.label.empty()) edge.edge.min_length = 2;
       if (!shape.label.empty()) {
         edge.label_width = shape.label.width + 8;
         edge.label_height = shape.label.height;
@@ -194,7 +200,7 @@ class Layout {
     }
     const std::size_t first_note = graph_.nodes.size() - model_.notes.size();
     for (std::size_t i = 0; i < model_.notes.size(); ++i) {
-      const int target = anchor_[std::size_t(model_.notes[i].state)];
+      const int target = entry_anchor_[std::size_t(model_.notes[i].state)];
       if (target < 0) continue;
       layout::LabelledEdge link;
       link.edge.tail = target;
@@ -251,7 +257,8 @@ class Layout {
   std::vector<std::vector<int>> region_clusters_;  // per state: its region clusters
   std::vector<int> composite_index_;               // per state: index into scene_.composites
   std::vector<int> node_of_;                       // per state: its node when not composite
-  std::vector<int> anchor_;                        // per state: the node its edges attach to
+  std::vector<int> entry_anchor_;                  // per state: the node edges into it attach to
+  std::vector<int> exit_anchor_;                   // per state: the node edges out of it leave from
   std::vector<int> state_shape_of_;                // per scene state: the model state
   std::vector<int> edge_of_;                       // per transition: its labelled edge, or -1
   std::vector<std::pair<std::size_t, std::size_t>> note_edge_;

@@ -10,6 +10,7 @@
 
 #include "quillo/tools/app_bridge.hpp"
 #include "quillo/tools/json.hpp"
+#include "quillo/tools/progress.hpp"
 
 #include <expected>
 #include <functional>
@@ -50,7 +51,7 @@ struct ToolError {
 };
 
 using ToolAnswer = std::expected<ToolOutcome, ToolError>;
-using ToolHandler = std::function<ToolAnswer(AppBridge&, const Json& arguments)>;
+using ToolHandler = std::function<ToolAnswer(AppBridge&, const Json& arguments, const Progress&)>;
 
 /// One registered tool. Schemas are produced afresh on every use.
 struct ToolSpec {
@@ -82,7 +83,9 @@ class ToolRegistry {
 
   /// Runs the tool `name` after checking that `arguments` (an object) holds every
   /// member its input schema requires; the handler's answer is given back unchanged.
-  ToolAnswer call(std::string_view name, AppBridge& bridge, const Json& arguments) const;
+  /// Long tools report through `progress` as they go.
+  ToolAnswer call(std::string_view name, AppBridge& bridge, const Json& arguments,
+                  const Progress& progress = Progress()) const;
 
  private:
   std::vector<ToolSpec> specs_;
