@@ -68,7 +68,8 @@ TEST(TimelineLayout, PeriodsShareOneHeightAndEventsStackBelowTheAxis) {
 TEST(TimelineLayout, ColoursFollowPeriodsOrSectionsOrOneScheme) {
   auto colours = [](std::string_view text, const DiagramConfig& config) {
     std::vector<std::string> fills;
-    for (const NodeBox& b : lay_out(parse_text(text).value(), config).value().boxes) {
+    const Scene scene = lay_out(parse_text(text).value(), config).value();
+    for (const NodeBox& b : scene.boxes) {
       if (b.kind != BoxKind::Event) fills.push_back(b.fill);
     }
     return fills;
