@@ -1,8 +1,8 @@
-// Per-diagram cost of the sequence, class, state, entity-relationship, Gantt, pie, timeline, mind
-// map, Wardley, event model and Ishikawa renderers:
-// Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
-// type and a large one. Text measurement and Graphviz warm up in the first iterations, so the
-// figures are warm times.
+// Per-diagram cost of the sequence, class, state, entity-relationship, requirement, C4, Gantt,
+// pie, timeline, mind map, Wardley, event model, Ishikawa and block renderers: Mermaid text to
+// SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each type and a large
+// one. Text measurement and Graphviz warm up in the first iterations, so the figures are warm
+// times.
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +93,58 @@ const char* const kEr = R"(erDiagram
         string id PK
         float price
     }
+)";
+
+const char* const kRequirement = R"(requirementDiagram
+    requirement rider_safety {
+        id: 1
+        text: Riders must be able to stop safely in all conditions.
+        risk: high
+        verifymethod: test
+    }
+    functionalRequirement brake_response {
+        id: 1.1
+        text: Brakes engage within 100 ms of lever pull.
+        risk: medium
+        verifymethod: test
+    }
+    performanceRequirement stopping_distance {
+        id: 1.2
+        text: Stop from 25 km/h within 4 m on dry pavement.
+        risk: medium
+        verifymethod: demonstration
+    }
+    element brake_controller {
+        type: hardware
+        docRef: specs/brake-controller
+    }
+    element road_test_suite {
+        type: "test suite"
+    }
+    rider_safety - contains -> brake_response
+    rider_safety - contains -> stopping_distance
+    brake_controller - satisfies -> brake_response
+    road_test_suite - verifies -> stopping_distance
+)";
+
+const char* const kC4 = R"(C4Container
+    title Container diagram for Internet Banking System
+    Person(customer, "Banking Customer", "A customer of the bank, with personal bank accounts")
+    System_Ext(email_system, "E-Mail System", "The internal Microsoft Exchange system")
+    Container_Boundary(c1, "Internet Banking") {
+        Container(web_app, "Web Application", "JavaScript, React", "Delivers the static content and the SPA")
+        Container(spa, "Single-Page App", "JavaScript, React", "Provides all banking functionality via the browser")
+        Container(mobile_app, "Mobile App", "C#, Xamarin", "Provides a subset of banking functionality")
+        ContainerDb(database, "Database", "SQL Database", "Stores user registration, hashed auth credentials, access logs")
+        Container(backend_api, "API Application", "Java, Docker", "Provides banking functionality via JSON/HTTPS API")
+    }
+    Rel(customer, web_app, "Uses", "HTTPS")
+    Rel(customer, spa, "Uses", "HTTPS")
+    Rel(web_app, spa, "Delivers")
+    Rel(spa, backend_api, "Makes API calls to", "JSON/HTTPS")
+    Rel(mobile_app, backend_api, "Makes API calls to", "JSON/HTTPS")
+    Rel(backend_api, database, "Reads from and writes to", "JDBC")
+    Rel(backend_api, email_system, "Sends e-mails using", "SMTP")
 )";
 
 const char* const kGantt = R"(gantt
@@ -219,6 +271,53 @@ const char* const kIshikawa = R"(ishikawa-beta
         Too dark
 )";
 
+const char* const kBlock = R"(block-beta
+  columns 3
+  user(("User")):3
+  space:3
+  ui["Web UI"] api["API Server"] db[("Database")]
+  block:workers:3
+    columns 4
+    w1 w2 w3 w4
+  end
+  user --> ui
+  ui --> api
+  api -- "SQL" --> db
+  api --> workers
+  style user fill:#ffe0b2,stroke:#fb8c00
+)";
+
+const char* const kGit = R"(gitGraph
+    commit id: "init"
+    branch develop
+    commit id: "login page"
+    commit id: "search"
+    checkout main
+    merge develop tag: "v1.0.0"
+    checkout develop
+    commit id: "profile"
+    checkout main
+    branch hotfix
+    commit id: "crash fix" type: HIGHLIGHT
+    checkout main
+    merge hotfix tag: "v1.0.1"
+    checkout develop
+    cherry-pick id: "crash fix"
+    commit id: "dark mode"
+    checkout main
+    merge develop tag: "v1.1.0"
+)";
+
+std::string large_git() {
+  std::string text = "gitGraph\n";
+  for (int b = 0; b < 10; ++b) text += "branch b" + std::to_string(b) + "\ncheckout main\n";
+  for (int i = 0; i < 500; ++i) {
+    text += "checkout b" + std::to_string(i % 10) + "\ncommit\n";
+    if (i % 7 == 6) text += "checkout main\ncommit\nmerge b" + std::to_string(i % 10) + "\n";
+  }
+  return text;
+}
+
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
   for (int i = 0; i < 500; ++i) text += "P" + std::to_string(i % 12) + "->>P" + std::to_string((i * 5 + 1) % 12) + ": message " + std::to_string(i) + "\n";
@@ -262,6 +361,13 @@ std::string large_ishikawa() {
   return text;
 }
 
+std::string large_block() {
+  std::string text = "block\ncolumns 10\n";
+  for (int i = 0; i < 1000; ++i) text += "b" + std::to_string(i) + (i % 10 == 9 ? "\n" : " ");
+  for (int i = 0; i + 11 < 1000; i += 7) text += "b" + std::to_string(i) + " --> b" + std::to_string(i + 11) + "\n";
+  return text;
+}
+
 std::string large_gantt() {
   std::string text = "gantt\ndateFormat YYYY-MM-DD\nsection Work\nfirst :t0, 2024-01-01, 1d\n";
   for (int i = 1; i < 1000; ++i) text += "task " + std::to_string(i) + " :t" + std::to_string(i) + ", after t" + std::to_string(i - 1) + ", 1d\n";
@@ -290,6 +396,8 @@ BENCHMARK_CAPTURE(to_svg, sequence, std::string(kSequence))->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(to_svg, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, state, std::string(kState))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, er, std::string(kEr))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, requirement, std::string(kRequirement))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, c4, std::string(kC4))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, timeline, std::string(kTimeline))->Unit(benchmark::kMillisecond);
@@ -297,10 +405,14 @@ BENCHMARK_CAPTURE(to_svg, mindmap, std::string(kMindmap))->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(to_svg, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, git, std::string(kGit))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, er, std::string(kEr))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, requirement, std::string(kRequirement))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, c4, std::string(kC4))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, timeline, std::string(kTimeline))->Unit(benchmark::kMillisecond);
@@ -308,6 +420,8 @@ BENCHMARK_CAPTURE(to_png, mindmap, std::string(kMindmap))->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(to_png, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, git, std::string(kGit))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);
@@ -315,5 +429,7 @@ BENCHMARK_CAPTURE(to_svg, mindmap_1000_nodes, large_mindmap())->Unit(benchmark::
 BENCHMARK_CAPTURE(to_svg, wardley_1000_components, large_wardley())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, eventmodeling_500_frames, large_eventmodeling())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa_1000_causes, large_ishikawa())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, block_1000_blocks, large_block())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, git_500_commits, large_git())->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -91,27 +91,56 @@ void collect_included_scopes(const Json& node, std::vector<std::string>& out, in
 
 }  // namespace
 
-Json parse_grammar(std::string_view text) {
-  // The parser reports each key as it reads it: note the order of the keys of the
-  // top-level `injections` object, which the parsed object forgets.
-  std::string top_key;
-  std::vector<std::string> injection_order;
-  auto note_injection_keys = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::key) {
-      if (depth == 1) {
-        top_key = parsed.get<std::string>();
-      } else if (depth == 2 && top_key == "injections") {
-        injection_order.push_back(parsed.get<std::string>());
-      }
-    }
+namespace {
+
+// Notes the keys of the top-level `injections` object in the order of the text, which a
+// parsed object forgets. Reading through events keeps this linear in the size of the text.
+class InjectionKeyOrder final : public nlohmann::json_sax<Json> {
+ public:
+  std::vector<std::string> keys;
+
+  bool start_object(std::size_t) override { return enter(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_object() override { return leave(); }
+  bool end_array() override { return leave(); }
+  bool key(string_t& name) override {
+    if (depth_ == 1) in_injections_ = name == "injections";
+    else if (depth_ == 2 && in_injections_) keys.push_back(name);
     return true;
-  };
-  Json raw = Json::parse(text, note_injection_keys, false);
+  }
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool enter() {
+    ++depth_;
+    return true;
+  }
+  bool leave() {
+    if (--depth_ == 1) in_injections_ = false;
+    return true;
+  }
+  int depth_ = 0;
+  bool in_injections_ = false;
+};
+
+}  // namespace
+
+Json parse_grammar(std::string_view text) {
+  Json raw = Json::parse(text, nullptr, false);
   if (!raw.is_object()) return raw;
   auto injections = raw.find("injections");
   if (injections == raw.end() || !injections->is_object()) return raw;
+  InjectionKeyOrder order;
+  Json::sax_parse(text, &order);
   Json pairs = Json::array();
-  for (const std::string& selector : injection_order) {
+  for (const std::string& selector : order.keys) {
     auto rule = injections->find(selector);
     if (rule == injections->end()) continue;  // a repeated key: its last value is listed once
     pairs.push_back(Json::array({selector, std::move(*rule)}));

@@ -1,5 +1,7 @@
 #include "resources.hpp"
 
+#include "user_grammars.hpp"
+
 #include <malloc.h>
 #include <zlib.h>
 
@@ -203,6 +205,41 @@ void load_index(HighlightResources::Data& data) {
   }
 }
 
+// Adds the user's grammars after the built-in ones: lookups search from the last syntax
+// back, so a user grammar wins over a built-in one that claims the same name, and its
+// scope replaces a built-in grammar of the same scope. A file that cannot be used is
+// reported on standard error and left out.
+void add_user_grammars(HighlightResources::Data& data) {
+  const auto skipped = [](const std::string& reason) {
+    std::fprintf(stderr, "quillo-highlight: skipped user grammar %s\n", reason.c_str());
+  };
+  for (const auto& folder : detail::user_grammar_folders()) {
+    for (detail::UserGrammar& grammar : detail::read_user_grammars(folder, skipped)) {
+      auto entry = std::make_unique<HighlightResources::Data::GrammarEntry>();
+      entry->name = grammar.name;
+      entry->scope = grammar.scope;
+      entry->facts = detail::facts_of(grammar.raw);
+      if (auto inject = grammar.raw.find("injectTo"); inject != grammar.raw.end() && inject->is_array()) {
+        for (const auto& target : *inject) {
+          if (target.is_string()) entry->inject_to.push_back(target.get<std::string>());
+        }
+      }
+      entry->raw = std::make_unique<detail::Json>(std::move(grammar.raw));
+      data.grammar_by_scope[entry->scope] = entry.get();
+      data.grammar_by_name[entry->name] = entry.get();
+
+      auto syntax = std::make_unique<Syntax>();
+      syntax->name = std::move(grammar.display_name);
+      syntax->extensions = std::move(grammar.extensions);
+      syntax->file_types = std::move(grammar.file_types);
+      syntax->scope = entry->scope;
+      syntax->catalog = &data;
+      data.grammars.push_back(std::move(entry));
+      data.syntaxes.push_back(std::move(syntax));
+    }
+  }
+}
+
 }  // namespace
 
 std::span<const std::uint8_t> embedded_blob() {
@@ -229,6 +266,7 @@ const detail::Json* HighlightResources::Data::raw_grammar(std::string_view scope
   if (it == grammar_by_scope.end()) return nullptr;
   const GrammarEntry& entry = *it->second;
   std::call_once(entry.parsed_once, [&] {
+    if (entry.raw) return;  // a user grammar, read at load
     auto text = inflate_chunk(chunks, entry.chunk);
     if (!text) return;
     auto parsed = detail::parse_grammar(*text);
@@ -266,6 +304,7 @@ HighlightResources::HighlightResources() : data_(std::make_unique<Data>()) {
   // memory is returned to the kernel once more than this lies unused at the top.
   mallopt(M_TRIM_THRESHOLD, kHeapTrimThreshold);
   load_index(*data_);
+  add_user_grammars(*data_);
 }
 HighlightResources::~HighlightResources() = default;
 

@@ -2,6 +2,10 @@
 // wins, so a type whose keyword is a prefix of another's must come after it.
 #include <array>
 
+#include "diagrams/block/model.hpp"
+#include "diagrams/block/scene.hpp"
+#include "diagrams/c4/model.hpp"
+#include "diagrams/c4/scene.hpp"
 #include "diagrams/class/model.hpp"
 #include "diagrams/class/scene.hpp"
 #include "diagrams/diagram_type.hpp"
@@ -15,10 +19,14 @@
 #include "diagrams/gantt/scene.hpp"
 #include "diagrams/mindmap/model.hpp"
 #include "diagrams/mindmap/scene.hpp"
+#include "diagrams/git/model.hpp"
+#include "diagrams/git/scene.hpp"
 #include "diagrams/ishikawa/model.hpp"
 #include "diagrams/ishikawa/scene.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
+#include "diagrams/requirement/model.hpp"
+#include "diagrams/requirement/scene.hpp"
 #include "diagrams/sequence/model.hpp"
 #include "diagrams/sequence/scene.hpp"
 #include "diagrams/state/model.hpp"
@@ -41,15 +49,15 @@ constexpr std::array kTypes = {
     drawn_type<gantt::parse>("gantt", {"gantt"}),
     drawn_type<pie::parse>("pie", {"pie"}),
     known_type("quadrantChart", {"quadrantChart"}),
-    known_type("requirement", {"requirementDiagram", "requirement"}),
-    known_type("gitGraph", {"gitGraph"}),
-    known_type("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
+    drawn_type<requirement::parse>("requirement", {"requirementDiagram", "requirement"}),
+    drawn_type<git::parse>("gitGraph", {"gitGraph"}),
+    drawn_type<c4::parse>("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
     drawn_type<mindmap::parse>("mindmap", {"mindmap"}),
     drawn_type<timeline::parse>("timeline", {"timeline"}),
     known_type("zenuml", {"zenuml"}),
     known_type("sankey", {"sankey-beta", "sankey"}),
     known_type("xychart", {"xychart-beta", "xychart"}),
-    known_type("block", {"block-beta", "block"}),
+    drawn_type<block::parse>("block", {"block-beta", "block"}),
     known_type("packet", {"packet-beta", "packet"}),
     known_type("kanban", {"kanban"}),
     known_type("architecture", {"architecture-beta", "architecture"}),
