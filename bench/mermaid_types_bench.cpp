@@ -1,8 +1,7 @@
-// Per-diagram cost of the sequence, class, state, entity-relationship, requirement, C4, Gantt,
-// pie, Wardley, event model, Ishikawa, block, git, tree view, Venn, Kanban, radar, user journey
-// and chart renderers: Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a
-// typical diagram of each type and a large one. Text measurement and Graphviz warm up in the
-// first iterations, so the figures are warm times.
+// Per-diagram cost of every drawn type but the flowchart (see mermaid_bench): Mermaid text to
+// SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each type and a large
+// one. Text measurement and Graphviz warm up in the first iterations, so the figures are warm
+// times.
 
 #include <benchmark/benchmark.h>
 
@@ -171,6 +170,39 @@ const char* const kPie = R"(pie showData title Where the workday goes
     "Meetings" : 120
     "Email and chat" : 90
     "Breaks" : 45
+)";
+
+const char* const kTimeline = R"(timeline
+    title Product Roadmap 2024
+    section Q1 Foundations
+        January : Team hired : Tech stack chosen
+        February : MVP scoped
+        March : Alpha release
+    section Q2 Growth
+        April : Beta program opens
+        May : Mobile app : Public API
+        June : v1.0 launch
+)";
+
+const char* const kMindmap = R"(mindmap
+  root((Summer Trip))
+    Destination
+      Beach town
+      Mountain village
+    Budget
+      ::icon(fa fa-wallet)
+      Flights
+      Hotel
+      Food and activities
+    Packing
+      Documents
+        Passport
+        Travel insurance
+      reminder{{Sunscreen!}}
+    Activities
+      Hiking
+      Snorkeling
+      Local food tour
 )";
 
 const char* const kWardley = R"(wardley-beta
@@ -458,6 +490,15 @@ std::string large_class() {
   return text;
 }
 
+std::string large_mindmap() {
+  std::string text = "mindmap\n  root((Root))\n";
+  for (int branch = 0; branch < 10; ++branch) {
+    text += "    branch " + std::to_string(branch) + "\n";
+    for (int leaf = 0; leaf < 100; ++leaf) text += "      leaf " + std::to_string(leaf) + "\n";
+  }
+  return text;
+}
+
 std::string large_wardley() {
   std::string text = "wardley-beta\n";
   for (int i = 0; i < 1000; ++i) {
@@ -519,6 +560,8 @@ BENCHMARK_CAPTURE(to_svg, requirement, std::string(kRequirement))->Unit(benchmar
 BENCHMARK_CAPTURE(to_svg, c4, std::string(kC4))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, timeline, std::string(kTimeline))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, mindmap, std::string(kMindmap))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
@@ -539,6 +582,8 @@ BENCHMARK_CAPTURE(to_png, requirement, std::string(kRequirement))->Unit(benchmar
 BENCHMARK_CAPTURE(to_png, c4, std::string(kC4))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, gantt, std::string(kGantt))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, timeline, std::string(kTimeline))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, mindmap, std::string(kMindmap))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
@@ -564,6 +609,7 @@ BENCHMARK_CAPTURE(to_png, quadrant, std::string(kQuadrant))->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, mindmap_1000_nodes, large_mindmap())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, wardley_1000_components, large_wardley())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, eventmodeling_500_frames, large_eventmodeling())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa_1000_causes, large_ishikawa())->Unit(benchmark::kMillisecond);

@@ -19,6 +19,8 @@
 #include "diagrams/flowchart/scene.hpp"
 #include "diagrams/gantt/model.hpp"
 #include "diagrams/gantt/scene.hpp"
+#include "diagrams/mindmap/model.hpp"
+#include "diagrams/mindmap/scene.hpp"
 #include "diagrams/git/model.hpp"
 #include "diagrams/git/scene.hpp"
 #include "diagrams/ishikawa/model.hpp"
@@ -51,6 +53,8 @@
 #include "diagrams/treemap/scene.hpp"
 #include "diagrams/venn/model.hpp"
 #include "diagrams/venn/scene.hpp"
+#include "diagrams/timeline/model.hpp"
+#include "diagrams/timeline/scene.hpp"
 #include "diagrams/wardley/model.hpp"
 #include "diagrams/wardley/scene.hpp"
 #include "diagrams/xychart/model.hpp"
@@ -72,8 +76,8 @@ constexpr std::array kTypes = {
     drawn_type<requirement::parse>("requirement", {"requirementDiagram", "requirement"}),
     drawn_type<git::parse>("gitGraph", {"gitGraph"}),
     drawn_type<c4::parse>("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
-    known_type("mindmap", {"mindmap"}),
-    known_type("timeline", {"timeline"}),
+    drawn_type<mindmap::parse>("mindmap", {"mindmap"}),
+    drawn_type<timeline::parse>("timeline", {"timeline"}),
     known_type("zenuml", {"zenuml"}),
     drawn_type<sankey::parse>("sankey", {"sankey-beta", "sankey"}),
     drawn_type<xychart::parse>("xychart", {"xychart-beta", "xychart"}),

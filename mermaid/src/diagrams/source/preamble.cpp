@@ -96,6 +96,8 @@ void read_front_matter(const std::vector<std::string_view>& lines, std::size_t f
       config.show_sequence_numbers = value == "true";
     } else if (dotted == "displayMode" || dotted == "config.gantt.displayMode") {
       config.compact = value == "compact";
+    } else if (dotted == "config.timeline.disableMulticolor") {
+      config.disable_multicolor = value == "true";
     }
   }
 }
@@ -209,6 +211,9 @@ void read_directive(std::string_view line, DiagramConfig& config) {
     config.show_sequence_numbers = numbers == "true";
   }
   if (std::string mode = directive_value(body, "displayMode"); !mode.empty()) config.compact = mode == "compact";
+  if (std::string one = directive_value(body, "disableMulticolor"); !one.empty()) {
+    config.disable_multicolor = one == "true";
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ struct DiagramConfig {
   bool mirror_actors = true;           // sequence: participants drawn again below the lifelines
   bool show_sequence_numbers = false;  // sequence: every message numbered, as with `autonumber`
   bool compact = false;                // gantt `displayMode: compact`: tasks share rows
+  bool disable_multicolor = false;     // timeline: periods without sections share one colour
   // Every setting of front matter `config` and of `%%{init}%%` directives by its dotted path
   // below them ("gitGraph.showBranches", "themeVariables.git0"), as written, for types that
   // read settings of their own.
