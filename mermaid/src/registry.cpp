@@ -27,6 +27,8 @@
 #include "diagrams/state/scene.hpp"
 #include "diagrams/wardley/model.hpp"
 #include "diagrams/wardley/scene.hpp"
+#include "diagrams/zenuml/model.hpp"
+#include "diagrams/zenuml/scene.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -46,7 +48,7 @@ constexpr std::array kTypes = {
     drawn_type<c4::parse>("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
     known_type("mindmap", {"mindmap"}),
     known_type("timeline", {"timeline"}),
-    known_type("zenuml", {"zenuml"}),
+    drawn_type<zenuml::parse>("zenuml", {"zenuml"}),
     known_type("sankey", {"sankey-beta", "sankey"}),
     known_type("xychart", {"xychart-beta", "xychart"}),
     known_type("block", {"block-beta", "block"}),
