@@ -70,6 +70,8 @@ struct Block {
   int owner;   // who sends the calls that name no source
   int caller;  // whom `return` answers
   Statement* fragment;  // the fragment whose branch this is, for `else`/`catch`/`finally`
+  std::size_t line = 0;  // where the block opens, for an unclosed block's error
+  std::string_view at;
 };
 
 class Parser : LineParser {
@@ -78,11 +80,10 @@ class Parser : LineParser {
 
   std::expected<Model, ChainedError> run() {
     model_.title = preamble_.config.title;
-    stack_.push_back({&model_.statements, kStarter, kStarter, nullptr});
+    stack_.push_back({&model_.statements, kStarter, kStarter, nullptr, 0, {}});
     for_each_body_line([&](std::string_view line) { statement(line); });
     if (stack_.size() > 1 && !failed_) {
-      const std::string_view last = preamble_.lines[preamble_.lines.size() - 1];
-      error(preamble_.lines.size() - 1, last.substr(last.size()), "expected '}' to close the block");
+      error(stack_.back().line, stack_.back().at, "expected '}' to close the block opened here");
     }
     return finish(std::move(model_));
   }
@@ -188,6 +189,8 @@ class Parser : LineParser {
       limit(line_, at, errors::nested_too_deeply("blocks", kMaxNesting));
       return;
     }
+    block.line = line_;
+    block.at = at;
     stack_.push_back(block);
   }
 
@@ -220,7 +223,7 @@ class Parser : LineParser {
     }
     if (!rest.empty()) return fail(rest, "unexpected text before '{'");
     owner->branches.push_back({std::move(condition), {}});
-    push({&owner->branches.back().body, closed.owner, closed.caller, owner}, start);
+    push({&owner->branches.back().body, closed.owner, closed.caller, owner, 0, {}}, start);
   }
 
   // `if(c) {`, `while(c) {`, `try {`, `par {`, ...; false when `line` is no fragment.
@@ -252,7 +255,7 @@ class Parser : LineParser {
       s.branches.push_back({std::string(condition), {}});
       Statement* added = add(std::move(s), line);
       if (added == nullptr) return true;
-      push({&added->branches.back().body, stack_.back().owner, stack_.back().caller, added}, line);
+      push({&added->branches.back().body, stack_.back().owner, stack_.back().caller, added, 0, {}}, line);
       return true;
     }
     return false;
@@ -276,7 +279,8 @@ class Parser : LineParser {
     // An optional assignment `x = ` or `Type x = ` in front of a call.
     std::string assigned;
     if (const std::size_t eq = rest.find('='); eq != std::string_view::npos && eq > 0 &&
-                                               rest.substr(0, eq).find_first_of("(.:>\"") == std::string_view::npos) {
+                                               rest.substr(0, eq).find_first_of("(.:\"") == std::string_view::npos &&
+                                               rest.substr(0, eq).find("->") == std::string_view::npos) {
       std::string_view target = trim(rest.substr(0, eq));
       if (const std::size_t space = target.rfind(' '); space != std::string_view::npos) target = target.substr(space + 1);
       assigned = std::string(target);
@@ -330,7 +334,7 @@ class Parser : LineParser {
     s.to = to;
     s.text = assigned.empty() ? method : assigned + " = " + method;
     Statement* added = add(std::move(s), start);
-    if (added != nullptr && block) push({&added->body, to, from, nullptr}, start);
+    if (added != nullptr && block) push({&added->body, to, from, nullptr, 0, {}}, start);
   }
 
   void create(std::string_view text, std::string_view start, const std::string& assigned) {
@@ -351,7 +355,7 @@ class Parser : LineParser {
     s.to = to;
     s.text = args.empty() ? "\u00abcreate\u00bb" : "\u00ab " + tighten(args) + " \u00bb";
     Statement* added = add(std::move(s), start);
-    if (added != nullptr && block) push({&added->body, to, added->from, nullptr}, start);
+    if (added != nullptr && block) push({&added->body, to, added->from, nullptr, 0, {}}, start);
   }
 
   Model model_;
