@@ -41,6 +41,8 @@ const KindCase kKindCases[] = {
      "line 2, column 4: expected a frame number of 1 to 3 digits"},
     {"wardley_coordinates", "wardley-beta\ncomponent Tea [0.5]\n", ErrorKind::Syntax,
      "line 2, column 15: expected '[visibility, evolution]' after the component name"},
+    {"zenuml_unclosed_block", "zenuml\nA.m() {\n  B.n()\n", ErrorKind::Syntax,
+     "line 2, column 1: expected '}' to close the block opened here"},
     {"venn", "venn-beta\n  set A\n", ErrorKind::UnsupportedType, "diagram type 'venn-beta' is not supported by this renderer"},
     {"tree_view", "treeView-beta\n  \"a\"\n", ErrorKind::UnsupportedType, "diagram type 'treeView-beta' is not supported by this renderer"},
     {"ishikawa_without_event", "ishikawa-beta\n", ErrorKind::Syntax,

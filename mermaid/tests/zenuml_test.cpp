@@ -132,7 +132,11 @@ TEST(ZenumlParse, LimitsAreNamed) {
   for (std::size_t i = 0; i <= kMaxStatements; ++i) statements += "A->B: m\n";
   std::string nested = "zenuml\n";
   for (std::size_t i = 0; i <= kMaxNesting + 1; ++i) nested += "A.m() {\n";
+  std::string comment = "zenuml\n";
+  for (std::size_t i = 0; i < kMaxTextBytes / 10; ++i) comment += "// a long comment\n";
   const std::pair<std::string, std::string_view> cases[] = {
+      {"zenuml\nA->B: " + std::string(kMaxTextBytes, 'x') + "\n", "line of 8198 bytes"},
+      {comment + "A->B: x\n", "comment of more than 8192 bytes"},
       {participants, "too many participants"},
       {statements, "too many statements"},
       {nested, "nested too deeply"},
@@ -142,6 +146,34 @@ TEST(ZenumlParse, LimitsAreNamed) {
     ASSERT_FALSE(model) << message;
     EXPECT_EQ(model.error().kind(), ErrorKind::LimitExceeded) << message;
     EXPECT_NE(model.error().message().find(message), std::string::npos) << model.error().message();
+  }
+}
+
+// Broken and pathological shapes end with a clean error or a drawing, never a crash or a hang.
+TEST(ZenumlHostile, EndsCleanly) {
+  const auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"zenuml\nA.m" + std::string(8000, '(') + "\n", "<svg"},
+      {"zenuml\nif" + std::string(8000, '(') + " {\n}\n", "unclosed '('"},
+      {"zenuml\n" + repeat("}\n", 50000), "without an open block"},
+      {"zenuml\n" + repeat("A->B->C->D: ", 600) + "\n", "line 2, column 5"},
+      {"zenuml\n" + repeat("@return\n", 50000) + "A.m()\n", "<svg"},
+      {"zenuml\n" + repeat("A.m() {\n", 40) + repeat("}\n", 40), "<svg"},
+      {"zenuml\n" + repeat("if(x) {\nA->B: y\n} else {\n", 40) + repeat("}\n", 40), "<svg"},
+      {"zenuml\nA.m() {\n" + repeat("A.self()\n", 3000) + "}\n", "<svg"},
+      {"zenuml\n" + repeat("x = new = A.m(\n", 2000), "line 2"},
+  };
+  for (const auto& [text, part] : cases) {
+    auto svg = render_svg(text);
+    const std::string shown = svg ? *svg : svg.error().display();
+    EXPECT_NE(shown.find(part), std::string::npos) << text.substr(0, 60) << "\n" << shown.substr(0, 300);
+    if (!svg) {
+      EXPECT_LT(shown.size(), 2000u);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // in one row, one row per message, activation bars that nest, fragments as frames wide enough
 // for the messages inside them, and each message numbered by its place in the call tree.
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "../draw/page.hpp"
@@ -170,12 +171,15 @@ class Layout {
     return a;
   }
 
-  void finish_arrow(ArrowShape& a, double y) {
+  // `left_end` is the participant at the arrow's left end, whose activation bar the number
+  // must clear.
+  void finish_arrow(ArrowShape& a, double y, int left_end) {
     const double left = std::min(a.points.front().x, a.points.back().x);
     const double right = std::max(a.points.front().x, a.points.back().x);
     const bool self = a.points.size() > 2;
+    const double bar = std::abs(left - center(left_end)) > 0.5 ? kBarWidth : 0;
     a.label_at = self ? Point{right + 4 + a.label.width / 2, y - 9} : Point{(left + right) / 2, y - 9};
-    a.number_at = {left - 4 - a.number.width / 2, y - 7};
+    a.number_at = {left - bar - 4 - a.number.width / 2, y - 7};
     a.comment_at = {left + 4 + a.comment.width / 2, y - 18 - a.comment.height / 2};
   }
 
@@ -200,7 +204,7 @@ class Layout {
           } else {
             a.points = {{from_x, y}, {edge(s.to, from_x), y}};
           }
-          finish_arrow(a, a.points.front().y);
+          finish_arrow(a, a.points.front().y, a.points.front().x <= a.points.back().x ? s.from : s.to);
           scene_.arrows.push_back(std::move(a));
           break;
         }
@@ -220,7 +224,7 @@ class Layout {
       const double from_x = edge(s.from, center(s.to));
       a.points = {{from_x, y}, {from_x < left ? left : left + kBarWidth, y}};
     }
-    finish_arrow(a, top);
+    finish_arrow(a, top, a.points.front().x <= a.points.back().x ? s.from : s.to);
     scene_.arrows.push_back(std::move(a));
     ++active_[s.to];
     double inner = y + (s.from == s.to ? 12 : 0);
@@ -238,7 +242,7 @@ class Layout {
     const double from_x = edge(s.from, box.box.center_x());
     const double to_x = from_x < box.box.x ? box.box.x : box.box.x + box.box.width;
     a.points = {{from_x, y}, {to_x, y}};
-    finish_arrow(a, y);
+    finish_arrow(a, y, a.points.front().x <= a.points.back().x ? s.from : s.to);
     scene_.arrows.push_back(std::move(a));
     const double top = y + kBoxHeight / 2;
     ++active_[s.to];

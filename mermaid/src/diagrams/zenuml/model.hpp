@@ -58,6 +58,9 @@ struct Model {
 inline constexpr std::size_t kMaxParticipants = 200;
 // Every statement is a row; bounds the drawing's height and the layout's work.
 inline constexpr std::size_t kMaxStatements = 5000;
+// A message, comment or name longer than this is no label but pasted data; it also bounds the
+// text measurement's work.
+inline constexpr std::size_t kMaxTextBytes = 8192;
 // Blocks nest through recursion in the layout; this bounds its stack.
 inline constexpr std::size_t kMaxNesting = 40;
 

@@ -96,9 +96,18 @@ class Parser : LineParser {
 
   void statement(std::string_view line) {
     if (failed_) return;
+    if (line.size() > kMaxTextBytes) {
+      failed_ = true;
+      return limit(line_, line, "line of " + std::to_string(line.size()) + " bytes; at most " +
+                                    std::to_string(kMaxTextBytes) + " are supported");
+    }
     if (line.starts_with("//")) {
       if (!comment_.empty()) comment_ += '\n';
       comment_ += trim(line.substr(2));
+      if (comment_.size() > kMaxTextBytes) {
+        failed_ = true;
+        limit(line_, line, "comment of more than " + std::to_string(kMaxTextBytes) + " bytes");
+      }
       return;
     }
     if (line.front() == '}') return close(line);
