@@ -1,5 +1,5 @@
 // Per-diagram cost of the sequence, class, state, entity-relationship, requirement, C4, Gantt,
-// pie, Wardley, event model and Ishikawa renderers: Mermaid text to SVG (parse, layout, SVG),
+// pie, Wardley, event model, Ishikawa and ZenUML renderers: Mermaid text to SVG (parse, layout, SVG),
 // and on to PNG bytes, for a typical diagram of each type and a large one. Text measurement and
 // Graphviz warm up in the first iterations, so the figures are warm times.
 
@@ -218,6 +218,25 @@ data ItemAdded {
 }
 )";
 
+const char* const kZenuml = R"(zenuml
+    title Order Service
+    @Actor Client
+    @Database Store
+    Client->OrderService.create(order) {
+      id = Store.insert(order)
+      while(items left) {
+        Store.reserve(item)
+      }
+      try {
+        Payment.charge(id)
+      } catch(declined) {
+        @return OrderService->Client: declined
+      }
+      new Receipt(id)
+      return id
+    }
+)";
+
 const char* const kIshikawa = R"(ishikawa-beta
     Blurry Photo
     Process
@@ -271,6 +290,15 @@ std::string large_ishikawa() {
   return text;
 }
 
+std::string large_zenuml() {
+  std::string text = "zenuml\n";
+  for (int i = 0; i < 100; ++i) {
+    text += "P" + std::to_string(i % 12) + ".call" + std::to_string(i) + "() {\n  if(x) {\n    P" +
+            std::to_string((i * 5 + 1) % 12) + "->P" + std::to_string(i % 7) + ": note\n  }\n  return r\n}\n";
+  }
+  return text;
+}
+
 std::string large_gantt() {
   std::string text = "gantt\ndateFormat YYYY-MM-DD\nsection Work\nfirst :t0, 2024-01-01, 1d\n";
   for (int i = 1; i < 1000; ++i) text += "task " + std::to_string(i) + " :t" + std::to_string(i) + ", after t" + std::to_string(i - 1) + ", 1d\n";
@@ -306,6 +334,7 @@ BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(to_svg, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, zenuml, std::string(kZenuml))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
@@ -317,11 +346,13 @@ BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(to_png, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, zenuml, std::string(kZenuml))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, wardley_1000_components, large_wardley())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, eventmodeling_500_frames, large_eventmodeling())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa_1000_causes, large_ishikawa())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, zenuml_400_messages, large_zenuml())->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
