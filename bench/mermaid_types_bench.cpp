@@ -1,7 +1,7 @@
 // Per-diagram cost of the sequence, class, state, entity-relationship, requirement, C4, Gantt,
-// pie, Wardley, event model, Ishikawa and ZenUML renderers: Mermaid text to SVG (parse, layout, SVG),
-// and on to PNG bytes, for a typical diagram of each type and a large one. Text measurement and
-// Graphviz warm up in the first iterations, so the figures are warm times.
+// pie, Wardley, event model, Ishikawa, block and ZenUML renderers: Mermaid text to SVG (parse,
+// layout, SVG), and on to PNG bytes, for a typical diagram of each type and a large one. Text
+// measurement and Graphviz warm up in the first iterations, so the figures are warm times.
 
 #include <benchmark/benchmark.h>
 
@@ -256,6 +256,53 @@ const char* const kIshikawa = R"(ishikawa-beta
         Too dark
 )";
 
+const char* const kBlock = R"(block-beta
+  columns 3
+  user(("User")):3
+  space:3
+  ui["Web UI"] api["API Server"] db[("Database")]
+  block:workers:3
+    columns 4
+    w1 w2 w3 w4
+  end
+  user --> ui
+  ui --> api
+  api -- "SQL" --> db
+  api --> workers
+  style user fill:#ffe0b2,stroke:#fb8c00
+)";
+
+const char* const kGit = R"(gitGraph
+    commit id: "init"
+    branch develop
+    commit id: "login page"
+    commit id: "search"
+    checkout main
+    merge develop tag: "v1.0.0"
+    checkout develop
+    commit id: "profile"
+    checkout main
+    branch hotfix
+    commit id: "crash fix" type: HIGHLIGHT
+    checkout main
+    merge hotfix tag: "v1.0.1"
+    checkout develop
+    cherry-pick id: "crash fix"
+    commit id: "dark mode"
+    checkout main
+    merge develop tag: "v1.1.0"
+)";
+
+std::string large_git() {
+  std::string text = "gitGraph\n";
+  for (int b = 0; b < 10; ++b) text += "branch b" + std::to_string(b) + "\ncheckout main\n";
+  for (int i = 0; i < 500; ++i) {
+    text += "checkout b" + std::to_string(i % 10) + "\ncommit\n";
+    if (i % 7 == 6) text += "checkout main\ncommit\nmerge b" + std::to_string(i % 10) + "\n";
+  }
+  return text;
+}
+
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
   for (int i = 0; i < 500; ++i) text += "P" + std::to_string(i % 12) + "->>P" + std::to_string((i * 5 + 1) % 12) + ": message " + std::to_string(i) + "\n";
@@ -299,6 +346,13 @@ std::string large_zenuml() {
   return text;
 }
 
+std::string large_block() {
+  std::string text = "block\ncolumns 10\n";
+  for (int i = 0; i < 1000; ++i) text += "b" + std::to_string(i) + (i % 10 == 9 ? "\n" : " ");
+  for (int i = 0; i + 11 < 1000; i += 7) text += "b" + std::to_string(i) + " --> b" + std::to_string(i + 11) + "\n";
+  return text;
+}
+
 std::string large_gantt() {
   std::string text = "gantt\ndateFormat YYYY-MM-DD\nsection Work\nfirst :t0, 2024-01-01, 1d\n";
   for (int i = 1; i < 1000; ++i) text += "task " + std::to_string(i) + " :t" + std::to_string(i) + ", after t" + std::to_string(i - 1) + ", 1d\n";
@@ -334,6 +388,8 @@ BENCHMARK_CAPTURE(to_svg, pie, std::string(kPie))->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(to_svg, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, git, std::string(kGit))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, zenuml, std::string(kZenuml))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
@@ -346,6 +402,8 @@ BENCHMARK_CAPTURE(to_png, pie, std::string(kPie))->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(to_png, wardley, std::string(kWardley))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, git, std::string(kGit))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, zenuml, std::string(kZenuml))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
@@ -353,6 +411,8 @@ BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(to_svg, wardley_1000_components, large_wardley())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, eventmodeling_500_frames, large_eventmodeling())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa_1000_causes, large_ishikawa())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, block_1000_blocks, large_block())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, git_500_commits, large_git())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, zenuml_400_messages, large_zenuml())->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -2,6 +2,8 @@
 // wins, so a type whose keyword is a prefix of another's must come after it.
 #include <array>
 
+#include "diagrams/block/model.hpp"
+#include "diagrams/block/scene.hpp"
 #include "diagrams/c4/model.hpp"
 #include "diagrams/c4/scene.hpp"
 #include "diagrams/class/model.hpp"
@@ -15,6 +17,8 @@
 #include "diagrams/flowchart/scene.hpp"
 #include "diagrams/gantt/model.hpp"
 #include "diagrams/gantt/scene.hpp"
+#include "diagrams/git/model.hpp"
+#include "diagrams/git/scene.hpp"
 #include "diagrams/ishikawa/model.hpp"
 #include "diagrams/ishikawa/scene.hpp"
 #include "diagrams/pie/model.hpp"
@@ -44,14 +48,14 @@ constexpr std::array kTypes = {
     drawn_type<pie::parse>("pie", {"pie"}),
     known_type("quadrantChart", {"quadrantChart"}),
     drawn_type<requirement::parse>("requirement", {"requirementDiagram", "requirement"}),
-    known_type("gitGraph", {"gitGraph"}),
+    drawn_type<git::parse>("gitGraph", {"gitGraph"}),
     drawn_type<c4::parse>("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
     known_type("mindmap", {"mindmap"}),
     known_type("timeline", {"timeline"}),
     drawn_type<zenuml::parse>("zenuml", {"zenuml"}),
     known_type("sankey", {"sankey-beta", "sankey"}),
     known_type("xychart", {"xychart-beta", "xychart"}),
-    known_type("block", {"block-beta", "block"}),
+    drawn_type<block::parse>("block", {"block-beta", "block"}),
     known_type("packet", {"packet-beta", "packet"}),
     known_type("kanban", {"kanban"}),
     known_type("architecture", {"architecture-beta", "architecture"}),

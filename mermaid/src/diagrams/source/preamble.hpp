@@ -3,6 +3,8 @@
 // Reads the settings they carry and finds the line that names the diagram type.
 
 #include <expected>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +22,10 @@ struct DiagramConfig {
   bool mirror_actors = true;           // sequence: participants drawn again below the lifelines
   bool show_sequence_numbers = false;  // sequence: every message numbered, as with `autonumber`
   bool compact = false;                // gantt `displayMode: compact`: tasks share rows
+  // Every setting of front matter `config` and of `%%{init}%%` directives by its dotted path
+  // below them ("gitGraph.showBranches", "themeVariables.git0"), as written, for types that
+  // read settings of their own.
+  std::map<std::string, std::string, std::less<>> settings;
 };
 
 struct Preamble {
