@@ -251,6 +251,25 @@ data ItemAdded {
 }
 )";
 
+const char* const kZenuml = R"(zenuml
+    title Order Service
+    @Actor Client
+    @Database Store
+    Client->OrderService.create(order) {
+      id = Store.insert(order)
+      while(items left) {
+        Store.reserve(item)
+      }
+      try {
+        Payment.charge(id)
+      } catch(declined) {
+        @return OrderService->Client: declined
+      }
+      new Receipt(id)
+      return id
+    }
+)";
+
 const char* const kIshikawa = R"(ishikawa-beta
     Blurry Photo
     Process
@@ -521,6 +540,15 @@ std::string large_ishikawa() {
   return text;
 }
 
+std::string large_zenuml() {
+  std::string text = "zenuml\n";
+  for (int i = 0; i < 100; ++i) {
+    text += "P" + std::to_string(i % 12) + ".call" + std::to_string(i) + "() {\n  if(x) {\n    P" +
+            std::to_string((i * 5 + 1) % 12) + "->P" + std::to_string(i % 7) + ": note\n  }\n  return r\n}\n";
+  }
+  return text;
+}
+
 std::string large_block() {
   std::string text = "block\ncolumns 10\n";
   for (int i = 0; i < 1000; ++i) text += "b" + std::to_string(i) + (i % 10 == 9 ? "\n" : " ");
@@ -574,6 +602,7 @@ BENCHMARK_CAPTURE(to_svg, sankey, std::string(kSankey))->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(to_svg, treemap, std::string(kTreemap))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, packet, std::string(kPacket))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, quadrant, std::string(kQuadrant))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, zenuml, std::string(kZenuml))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
@@ -606,6 +635,7 @@ BENCHMARK_CAPTURE(to_png, sankey, std::string(kSankey))->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(to_png, treemap, std::string(kTreemap))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, packet, std::string(kPacket))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, quadrant, std::string(kQuadrant))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, zenuml, std::string(kZenuml))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);
@@ -616,5 +646,6 @@ BENCHMARK_CAPTURE(to_svg, ishikawa_1000_causes, large_ishikawa())->Unit(benchmar
 BENCHMARK_CAPTURE(to_svg, railroad_300_rules, large_railroad())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, block_1000_blocks, large_block())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, git_500_commits, large_git())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, zenuml_400_messages, large_zenuml())->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -59,6 +59,8 @@
 #include "diagrams/wardley/scene.hpp"
 #include "diagrams/xychart/model.hpp"
 #include "diagrams/xychart/scene.hpp"
+#include "diagrams/zenuml/model.hpp"
+#include "diagrams/zenuml/scene.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -78,7 +80,7 @@ constexpr std::array kTypes = {
     drawn_type<c4::parse>("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
     drawn_type<mindmap::parse>("mindmap", {"mindmap"}),
     drawn_type<timeline::parse>("timeline", {"timeline"}),
-    known_type("zenuml", {"zenuml"}),
+    drawn_type<zenuml::parse>("zenuml", {"zenuml"}),
     drawn_type<sankey::parse>("sankey", {"sankey-beta", "sankey"}),
     drawn_type<xychart::parse>("xychart", {"xychart-beta", "xychart"}),
     drawn_type<block::parse>("block", {"block-beta", "block"}),

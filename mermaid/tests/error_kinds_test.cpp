@@ -46,6 +46,8 @@ const KindCase kKindCases[] = {
      "line 2, column 4: expected a frame number of 1 to 3 digits"},
     {"wardley_coordinates", "wardley-beta\ncomponent Tea [0.5]\n", ErrorKind::Syntax,
      "line 2, column 15: expected '[visibility, evolution]' after the component name"},
+    {"zenuml_unclosed_block", "zenuml\nA.m() {\n  B.n()\n", ErrorKind::Syntax,
+     "line 2, column 1: expected '}' to close the block opened here"},
     {"ishikawa_without_event", "ishikawa-beta\n", ErrorKind::Syntax,
      "line 1, column 1: expected the event (the problem) on the line after 'ishikawa-beta'"},
     {"cynefin_item_outside_domain", "cynefin-beta\n  \"item\"\n", ErrorKind::Syntax,
