@@ -287,6 +287,8 @@ const char* const kIshikawa = R"(ishikawa-beta
     Environment
         Subject moved too quickly
         Too dark
+)";
+
 const char* const kTreeView = R"(treeView-beta
     my-project/
         src/
