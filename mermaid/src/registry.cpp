@@ -2,6 +2,8 @@
 // wins, so a type whose keyword is a prefix of another's must come after it.
 #include <array>
 
+#include "diagrams/architecture/model.hpp"
+#include "diagrams/architecture/scene.hpp"
 #include "diagrams/block/model.hpp"
 #include "diagrams/block/scene.hpp"
 #include "diagrams/c4/model.hpp"
@@ -54,7 +56,7 @@ constexpr std::array kTypes = {
     drawn_type<block::parse>("block", {"block-beta", "block"}),
     known_type("packet", {"packet-beta", "packet"}),
     known_type("kanban", {"kanban"}),
-    known_type("architecture", {"architecture-beta", "architecture"}),
+    drawn_type<architecture::parse>("architecture", {"architecture-beta", "architecture"}),
     known_type("radar", {"radar-beta", "radar"}),
     known_type("treemap", {"treemap-beta", "treemap"}),
     known_type("info", {"info"}),

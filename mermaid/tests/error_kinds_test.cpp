@@ -45,6 +45,8 @@ const KindCase kKindCases[] = {
     {"tree_view", "treeView-beta\n  \"a\"\n", ErrorKind::UnsupportedType, "diagram type 'treeView-beta' is not supported by this renderer"},
     {"ishikawa_without_event", "ishikawa-beta\n", ErrorKind::Syntax,
      "line 1, column 1: expected the event (the problem) on the line after 'ishikawa-beta'"},
+    {"architecture_unknown_service", "architecture-beta\n  service a\n  a:R -- L:b\n", ErrorKind::Syntax,
+     "line 3, column 12: unknown service or junction 'b' (declare it first)"},
     {"cynefin", "cynefin-beta\n  complex\n", ErrorKind::UnsupportedType, "diagram type 'cynefin-beta' is not supported by this renderer"},
     {"railroad", "railroad-beta\n  title G\n", ErrorKind::UnsupportedType, "diagram type 'railroad-beta' is not supported by this renderer"},
     {"railroad_ebnf", "railroad-ebnf-beta\n", ErrorKind::UnsupportedType, "diagram type 'railroad-ebnf-beta' is not supported by this renderer"},
