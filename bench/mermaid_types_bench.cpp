@@ -237,6 +237,24 @@ const char* const kIshikawa = R"(ishikawa-beta
         Too dark
 )";
 
+const char* const kArchitecture = R"(architecture-beta
+    group frontend(cloud)[Frontend]
+    group backend(cloud)[Backend]
+    service web(internet)[Website] in frontend
+    service mobile(internet)[Mobile App] in frontend
+    service api(server)[API Server] in backend
+    service auth(server)[Auth Service] in backend
+    service db(database)[Database] in backend
+    service files(disk)[File Storage] in backend
+    junction fanout in backend
+    web:R --> L:api
+    mobile:R --> L:api
+    api:R --> L:auth
+    api:B --> T:db
+    db:R -- L:files
+    auth:B -- T:fanout
+)";
+
 const char* const kBlock = R"(block-beta
   columns 3
   user(("User")):3
@@ -287,6 +305,15 @@ std::string large_ishikawa() {
   return text;
 }
 
+std::string large_architecture() {
+  std::string text = "architecture-beta\ngroup g\n";
+  for (int i = 0; i < 1000; ++i) {
+    text += "service s" + std::to_string(i) + "(server)[S " + std::to_string(i) + "]" + (i % 2 ? " in g\n" : "\n");
+    if (i > 0) text += "s" + std::to_string(i - 1) + (i % 3 ? ":R -- L:s" : ":B -- T:s") + std::to_string(i) + "\n";
+  }
+  return text;
+}
+
 std::string large_block() {
   std::string text = "block\ncolumns 10\n";
   for (int i = 0; i < 1000; ++i) text += "b" + std::to_string(i) + (i % 10 == 9 ? "\n" : " ");
@@ -330,6 +357,7 @@ BENCHMARK_CAPTURE(to_svg, wardley, std::string(kWardley))->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(to_svg, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, architecture, std::string(kArchitecture))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
@@ -342,6 +370,7 @@ BENCHMARK_CAPTURE(to_png, wardley, std::string(kWardley))->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(to_png, eventmodeling, std::string(kEventModeling))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, architecture, std::string(kArchitecture))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);
@@ -349,5 +378,6 @@ BENCHMARK_CAPTURE(to_svg, wardley_1000_components, large_wardley())->Unit(benchm
 BENCHMARK_CAPTURE(to_svg, eventmodeling_500_frames, large_eventmodeling())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, ishikawa_1000_causes, large_ishikawa())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, block_1000_blocks, large_block())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, architecture_1000_services, large_architecture())->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
