@@ -119,14 +119,32 @@ TEST(ArchitectureLayout, SidesDecideRelativePlaces) {
   EXPECT_DOUBLE_EQ(ab.points.back().x, b.x);
 }
 
+bool overlap(const Box& p, const Box& q) {
+  return p.x < q.x + q.width && q.x < p.x + p.width && p.y < q.y + q.height && q.y < p.y + p.height;
+}
+
+TEST(ArchitectureLayout, EmptyGroupsGetFramesOfTheirOwn) {
+  const Scene scene = lay_out(parsed("architecture-beta\n  group a(cloud)[Empty]\n  group b[Inner] in a\n  group c[Full]\n"
+                                     "  service x(server)[X] in c\n  group d[Lonely] in c\n"),
+                              {})
+                          .value();
+  ASSERT_EQ(scene.groups.size(), 4u);
+  const Box &empty = scene.groups[0].box, &inner = scene.groups[1].box, &full = scene.groups[2].box,
+            &lonely = scene.groups[3].box;
+  EXPECT_FALSE(overlap(empty, full));
+  EXPECT_GT(inner.x, empty.x);
+  EXPECT_LT(inner.x + inner.width, empty.x + empty.width);
+  EXPECT_GT(lonely.y, scene.services[0].icon.y + scene.services[0].icon.height);
+  EXPECT_LT(lonely.y + lonely.height, full.y + full.height);
+}
+
 TEST(ArchitectureLayout, CrowdedCellsNeverOverlap) {
   std::string text = "architecture-beta\nservice hub\n";
   for (int i = 0; i < 30; ++i) text += "service s" + std::to_string(i) + "\nhub:R -- L:s" + std::to_string(i) + "\n";
   const Scene scene = lay_out(parsed(text), {}).value();
   for (std::size_t i = 0; i < scene.services.size(); ++i) {
     for (std::size_t j = i + 1; j < scene.services.size(); ++j) {
-      const Box &p = scene.services[i].icon, &q = scene.services[j].icon;
-      EXPECT_FALSE(p.x < q.x + q.width && q.x < p.x + p.width && p.y < q.y + q.height && q.y < p.y + p.height) << i << " " << j;
+      EXPECT_FALSE(overlap(scene.services[i].icon, scene.services[j].icon)) << i << " " << j;
     }
   }
 }

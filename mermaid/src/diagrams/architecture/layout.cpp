@@ -203,13 +203,37 @@ std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConf
   for (std::size_t i = 0; i < n; ++i) {
     if (model.nodes[i].group) inside[*model.nodes[i].group].add(extents[i]);
   }
+  // A group with nothing in it still gets a small frame, right of everything else.
+  std::vector<bool> occupied(model.groups.size(), false);
+  double free_x = 0;
+  for (std::size_t i = 0; i < n; ++i) free_x = std::max(free_x, extents[i].x + extents[i].width + column_gap);
+  for (std::size_t g = model.groups.size(); g-- > 0;) {
+    if (!inside[g].empty()) occupied[g] = true;
+    if (occupied[g] && model.groups[g].parent) occupied[*model.groups[g].parent] = true;
+  }
+  for (std::size_t g = 0; g < model.groups.size(); ++g) {
+    if (occupied[g]) continue;
+    const auto parent = model.groups[g].parent;
+    if (parent && !inside[*parent].empty()) {
+      // Below the parent's own members, so the parent's frame does not stretch across others.
+      const Box slot{inside[*parent].left, inside[*parent].bottom + kGroupPadding + kGroupBottomPadding, kIconSize, kIconSize};
+      inside[g].add(slot);
+      inside[*parent].add({slot.x, slot.y, slot.width, slot.height + kGroupBottomPadding});
+    } else if (!parent || !occupied[*parent]) {
+      inside[g].add({free_x, 0, kIconSize, kIconSize});
+      free_x += kIconSize + column_gap;
+    } else {
+      continue;  // inside an empty parent: its frame is framed by the parent's slot below
+    }
+    occupied[g] = true;
+  }
   std::vector<Box> frames(model.groups.size());
   std::vector<Label> group_titles(model.groups.size());
   for (std::size_t g = model.groups.size(); g-- > 0;) {
     const Group& group = model.groups[g];
     if (!group.title.empty()) group_titles[g] = measure_text(group.title, kFontSize);
     Extent extent = inside[g];
-    if (extent.empty()) extent.add({0, 0, kIconSize, kIconSize});
+    if (extent.empty()) extent.add({free_x, 0, kIconSize, kIconSize});
     frames[g] = {extent.left - kGroupPadding, extent.top - kGroupPadding,
                  extent.right - extent.left + 2 * kGroupPadding, extent.bottom - extent.top + kGroupPadding + kGroupBottomPadding};
     const double title_width = (group.icon.empty() ? 0 : kGroupIconSize) + group_titles[g].width + 12;
