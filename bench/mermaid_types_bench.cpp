@@ -2,6 +2,10 @@
 // pie, Wardley, event model, Ishikawa and block renderers: Mermaid text to SVG (parse, layout,
 // SVG), and on to PNG bytes, for a typical diagram of each type and a large one. Text measurement
 // and Graphviz warm up in the first iterations, so the figures are warm times.
+// pie, Wardley, event model, Ishikawa, tree view, Venn, Kanban, radar and user journey renderers:
+// Mermaid text to SVG (parse, layout, SVG), and on to PNG bytes, for a typical diagram of each
+// type and a large one. Text measurement and Graphviz warm up in the first iterations, so the
+// figures are warm times.
 
 #include <benchmark/benchmark.h>
 
@@ -235,6 +239,64 @@ const char* const kIshikawa = R"(ishikawa-beta
     Environment
         Subject moved too quickly
         Too dark
+const char* const kTreeView = R"(treeView-beta
+    my-project/
+        src/
+            components/
+                Button.tsx
+                Header.tsx
+            App.tsx
+        package.json
+        README.md
+)";
+
+const char* const kVenn = R"(venn-beta
+    title "Where our teams overlap"
+    set FE["Frontend"]:18
+        text fe1["React"]
+        text fe2["CSS"]
+    set BE["Backend"]:22
+        text be1["Databases"]
+    set OPS["Operations"]:10
+    union FE,BE["Full-stack"]:8
+    union BE,OPS:4
+    union FE,OPS:2
+    style FE fill:skyblue
+)";
+
+const char* const kKanban = R"(kanban
+  todo[Todo]
+    docs[Create documentation]
+    blog[Write blog post about the new diagram]@{ priority: 'Low' }
+  doing[In progress]
+    renderer[Improve renderer for edge cases]@{ assigned: 'knsv', priority: 'High' }
+  done[Done]
+    grammar[Design grammar]@{ ticket: 2036, assigned: 'knsv' }
+    db[Update DB function]@{ ticket: 2037, priority: 'Very High' }
+)";
+
+const char* const kRadar = R"(radar-beta
+  title Restaurant Comparison
+  axis food["Food Quality"], service["Service"], price["Price"]
+  axis ambiance["Ambiance"]
+  curve a["Restaurant A"]{4, 3, 2, 4}
+  curve b["Restaurant B"]{3, 4, 3, 3}
+  curve c["Restaurant C"]{2, 3, 4, 2}
+  max 5
+)";
+
+const char* const kJourney = R"(journey
+    title Ordering groceries online
+    section Browse and select
+      Search for items: 6: Customer
+      Compare prices: 4: Customer
+      Add to basket: 7: Customer
+    section Checkout
+      Choose delivery slot: 5: Customer
+      Pay for order: 3: Customer
+    section Fulfilment
+      Pick items in store: 4: Store staff
+      Deliver groceries: 5: Driver, Customer
 )";
 
 const char* const kArchitecture = R"(architecture-beta
@@ -270,6 +332,37 @@ const char* const kBlock = R"(block-beta
   api --> workers
   style user fill:#ffe0b2,stroke:#fb8c00
 )";
+
+const char* const kGit = R"(gitGraph
+    commit id: "init"
+    branch develop
+    commit id: "login page"
+    commit id: "search"
+    checkout main
+    merge develop tag: "v1.0.0"
+    checkout develop
+    commit id: "profile"
+    checkout main
+    branch hotfix
+    commit id: "crash fix" type: HIGHLIGHT
+    checkout main
+    merge hotfix tag: "v1.0.1"
+    checkout develop
+    cherry-pick id: "crash fix"
+    commit id: "dark mode"
+    checkout main
+    merge develop tag: "v1.1.0"
+)";
+
+std::string large_git() {
+  std::string text = "gitGraph\n";
+  for (int b = 0; b < 10; ++b) text += "branch b" + std::to_string(b) + "\ncheckout main\n";
+  for (int i = 0; i < 500; ++i) {
+    text += "checkout b" + std::to_string(i % 10) + "\ncommit\n";
+    if (i % 7 == 6) text += "checkout main\ncommit\nmerge b" + std::to_string(i % 10) + "\n";
+  }
+  return text;
+}
 
 std::string large_sequence() {
   std::string text = "sequenceDiagram\n";
@@ -358,6 +451,7 @@ BENCHMARK_CAPTURE(to_svg, eventmodeling, std::string(kEventModeling))->Unit(benc
 BENCHMARK_CAPTURE(to_svg, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, architecture, std::string(kArchitecture))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, git, std::string(kGit))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, sequence, std::string(kSequence))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, class, std::string(kClass))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, state, std::string(kState))->Unit(benchmark::kMillisecond);
@@ -371,6 +465,17 @@ BENCHMARK_CAPTURE(to_png, eventmodeling, std::string(kEventModeling))->Unit(benc
 BENCHMARK_CAPTURE(to_png, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, architecture, std::string(kArchitecture))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, git, std::string(kGit))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, tree_view, std::string(kTreeView))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, tree_view, std::string(kTreeView))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, venn, std::string(kVenn))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, venn, std::string(kVenn))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, kanban, std::string(kKanban))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, kanban, std::string(kKanban))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, radar, std::string(kRadar))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, radar, std::string(kRadar))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, journey, std::string(kJourney))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, journey, std::string(kJourney))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sequence_500_messages, large_sequence())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, class_100_relations, large_class())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, gantt_1000_tasks, large_gantt())->Unit(benchmark::kMillisecond);
@@ -379,5 +484,6 @@ BENCHMARK_CAPTURE(to_svg, eventmodeling_500_frames, large_eventmodeling())->Unit
 BENCHMARK_CAPTURE(to_svg, ishikawa_1000_causes, large_ishikawa())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, block_1000_blocks, large_block())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, architecture_1000_services, large_architecture())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, git_500_commits, large_git())->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -24,10 +24,11 @@ add_dependencies(quillo-notices quillo-highlight-data)
 # static), so install has nothing to rewrite and CMake pads nothing: a padded run path ends in
 # an empty entry, which the loader reads as the working folder.
 get_filename_component(QUILLO_GV_PLUGIN_DIR ${QUILLO_GV_DOT_LAYOUT} DIRECTORY)
-set_target_properties(quillo-mcp-server quillo-mermaid-cli PROPERTIES
+set_target_properties(quillo-mcp-server quillo-mermaid-cli quillo-docx-cli PROPERTIES
   INSTALL_RPATH ${QUILLO_GV_PLUGIN_DIR} BUILD_WITH_INSTALL_RPATH ON)
 
-install(TARGETS quillo-mcp-server quillo-mermaid-cli quillo-md-html quillo-highlight-cli
+# quillo-docx lies beside the server, where the export tool looks for it first.
+install(TARGETS quillo-mcp-server quillo-docx-cli quillo-mermaid-cli quillo-md-html quillo-highlight-cli
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${QUILLO_NOTICES} ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -19,16 +19,28 @@
 #include "diagrams/flowchart/scene.hpp"
 #include "diagrams/gantt/model.hpp"
 #include "diagrams/gantt/scene.hpp"
+#include "diagrams/git/model.hpp"
+#include "diagrams/git/scene.hpp"
 #include "diagrams/ishikawa/model.hpp"
 #include "diagrams/ishikawa/scene.hpp"
+#include "diagrams/journey/model.hpp"
+#include "diagrams/journey/scene.hpp"
+#include "diagrams/kanban/model.hpp"
+#include "diagrams/kanban/scene.hpp"
 #include "diagrams/pie/model.hpp"
 #include "diagrams/pie/scene.hpp"
+#include "diagrams/radar/model.hpp"
+#include "diagrams/radar/scene.hpp"
 #include "diagrams/requirement/model.hpp"
 #include "diagrams/requirement/scene.hpp"
 #include "diagrams/sequence/model.hpp"
 #include "diagrams/sequence/scene.hpp"
 #include "diagrams/state/model.hpp"
 #include "diagrams/state/scene.hpp"
+#include "diagrams/tree_view/model.hpp"
+#include "diagrams/tree_view/scene.hpp"
+#include "diagrams/venn/model.hpp"
+#include "diagrams/venn/scene.hpp"
 #include "diagrams/wardley/model.hpp"
 #include "diagrams/wardley/scene.hpp"
 
@@ -41,12 +53,12 @@ constexpr std::array kTypes = {
     drawn_type<class_diagram::parse>("class", {"classDiagram", "classDiagram-v2"}),
     drawn_type<state::parse>("state", {"stateDiagram", "stateDiagram-v2"}),
     drawn_type<er::parse>("er", {"erDiagram"}),
-    known_type("journey", {"journey"}),
+    drawn_type<journey::parse>("journey", {"journey"}),
     drawn_type<gantt::parse>("gantt", {"gantt"}),
     drawn_type<pie::parse>("pie", {"pie"}),
     known_type("quadrantChart", {"quadrantChart"}),
     drawn_type<requirement::parse>("requirement", {"requirementDiagram", "requirement"}),
-    known_type("gitGraph", {"gitGraph"}),
+    drawn_type<git::parse>("gitGraph", {"gitGraph"}),
     drawn_type<c4::parse>("c4", {"C4Context", "C4Container", "C4Component", "C4Dynamic", "C4Deployment"}),
     known_type("mindmap", {"mindmap"}),
     known_type("timeline", {"timeline"}),
@@ -55,15 +67,15 @@ constexpr std::array kTypes = {
     known_type("xychart", {"xychart-beta", "xychart"}),
     drawn_type<block::parse>("block", {"block-beta", "block"}),
     known_type("packet", {"packet-beta", "packet"}),
-    known_type("kanban", {"kanban"}),
+    drawn_type<kanban::parse>("kanban", {"kanban"}),
     drawn_type<architecture::parse>("architecture", {"architecture-beta", "architecture"}),
-    known_type("radar", {"radar-beta", "radar"}),
+    drawn_type<radar::parse>("radar", {"radar-beta", "radar"}),
     known_type("treemap", {"treemap-beta", "treemap"}),
     known_type("info", {"info"}),
     drawn_type<eventmodeling::parse>("eventmodeling", {"eventmodeling"}),
     drawn_type<wardley::parse>("wardley", {"wardley-beta", "wardley"}),
-    known_type("venn", {"venn-beta", "venn"}),
-    known_type("treeView", {"treeView-beta", "treeView"}),
+    drawn_type<venn::parse>("venn", {"venn-beta", "venn"}),
+    drawn_type<tree_view::parse>("treeView", {"treeView-beta", "treeView"}),
     drawn_type<ishikawa::parse>("ishikawa", {"ishikawa-beta", "ishikawa"}),
     known_type("cynefin", {"cynefin-beta", "cynefin"}),
     known_type("railroad", {"railroad-beta", "railroad", "railroad-ebnf-beta", "railroad-ebnf", "railroad-abnf-beta",

@@ -23,6 +23,12 @@ std::string chain(const char* header, int nodes) {
   return text;
 }
 
+std::string deep_tree(int depth) {
+  std::string text = "treeView-beta\n";
+  for (int i = 1; i <= depth; ++i) text += std::string(std::size_t(i), ' ') + "d\n";
+  return text;
+}
+
 struct KindCase {
   const char* name;
   std::string source;
@@ -36,13 +42,10 @@ const KindCase kKindCases[] = {
     {"junk_after_front_matter", "---\ntitle: x\n---\n\ncomponent Name [0.1, 0.2]\n", ErrorKind::UnknownType,
      "line 5, column 1: unknown diagram type 'component'"},
     {"nothing", "%% only a comment\n\n", ErrorKind::UnknownType, "no diagram found: the text has no line naming a diagram type"},
-    {"journey", "journey\n  title Day\n", ErrorKind::UnsupportedType, "diagram type 'journey' is not supported by this renderer"},
     {"eventmodeling_frame_number", "eventmodeling\ntf one ui CartUI\n", ErrorKind::Syntax,
      "line 2, column 4: expected a frame number of 1 to 3 digits"},
     {"wardley_coordinates", "wardley-beta\ncomponent Tea [0.5]\n", ErrorKind::Syntax,
      "line 2, column 15: expected '[visibility, evolution]' after the component name"},
-    {"venn", "venn-beta\n  set A\n", ErrorKind::UnsupportedType, "diagram type 'venn-beta' is not supported by this renderer"},
-    {"tree_view", "treeView-beta\n  \"a\"\n", ErrorKind::UnsupportedType, "diagram type 'treeView-beta' is not supported by this renderer"},
     {"ishikawa_without_event", "ishikawa-beta\n", ErrorKind::Syntax,
      "line 1, column 1: expected the event (the problem) on the line after 'ishikawa-beta'"},
     {"architecture_unknown_service", "architecture-beta\n  service a\n  a:R -- L:b\n", ErrorKind::Syntax,
@@ -59,6 +62,11 @@ const KindCase kKindCases[] = {
     {"too_many_slices", numbered_slices(1001), ErrorKind::LimitExceeded, "too many slices (at most 1000)", false},
     {"too_many_nodes", chain("flowchart TD\n", 2500), ErrorKind::LimitExceeded, "more than 2000 nodes", false},
     {"too_many_states", chain("stateDiagram-v2\n", 3000), ErrorKind::LimitExceeded, "too many states", false},
+    {"tree_too_deep", deep_tree(70), ErrorKind::LimitExceeded, "line 66, column 66: rows nested too deeply (at most 64)", false},
+    {"venn_union_of_unknown_sets", "venn-beta\n  set A\n  union A,B\n", ErrorKind::Syntax,
+     "line 3, column 9: unknown set 'B' (declare it with 'set' first)"},
+    {"journey_score_not_a_number", "journey\n  section Day\n  Wake up: NaN: Me\n", ErrorKind::Syntax,
+     "line 3, column 12: expected a number as the task's score"},
     {"text_too_large", "flowchart TD\n" + std::string(2 << 20, ' '), ErrorKind::LimitExceeded, "bytes; at most", false},
 };
 

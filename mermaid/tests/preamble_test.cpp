@@ -58,6 +58,29 @@ TEST(Preamble, SequenceAndGanttSettings) {
   }
 }
 
+TEST(Preamble, SettingsKeptByPathForTypesThatReadTheirOwn) {
+  auto front = read_preamble(
+      "---\nconfig:\n  gitGraph:\n    showBranches: false\n  themeVariables:\n    'git0': '#ffffff' # white\n---\n"
+      "gitGraph\n");
+  ASSERT_TRUE(front) << front.error().display();
+  EXPECT_EQ(front->config.settings.at("gitGraph.showBranches"), "false");
+  EXPECT_EQ(front->config.settings.at("themeVariables.git0"), "#ffffff");
+
+  auto directive = read_preamble(
+      "%%{init: { 'theme': 'base', 'gitGraph': {'mainBranchName': \"trunk\", 'x': [1, {'y': 2}]}, "
+      "\"themeVariables\": {\"commitLabelFontSize\": \"16px\"} } }%%\ngitGraph\n");
+  ASSERT_TRUE(directive) << directive.error().display();
+  EXPECT_EQ(directive->config.settings.at("theme"), "base");
+  EXPECT_EQ(directive->config.settings.at("gitGraph.mainBranchName"), "trunk");
+  EXPECT_EQ(directive->config.settings.at("themeVariables.commitLabelFontSize"), "16px");
+  EXPECT_FALSE(directive->config.settings.contains("gitGraph.x"));
+
+  // Nesting far deeper than any setting is read without the paths growing with it.
+  auto deep = read_preamble("%%{" + std::string(100000, '{') + "a: b" + std::string(100000, '}') + "}%%\ngitGraph\n");
+  ASSERT_TRUE(deep);
+  EXPECT_TRUE(deep->config.settings.empty());
+}
+
 TEST(Preamble, KeywordsWithSuffixesAndCarriageReturns) {
   const std::pair<const char*, const char*> cases[] = {
       {"stateDiagram-v2\r\n  [*] --> A\r\n", "stateDiagram-v2"},

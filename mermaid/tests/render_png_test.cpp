@@ -154,9 +154,9 @@ TEST(RenderPng, UnknownDiagramTypeFailsWithTheRenderersMessage) {
 }
 
 TEST(RenderPng, KnownButUnsupportedTypeIsNamed) {
-  auto png = render_png("---\ntitle: x\n---\njourney\n  title Day\n");
+  auto png = render_png("---\ntitle: x\n---\ncynefin-beta\n  complex\n");
   ASSERT_FALSE(png);
-  EXPECT_EQ(png.error().display(), "diagram type 'journey' is not supported by this renderer");
+  EXPECT_EQ(png.error().display(), "diagram type 'cynefin-beta' is not supported by this renderer");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Drives an installed quillo-mcp-server through the official MCP client: the tool list, a
-// Mermaid render to PNG and the source read back from it.
+// Mermaid render to PNG and the source read back from it, and a Word export through the
+// quillo-docx installed beside it.
 //   node installed_server.mjs /usr/bin/quillo-mcp-server   (tests/package/package_test.sh runs it)
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
@@ -25,7 +26,12 @@ try {
   const back = await client.callTool({ name: 'extract', arguments: { png_path: png } });
   assert.equal(back.isError, false, JSON.stringify(back));
   assert.equal(back.structuredContent.source, source);
-  console.log(`ok   ${tools.length} tools listed; mermaid_to_png wrote ${made.structuredContent.bytes} bytes`);
+  const markdown = path.join(scratch, 'notes.md');
+  fs.writeFileSync(markdown, `# Notes\n\n\`\`\`mermaid\n${source}\`\`\`\n`);
+  const exported = await client.callTool({ name: 'export', arguments: { path: markdown } });
+  assert.equal(exported.isError, false, JSON.stringify(exported));
+  assert.deepEqual([...fs.readFileSync(path.join(scratch, 'notes.docx')).subarray(0, 4)], [0x50, 0x4b, 0x03, 0x04]);
+  console.log(`ok   ${tools.length} tools listed; mermaid_to_png wrote ${made.structuredContent.bytes} bytes; export wrote notes.docx`);
 } finally {
   await client.close();
   fs.rmSync(scratch, { recursive: true, force: true });

@@ -113,9 +113,16 @@ describe('export', () => {
     assert.equal(result.content[0].text, message);
   }
 
+  // The build puts the real quillo-docx beside the server, which the lookup tries before PATH and
+  // the home folder; those candidates are tested with a copy of the server that stands alone.
+  const aloneServer = path.join(root, 'alone', 'quillo-mcp-server');
+
   before(() => {
     fs.mkdirSync(emptyHome);
     fs.writeFileSync(input, '# A\n');
+    fs.mkdirSync(path.dirname(aloneServer));
+    fs.copyFileSync(server, aloneServer);
+    fs.chmodSync(aloneServer, 0o755);
   });
   after(() => fs.rmSync(root, { recursive: true, force: true }));
 
@@ -173,7 +180,7 @@ describe('export', () => {
     const folder = path.join(root, 'on-path');
     standIn(path.join(folder, 'quillo-docx'));
     const env = { QUILLO_DOCX_BIN: path.join(root, 'missing'), PATH: `${folder}:${systemPath}`, HOME: emptyHome };
-    await withServer({ env }, async (c) => {
+    await withServer({ command: aloneServer, env }, async (c) => {
       expectSuccess(await c.callTool({ name: 'export', arguments: { path: input, output: `${root}/p.docx` } }),
         { path: input, output: `${root}/p.docx` });
       assert.deepEqual(recordedArguments(), [input, '-o', `${root}/p.docx`]);
@@ -197,7 +204,7 @@ describe('export', () => {
   it('finds the exporter under $HOME/venv/bin', async () => {
     const home = path.join(root, 'home');
     standIn(path.join(home, 'venv', 'bin', 'quillo-docx'));
-    await withServer({ env: { PATH: systemPath, HOME: home } }, async (c) => {
+    await withServer({ command: aloneServer, env: { PATH: systemPath, HOME: home } }, async (c) => {
       expectSuccess(await c.callTool({ name: 'export', arguments: { path: input, output: `${root}/h.docx` } }),
         { path: input, output: `${root}/h.docx` });
       assert.deepEqual(recordedArguments(), [input, '-o', `${root}/h.docx`]);
@@ -205,7 +212,7 @@ describe('export', () => {
   });
 
   it('reports a missing exporter', async () => {
-    await withServer({ env: { PATH: systemPath, HOME: emptyHome } }, async (c) => {
+    await withServer({ command: aloneServer, env: { PATH: systemPath, HOME: emptyHome } }, async (c) => {
       expectFailure(await c.callTool({ name: 'export', arguments: { path: input } }), 'exporter_not_found',
         'quillo-docx not found. Reinstall the Quillo Python toolkit with docx export support or set QUILLO_DOCX_BIN to the exporter executable.');
     });

@@ -44,7 +44,7 @@ else
 fi
 run() { "${hide_trees[@]}" env -i PATH=/usr/bin:/bin HOME="$scratch/home" "${sanitizer_settings[@]}" "$@"; }
 
-for program in quillo-mcp-server quillo-mermaid quillo-md-html quillo-highlight; do
+for program in quillo-mcp-server quillo-docx quillo-mermaid quillo-md-html quillo-highlight; do
   if [[ -x $prefix/bin/$program && -f $prefix/bin/$program ]]; then pass "installed_$program"; else fail "installed_$program" "missing $prefix/bin/$program"; fi
 done
 doc=$prefix/share/doc/quillo-mcp-server
@@ -53,7 +53,7 @@ for file in LICENSE THIRD_PARTY_NOTICES.md README.md; do
 done
 if grep -q "^MIT License" "$doc/LICENSE" 2>/dev/null; then pass licence_is_mit; else fail licence_is_mit "LICENSE is not the MIT licence"; fi
 # The notices name every part compiled in or linked, and carry the generated grammar notices.
-for part in nlohmann/json CLI11 BLAKE3 Oniguruma Graphviz Pango cairo librsvg GLib libpng zlib OpenSSL DejaVu Liberation WenQuanYi \
+for part in nlohmann/json CLI11 BLAKE3 Oniguruma Graphviz Pango cairo librsvg GLib libpng zlib libzip OpenSSL DejaVu Liberation WenQuanYi \
     "Third-party notices: syntax grammars" tm-grammars tm-themes "Third-party notices: colour theme"; do
   if grep -qF "$part" "$doc/THIRD_PARTY_NOTICES.md" 2>/dev/null; then pass "notices_name_$part"; else fail "notices_name_$part" "THIRD_PARTY_NOTICES.md does not name $part"; fi
 done
@@ -100,6 +100,22 @@ if [[ $call_reply == *'"isError":false'* && $(head -c 8 "$scratch/out/flow.png" 
   pass mermaid_to_png_installed
 else
   fail mermaid_to_png_installed "$replies" "$(cat "$scratch/err")"
+fi
+
+# The export tool finds the installed quillo-docx beside the server, with no setting and a bare
+# PATH, and the exporter draws the document's diagram with its own layout worker.
+printf '# Notes\n\n```mermaid\nflowchart LR\n  A --> B\n```\n' >"$scratch/out/notes.md"
+requests='{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"install-test","version":"1"}}}
+{"jsonrpc":"2.0","method":"notifications/initialized"}
+{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"export","arguments":{"path":"'"$scratch"'/out/notes.md"}}}'
+replies=$(printf '%s\n' "$requests" | run "$server" stdio 2>"$scratch/err")
+call_reply=$(printf '%s\n' "$replies" | grep '"id":2')
+if [[ $call_reply == *'"isError":false'* && $(head -c 4 "$scratch/out/notes.docx" 2>/dev/null | od -An -tx1 | tr -d ' \n') == 504b0304 ]] &&
+   python3 -c 'import sys, zipfile; sys.exit("word/media/image1.png" not in zipfile.ZipFile(sys.argv[1]).namelist())' \
+     "$scratch/out/notes.docx" 2>/dev/null; then
+  pass export_finds_installed_exporter
+else
+  fail export_finds_installed_exporter "$replies" "$(cat "$scratch/err")"
 fi
 
 ((failures == 0)) || { echo "$failures failed"; exit 1; }

@@ -34,7 +34,7 @@ echo "ok   installed with apt-get"
 
 scratch=$(mktemp -d)
 cd "$scratch"
-for program in quillo-mcp-server quillo-mermaid quillo-md-html quillo-highlight; do
+for program in quillo-mcp-server quillo-docx quillo-mermaid quillo-md-html quillo-highlight; do
   [[ -x /usr/bin/$program ]] || { echo "FAIL /usr/bin/$program missing"; exit 1; }
 done
 tools=$(env -i PATH=/usr/bin:/bin HOME="$scratch" /usr/bin/quillo-mcp-server tools)

@@ -1,6 +1,7 @@
 #include "preamble.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "errors.hpp"
 #include "text_util.hpp"
@@ -39,6 +40,11 @@ std::string with_newline_ends(std::string_view text) {
 
 std::string unquote(std::string_view value) {
   value = trim(value);
+  // A quoted value ends at its closing quote; a comment may follow it.
+  if (!value.empty() && (value.front() == '"' || value.front() == '\'')) {
+    const std::size_t close = value.find(value.front(), 1);
+    if (close != std::string_view::npos) return std::string(value.substr(1, close - 1));
+  }
   // A YAML comment starts at a '#' after a blank, outside quotes.
   if (!value.empty() && value.front() != '"' && value.front() != '\'') {
     for (std::size_t i = 1; i < value.size(); ++i) {
@@ -66,14 +72,17 @@ void read_front_matter(const std::vector<std::string_view>& lines, std::size_t f
     const std::size_t colon = line.find(':', indent);
     if (colon == std::string_view::npos) continue;
     while (!path.empty() && path.back().first >= indent) path.pop_back();
-    const std::string key(trim(line.substr(indent, colon - indent)));
+    const std::string key = unquote(line.substr(indent, colon - indent));
     const std::string value = unquote(line.substr(colon + 1));
     std::string dotted;
     for (const auto& [_, part] : path) dotted += part + ".";
     dotted += key;
     if (value.empty()) {
       path.emplace_back(indent, key);
-    } else if (dotted == "title") {
+      continue;
+    }
+    if (dotted.starts_with("config.")) config.settings[dotted.substr(7)] = value;
+    if (dotted == "title") {
       config.title = value;
     } else if (dotted == "config.theme") {
       config.theme = value;
@@ -114,11 +123,82 @@ std::string directive_value(std::string_view body, std::string_view key) {
   return {};
 }
 
+// Collects the "key": value pairs of a directive body with their object paths. The body is
+// JSON as people write it by hand (single quotes, bare words), so this reads tokens rather
+// than parsing strictly; arrays are skipped and paths deeper than any setting are dropped.
+void read_directive_settings(std::string_view body, DiagramConfig& config) {
+  constexpr std::size_t kMaxDepth = 8;
+  std::vector<std::string> path;
+  std::size_t depth = 0;
+  std::string key;
+  bool after_colon = false;
+  const auto record = [&](std::string value) {
+    if (depth <= kMaxDepth && !key.empty()) {
+      std::string dotted;
+      for (const std::string& part : path) {
+        if (part.empty() || ((part == "init" || part == "initialize") && dotted.empty())) continue;
+        dotted += part + ".";
+      }
+      config.settings[dotted + key] = std::move(value);
+    }
+    key.clear();
+    after_colon = false;
+  };
+  for (std::size_t i = 0; i < body.size();) {
+    const char c = body[i];
+    if (c == '{') {
+      if (++depth <= kMaxDepth) path.push_back(after_colon ? key : std::string());
+      key.clear();
+      after_colon = false;
+      ++i;
+    } else if (c == '}') {
+      if (depth > 0 && depth-- <= kMaxDepth) path.pop_back();
+      ++i;
+    } else if (c == ':') {
+      after_colon = true;
+      ++i;
+    } else if (c == ',') {
+      key.clear();
+      after_colon = false;
+      ++i;
+    } else if (c == '[') {
+      const std::size_t close = body.find(']', i);
+      i = close == std::string_view::npos ? body.size() : close + 1;
+      key.clear();
+      after_colon = false;
+    } else if (c == '"' || c == '\'') {
+      const std::size_t close = body.find(c, i + 1);
+      const std::size_t end = close == std::string_view::npos ? body.size() : close;
+      std::string token(body.substr(i + 1, end - i - 1));
+      i = end + 1;
+      if (after_colon) {
+        record(std::move(token));
+      } else {
+        key = std::move(token);
+      }
+    } else if (is_blank(c)) {
+      ++i;
+    } else {
+      std::size_t end = i;
+      while (end < body.size() && !is_blank(body[end]) && std::string_view("{}:,[]\"'").find(body[end]) == std::string_view::npos) ++end;
+      if (end == i) end = i + 1;
+      std::string token(body.substr(i, end - i));
+      i = end;
+      if (after_colon) {
+        record(std::move(token));
+      } else {
+        key = std::move(token);
+      }
+    }
+  }
+}
+
 void read_directive(std::string_view line, DiagramConfig& config) {
   const std::size_t open = line.find("%%{");
   const std::size_t close = line.rfind("}%%");
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) return;
   const std::string_view body = line.substr(open + 3, close - open - 3);
+  read_directive_settings(body, config);
   if (std::string theme = directive_value(body, "theme"); !theme.empty()) config.theme = theme;
   if (std::string look = directive_value(body, "look"); !look.empty()) config.look = look;
   if (std::string curve = directive_value(body, "curve"); !curve.empty()) config.curve = curve;
@@ -132,6 +212,22 @@ void read_directive(std::string_view line, DiagramConfig& config) {
 }
 
 }  // namespace
+
+std::string_view setting_or(const DiagramConfig& config, std::string_view path, std::string_view fallback) {
+  const auto found = config.settings.find(path);
+  return found == config.settings.end() ? fallback : std::string_view(found->second);
+}
+
+double number_setting(const DiagramConfig& config, std::string_view path, double fallback, double low, double high) {
+  std::string_view text = trim(setting_or(config, path, {}));
+  if (text.ends_with("px")) text.remove_suffix(2);
+  double value = 0;
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || status != std::errc() || end != text.data() + text.size() || !(value >= low && value <= high)) {
+    return fallback;
+  }
+  return value;
+}
 
 bool is_comment_line(std::string_view line) { return trim(line).starts_with("%%"); }
 

@@ -3,6 +3,8 @@
 // Reads the settings they carry and finds the line that names the diagram type.
 
 #include <expected>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,7 +22,18 @@ struct DiagramConfig {
   bool mirror_actors = true;           // sequence: participants drawn again below the lifelines
   bool show_sequence_numbers = false;  // sequence: every message numbered, as with `autonumber`
   bool compact = false;                // gantt `displayMode: compact`: tasks share rows
+  // Every setting of front matter `config` and of `%%{init}%%` directives by its dotted path
+  // below them ("gitGraph.showBranches", "themeVariables.git0"), as written, for types that
+  // read settings of their own.
+  std::map<std::string, std::string, std::less<>> settings;
 };
+
+/// The setting at `path` of `config.settings`, or `fallback`.
+std::string_view setting_or(const DiagramConfig& config, std::string_view path, std::string_view fallback);
+
+/// The setting at `path` read as a number (a "px" suffix allowed), or `fallback` when it is
+/// absent, not a number or outside [`low`, `high`].
+double number_setting(const DiagramConfig& config, std::string_view path, double fallback, double low, double high);
 
 struct Preamble {
   // The source with its line ends made "\n" when it had "\r\n" or "\r" ones (files saved on
