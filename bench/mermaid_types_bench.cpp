@@ -452,6 +452,24 @@ std::string large_railroad() {
   return text;
 }
 
+const char* const kArchitecture = R"(architecture-beta
+    group frontend(cloud)[Frontend]
+    group backend(cloud)[Backend]
+    service web(internet)[Website] in frontend
+    service mobile(internet)[Mobile App] in frontend
+    service api(server)[API Server] in backend
+    service auth(server)[Auth Service] in backend
+    service db(database)[Database] in backend
+    service files(disk)[File Storage] in backend
+    junction fanout in backend
+    web:R --> L:api
+    mobile:R --> L:api
+    api:R --> L:auth
+    api:B --> T:db
+    db:R -- L:files
+    auth:B -- T:fanout
+)";
+
 const char* const kBlock = R"(block-beta
   columns 3
   user(("User")):3
@@ -551,6 +569,15 @@ std::string large_zenuml() {
   return text;
 }
 
+std::string large_architecture() {
+  std::string text = "architecture-beta\ngroup g\n";
+  for (int i = 0; i < 1000; ++i) {
+    text += "service s" + std::to_string(i) + "(server)[S " + std::to_string(i) + "]" + (i % 2 ? " in g\n" : "\n");
+    if (i > 0) text += "s" + std::to_string(i - 1) + (i % 3 ? ":R -- L:s" : ":B -- T:s") + std::to_string(i) + "\n";
+  }
+  return text;
+}
+
 std::string large_block() {
   std::string text = "block\ncolumns 10\n";
   for (int i = 0; i < 1000; ++i) text += "b" + std::to_string(i) + (i % 10 == 9 ? "\n" : " ");
@@ -598,6 +625,7 @@ BENCHMARK_CAPTURE(to_svg, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(to_svg, cynefin, std::string(kCynefin))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, railroad_ebnf, std::string(kRailroadEbnf))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, architecture, std::string(kArchitecture))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, git, std::string(kGit))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, xychart, std::string(kXyChart))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, sankey, std::string(kSankey))->Unit(benchmark::kMillisecond);
@@ -621,6 +649,7 @@ BENCHMARK_CAPTURE(to_png, ishikawa, std::string(kIshikawa))->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(to_png, cynefin, std::string(kCynefin))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, railroad_ebnf, std::string(kRailroadEbnf))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, block, std::string(kBlock))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_png, architecture, std::string(kArchitecture))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, git, std::string(kGit))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, tree_view, std::string(kTreeView))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_png, tree_view, std::string(kTreeView))->Unit(benchmark::kMillisecond);
@@ -647,6 +676,7 @@ BENCHMARK_CAPTURE(to_svg, eventmodeling_500_frames, large_eventmodeling())->Unit
 BENCHMARK_CAPTURE(to_svg, ishikawa_1000_causes, large_ishikawa())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, railroad_300_rules, large_railroad())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, block_1000_blocks, large_block())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, architecture_1000_services, large_architecture())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, git_500_commits, large_git())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, zenuml_400_messages, large_zenuml())->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,8 @@
 // wins, so a type whose keyword is a prefix of another's must come after it.
 #include <array>
 
+#include "diagrams/architecture/model.hpp"
+#include "diagrams/architecture/scene.hpp"
 #include "diagrams/block/model.hpp"
 #include "diagrams/block/scene.hpp"
 #include "diagrams/c4/model.hpp"
@@ -86,7 +88,7 @@ constexpr std::array kTypes = {
     drawn_type<block::parse>("block", {"block-beta", "block"}),
     drawn_type<packet::parse>("packet", {"packet-beta", "packet"}),
     drawn_type<kanban::parse>("kanban", {"kanban"}),
-    known_type("architecture", {"architecture-beta", "architecture"}),
+    drawn_type<architecture::parse>("architecture", {"architecture-beta", "architecture"}),
     drawn_type<radar::parse>("radar", {"radar-beta", "radar"}),
     drawn_type<treemap::parse>("treemap", {"treemap-beta", "treemap"}),
     known_type("info", {"info"}),

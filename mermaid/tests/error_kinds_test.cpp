@@ -60,6 +60,8 @@ const KindCase kKindCases[] = {
      "line 2, column 9: unexpected character '$'"},
     {"railroad_peg_without_rule", "railroad-peg-beta\n  Expression\n", ErrorKind::Syntax,
      "line 2, column 3: expected a rule 'name <- ...' at 'Expression'"},
+    {"architecture_unknown_service", "architecture-beta\n  service a\n  a:R -- L:b\n", ErrorKind::Syntax,
+     "line 3, column 12: unknown service or junction 'b' (declare it first)"},
     {"syntax", "flowchart LR\n  A -->\n", ErrorKind::Syntax, "line 2, column 8: expected a node after '-->'", false},
     {"not_utf8", std::string("flowchart TD\nA[caf\xC3] --> B\n"), ErrorKind::Syntax, "not valid UTF-8", false},
     {"unclosed_front_matter", "---\ntitle: x\nflowchart LR\n", ErrorKind::Syntax,
