@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "diagrams/draw/label.hpp"
 #include "diagrams/draw/svg_writer.hpp"
 #include "diagrams/source/text_util.hpp"
@@ -76,6 +78,16 @@ TEST(SvgWriter, NumbersIgnoreTheLocaleAndTrimZeros) {
     std::string out;
     SvgWriter::append_number(out, value);
     EXPECT_EQ(out, text);
+  }
+}
+
+TEST(SvgWriterNumbers, HugeValuesAreWrittenWholeAsDigits) {
+  for (double value : {1e38, -1e300, 1.7976931348623157e308}) {
+    std::string out;
+    SvgWriter::append_number(out, value);
+    char expected[400];
+    std::snprintf(expected, sizeof expected, "%.0f", value);
+    EXPECT_EQ(out, expected);
   }
 }
 

@@ -11,9 +11,10 @@ void append_escaped(std::string& out, std::string_view text) { text::append_html
 
 void SvgWriter::append_number(std::string& out, double value) {
   if (!std::isfinite(value)) value = 0;
-  value = std::round(value * 100) / 100;
+  // Beyond 1e15 a double holds no hundredths, and scaling by 100 could overflow.
+  if (std::fabs(value) < 1e15) value = std::round(value * 100) / 100;
   if (value == 0) value = 0;  // no "-0"
-  char buffer[40];
+  char buffer[320];  // room for the largest double in fixed notation with two decimals
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
   std::string_view digits(buffer, std::size_t(result.ptr - buffer));
   while (digits.back() == '0') digits.remove_suffix(1);
