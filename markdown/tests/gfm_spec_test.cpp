@@ -1,0 +1,81 @@
+// The GFM spec's examples of the autolink and tagfilter extensions, read from the
+// spec's own text (tests/data, source and licence at its top): one case per example,
+// with the extension its fence names switched on.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quillo/markdown/html.hpp"
+
+namespace quillo::markdown {
+namespace {
+
+struct SpecExample {
+  std::string name;  // extension and number in the file, e.g. autolink_3
+  std::string extension;
+  std::string markdown;
+  std::string html;
+  friend void PrintTo(const SpecExample& e, std::ostream* os) {
+    *os << e.name << "\n--- markdown\n" << e.markdown << "--- html\n" << e.html;
+  }
+};
+
+// The spec writes a tab as `→`.
+std::string with_tabs(std::string line) {
+  for (std::size_t p = line.find("\u2192"); p != std::string::npos; p = line.find("\u2192", p + 1)) {
+    line.replace(p, 3, "\t");
+  }
+  return line;
+}
+
+std::vector<SpecExample> load_examples() {
+  std::ifstream file(QUILLO_MARKDOWN_TEST_DATA "/gfm_spec_autolink_tagfilter.txt");
+  const std::string fence(32, '`');
+  std::vector<SpecExample> examples;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.starts_with(fence + " example ")) continue;
+    SpecExample example;
+    example.extension = line.substr(fence.size() + 9);
+    std::string* part = &example.markdown;
+    while (std::getline(file, line) && line != fence) {
+      if (line == ".") part = &example.html;
+      else *part += with_tabs(line) + "\n";
+    }
+    std::size_t number = 1;
+    for (const auto& seen : examples) number += seen.extension == example.extension;
+    example.name = example.extension + "_" + std::to_string(number);
+    examples.push_back(std::move(example));
+  }
+  return examples;
+}
+
+class GfmSpec : public testing::TestWithParam<SpecExample> {};
+
+TEST_P(GfmSpec, RendersAsTheSpecSays) {
+  const SpecExample& example = GetParam();
+  Options options;
+  ASSERT_TRUE(options.enable(example.extension)) << example.extension;
+  EXPECT_EQ(to_html(example.markdown, options), example.html);
+}
+
+TEST(GfmSpecFile, HoldsEveryExampleOfBothExtensions) {
+  std::size_t autolink = 0;
+  std::size_t tagfilter = 0;
+  for (const auto& example : load_examples()) {
+    autolink += example.extension == "autolink";
+    tagfilter += example.extension == "tagfilter";
+  }
+  EXPECT_EQ(autolink, 14u);
+  EXPECT_EQ(tagfilter, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, GfmSpec, testing::ValuesIn(load_examples()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace quillo::markdown
