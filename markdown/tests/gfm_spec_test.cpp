@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quillo/markdown/html.hpp"
@@ -25,11 +26,16 @@ struct SpecExample {
 };
 
 // The spec writes a tab as `→`.
-std::string with_tabs(std::string line) {
-  for (std::size_t p = line.find("\u2192"); p != std::string::npos; p = line.find("\u2192", p + 1)) {
-    line.replace(p, 3, "\t");
+std::string with_tabs(std::string_view line) {
+  const std::string_view arrow = "\u2192";
+  std::string out;
+  for (std::size_t p = line.find(arrow); p != std::string_view::npos; p = line.find(arrow)) {
+    out.append(line.substr(0, p));
+    out += '\t';
+    line.remove_prefix(p + arrow.size());
   }
-  return line;
+  out.append(line);
+  return out;
 }
 
 std::vector<SpecExample> load_examples() {
@@ -44,11 +50,13 @@ std::vector<SpecExample> load_examples() {
     std::string* part = &example.markdown;
     while (std::getline(file, line) && line != fence) {
       if (line == ".") part = &example.html;
-      else *part += with_tabs(line) + "\n";
+      else (*part += with_tabs(line)) += '\n';
     }
     std::size_t number = 1;
     for (const auto& seen : examples) number += seen.extension == example.extension;
-    example.name = example.extension + "_" + std::to_string(number);
+    example.name = example.extension;
+    example.name += '_';
+    example.name += std::to_string(number);
     examples.push_back(std::move(example));
   }
   return examples;
