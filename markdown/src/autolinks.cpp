@@ -176,7 +176,8 @@ class LinkFinder {
     return p;
   }
 
-  // Drops trailing punctuation from the link [begin, end): `?!.,:*_~'"`, a `)` or `]`
+  // Drops trailing punctuation from the link [begin, end): `?!.,:*_~'"` (and their
+  // smart forms), a `)` or `]`
   // without its `(` or `[` inside the link (a link in parentheses or in the brackets
   // of text that is no link), and `;` with the `&name` of what looks like an entity.
   std::size_t trim_path(std::size_t begin, std::size_t end) const {
@@ -214,10 +215,20 @@ class LinkFinder {
           end = name < end - 1 && name > begin && s_[name - 1] == '&' ? name - 1 : end - 1;
           break;
         }
-        default: return end;
+        default:
+          if (!ends_in_smart_punctuation(begin, end)) return end;
+          end -= 3;
       }
     }
     return end;
+  }
+
+  // Smart punctuation turns a closing `'` or `"` and `...` into these before links
+  // are found; they end a link as what they stand for would.
+  bool ends_in_smart_punctuation(std::size_t begin, std::size_t end) const {
+    if (end - begin < 3) return false;
+    std::string_view last = s_.substr(end - 3, 3);
+    return last == "\u2019" || last == "\u201D" || last == "\u2026";
   }
 
   // An e-mail address with its local part at [local, at): `user@example.com`, or a

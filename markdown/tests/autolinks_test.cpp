@@ -126,6 +126,14 @@ TEST(Autolink, LinkOverSeveralTextEventsKeepsTheirPieces) {
   EXPECT_GT(i, 3u);
 }
 
+TEST(Autolink, SmartQuotesAndEllipsisEndALinkAsTheirPlainFormsDo) {
+  Options options = autolinks();
+  options.smart_punctuation = true;
+  EXPECT_EQ(to_html("\"see www.example.com/a's\" or (http://a.com...)", options),
+            "<p>\u201Csee <a href=\"http://www.example.com/a%E2%80%99s\">www.example.com/a\u2019s</a>\u201D or "
+            "(<a href=\"http://a.com\">http://a.com</a>\u2026)</p>\n");
+}
+
 struct FilterCase {
   std::string_view name;
   std::string_view html;
