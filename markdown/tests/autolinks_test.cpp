@@ -2,7 +2,10 @@
 // start and end, where none may be made, and what the events carry.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "quillo/markdown/html.hpp"
 
@@ -132,6 +135,38 @@ TEST(Autolink, SmartQuotesAndEllipsisEndALinkAsTheirPlainFormsDo) {
   EXPECT_EQ(to_html("\"see www.example.com/a's\" or (http://a.com...)", options),
             "<p>\u201Csee <a href=\"http://www.example.com/a%E2%80%99s\">www.example.com/a\u2019s</a>\u201D or "
             "(<a href=\"http://a.com\">http://a.com</a>\u2026)</p>\n");
+}
+
+// Texts made of the characters the link scanner looks at, with every other extension
+// on: the stream stays properly nested and no link holds another.
+TEST(Autolink, TextsOfLinkCharactersKeepTheStreamNested) {
+  constexpr std::string_view kAlphabet = "w.@:/()[]_-~*&;<>`'\"\\ahtpsmoxi1 \n!?";
+  Options options = Options::everything();
+  options.autolink = options.tagfilter = true;
+  std::uint32_t state = 12345;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+      state = state * 1103515245u + 12345u;
+      text += kAlphabet[(state >> 16) % kAlphabet.size()];
+    }
+    text += round % 2 ? " www.a.b" : " http://a.b";
+    Parser parser(text, options);
+    std::vector<TagKind> open;
+    std::size_t links = 0;
+    while (auto event = parser.next()) {
+      if (event->kind == EventKind::Start) {
+        if (event->tag == TagKind::Link) EXPECT_EQ(links++, 0u) << text;
+        open.push_back(event->tag);
+      } else if (event->kind == EventKind::End) {
+        ASSERT_FALSE(open.empty()) << text;
+        EXPECT_EQ(open.back(), event->tag) << text;
+        if (event->tag == TagKind::Link) --links;
+        open.pop_back();
+      }
+    }
+    EXPECT_TRUE(open.empty()) << text;
+  }
 }
 
 struct FilterCase {
