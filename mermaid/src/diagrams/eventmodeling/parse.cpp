@@ -13,12 +13,7 @@
 namespace quillo::mermaid::eventmodeling {
 namespace {
 
-bool take_word(std::string_view& text, std::string_view word) {
-  if (!text.starts_with(word)) return false;
-  if (text.size() > word.size() && is_word_byte(text[word.size()])) return false;
-  text = trim(text.substr(word.size()));
-  return true;
-}
+bool take_word(std::string_view& text, std::string_view word) { return take_keyword(text, word, WordEnd::NonWord); }
 
 std::string_view take_identifier(std::string_view& text) {
   std::size_t end = 0;

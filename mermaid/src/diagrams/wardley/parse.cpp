@@ -19,12 +19,7 @@ namespace quillo::mermaid::wardley {
 namespace {
 
 // Consumes `word` at the front of `text` when it stands as a whole word.
-bool take_word(std::string_view& text, std::string_view word) {
-  if (!text.starts_with(word)) return false;
-  if (text.size() > word.size() && (is_word_byte(text[word.size()]) || text[word.size()] == '-')) return false;
-  text = trim(text.substr(word.size()));
-  return true;
-}
+bool take_word(std::string_view& text, std::string_view word) { return take_keyword(text, word, WordEnd::NonName); }
 
 bool take(std::string_view& text, char c) {
   if (text.empty() || text.front() != c) return false;
