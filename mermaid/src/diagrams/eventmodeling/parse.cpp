@@ -81,9 +81,7 @@ class Parser : LineParser {
 
   std::expected<Model, ChainedError> run() {
     model_.title = preamble_.config.title;
-    const std::string_view header =
-        trim(strip_comment(preamble_.lines[preamble_.header_line]).substr(preamble_.keyword.size()));
-    if (!header.empty()) error(preamble_.header_line, header, "unexpected text after 'eventmodeling'");
+    expect_bare_header("unexpected text after 'eventmodeling'");
     for_each_body_line([&](std::string_view line) { statement(line); });
     if (block_ == Block::Data || block_ == Block::Ignored) {
       error(block_line_, block_at_, "unclosed '{' block (expected '}' at the start of a line)");

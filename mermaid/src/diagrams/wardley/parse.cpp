@@ -166,9 +166,7 @@ class Parser : LineParser {
 
   std::expected<Model, ChainedError> run() {
     model_.title = preamble_.config.title;
-    const std::string_view header =
-        trim(strip_comment(preamble_.lines[preamble_.header_line]).substr(preamble_.keyword.size()));
-    if (!header.empty()) error(preamble_.header_line, header, "unexpected text after 'wardley-beta'");
+    expect_bare_header("unexpected text after 'wardley-beta'");
     for_each_body_line([&](std::string_view line) { statement(line); });
     if (pipeline_) {
       error(pipeline_->line, pipeline_->at, "pipeline '" + pipeline_->parent + "' is not closed with '}'");
