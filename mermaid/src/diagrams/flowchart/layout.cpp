@@ -304,8 +304,9 @@ bool crosses(const SceneEdge& edge, const Box& area) {
 }
 
 // A subgraph's title sits centred at its top; when a link or a link's label runs across it
-// there, the title moves to the left or the right end of the top instead, if that is clear.
-void place_cluster_titles(Scene& scene) {
+// there, the title moves along the top, nearest the middle first, to where it is clear. Returns
+// the subgraphs whose title found no clear place.
+std::vector<std::size_t> place_cluster_titles(Scene& scene) {
   std::vector<Box> edge_bounds;
   // Each link's reach: its curve's control points and its label.
   for (const SceneEdge& edge : scene.edges) {
@@ -319,28 +320,40 @@ void place_cluster_titles(Scene& scene) {
     }
     edge_bounds.push_back(reach);
   }
-  for (SceneCluster& cluster : scene.clusters) {
+  constexpr double kStep = 4;
+  std::vector<std::size_t> covered;
+  for (std::size_t c = 0; c < scene.clusters.size(); ++c) {
+    SceneCluster& cluster = scene.clusters[c];
     const Box& box = cluster.box;
     const double w = cluster.title.width, h = cluster.title.height;
     const double y = box.y + kClusterTitlePadding + h / 2;
     const double margin = 2 * kClusterTitlePadding;
     cluster.title_center = {box.center_x(), y};
     if (cluster.title.empty()) continue;
-    const double candidates[] = {box.center_x(), box.x + margin + w / 2, box.x + box.width - margin - w / 2};
-    for (const double x : candidates) {
+    const auto clear_at = [&](double x) {
       const Box area{x - w / 2, y - h / 2, w, h};
-      bool clear = true;
-      for (std::size_t e = 0; clear && e < scene.edges.size(); ++e) {
+      for (std::size_t e = 0; e < scene.edges.size(); ++e) {
         const SceneEdge& edge = scene.edges[e];
         if (edge.stroke == Stroke::Invisible || edge.path.size() < 4) continue;
-        if (overlaps(edge_bounds[e], area)) clear = !crosses(edge, area);
+        if (overlaps(edge_bounds[e], area) && crosses(edge, area)) return false;
       }
-      if (clear) {
-        cluster.title_center.x = x;
-        break;
+      return true;
+    };
+    const double reach = std::max(0.0, box.width / 2 - margin - w / 2);
+    bool clear = false;
+    for (double offset = 0; !clear && offset <= reach + kStep / 2; offset += kStep) {
+      const double shift = std::min(offset, reach);
+      for (const double x : {box.center_x() - shift, box.center_x() + shift}) {
+        if (clear_at(x)) {
+          cluster.title_center.x = x;
+          clear = true;
+          break;
+        }
       }
     }
+    if (!clear) covered.push_back(c);
   }
+  return covered;
 }
 
 void shift(Point& p, double dx, double dy) {
@@ -348,27 +361,11 @@ void shift(Point& p, double dx, double dy) {
   p.y += dy;
 }
 
-}  // namespace
-
-std::expected<Scene, ChainedError> lay_out(const Model& chart, const DiagramConfig& config) {
-  Scene scene;
-  const theme::Theme& theme = theme::find_theme(config.theme);
-  scene.accessible_title = chart.accessible_title;
-  scene.accessible_description = chart.accessible_description;
-
-  for (const Node& node : chart.nodes) {
-    SceneNode placed{node.id, node.shape, {}, measure(node.text), node_style(node, chart, theme)};
-    const ShapeSize size = shape_size(node.shape, placed.label.width, placed.label.height);
-    placed.box.width = size.width;
-    placed.box.height = size.height;
-    scene.nodes.push_back(std::move(placed));
-  }
-  std::vector<Label> edge_labels;
-  for (const Edge& edge : chart.edges) edge_labels.push_back(edge.text.raw.empty() ? Label{} : measure(edge.text));
-  std::vector<Label> titles;
-  for (const Subgraph& graph : chart.subgraphs) titles.push_back(measure(graph.title));
-
-  GraphBuilder builder(chart, scene.nodes, edge_labels, titles);
+// Lays the built graph out and places every node, subgraph and link of `scene` (nodes measured,
+// nothing placed yet) from the result.
+std::expected<Scene, ChainedError> place(Scene scene, const Model& chart, const DiagramConfig& config, const GraphBuilder& builder,
+                                         const std::vector<Label>& edge_labels, const std::vector<Label>& titles,
+                                         const theme::Theme& theme) {
   auto placed = layout::lay_out(builder.spec);
   if (!placed) {
     // A size refusal already says what is wrong; only the engine's failures need the context.
@@ -454,8 +451,43 @@ std::expected<Scene, ChainedError> lay_out(const Model& chart, const DiagramConf
     }
     scene.edges.push_back(std::move(drawn));
   }
-  place_cluster_titles(scene);
   return scene;
+}
+
+}  // namespace
+
+std::expected<Scene, ChainedError> lay_out(const Model& chart, const DiagramConfig& config) {
+  Scene scene;
+  const theme::Theme& theme = theme::find_theme(config.theme);
+  scene.accessible_title = chart.accessible_title;
+  scene.accessible_description = chart.accessible_description;
+
+  for (const Node& node : chart.nodes) {
+    SceneNode placed{node.id, node.shape, {}, measure(node.text), node_style(node, chart, theme)};
+    const ShapeSize size = shape_size(node.shape, placed.label.width, placed.label.height);
+    placed.box.width = size.width;
+    placed.box.height = size.height;
+    scene.nodes.push_back(std::move(placed));
+  }
+  std::vector<Label> edge_labels;
+  for (const Edge& edge : chart.edges) edge_labels.push_back(edge.text.raw.empty() ? Label{} : measure(edge.text));
+  std::vector<Label> titles;
+  for (const Subgraph& graph : chart.subgraphs) titles.push_back(measure(graph.title));
+
+  GraphBuilder builder(chart, scene.nodes, edge_labels, titles);
+  auto laid = place(scene, chart, config, builder, edge_labels, titles, theme);
+  if (!laid) return laid;
+  const std::vector<std::size_t> covered = place_cluster_titles(*laid);
+  if (covered.empty()) return laid;
+  // Links run across every place a title could go: lay out once more with those subgraphs
+  // wider by a title, which leaves a clear stretch of their top beside the links.
+  for (const std::size_t c : covered) {
+    builder.spec.clusters[c].title_width = laid->clusters[c].box.width + titles[c].width + 4 * kClusterTitlePadding;
+  }
+  auto wider = place(std::move(scene), chart, config, builder, edge_labels, titles, theme);
+  if (!wider) return laid;
+  place_cluster_titles(*wider);
+  return wider;
 }
 
 }  // namespace quillo::mermaid::flowchart
