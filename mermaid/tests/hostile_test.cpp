@@ -73,6 +73,16 @@ const HostileCase kCases[] = {
          const std::string n = std::to_string(i);
          return "subgraph s" + n + "\ndirection RL\na" + n + " --> b" + n + " --> c" + n + "\nend\nx --> s" + n + "\n"; }); },
      true, "<svg"},
+    {"deepest_subgraphs_each_with_a_direction", [] {
+       return numbered("flowchart TD\n", 32, [](std::size_t i) {
+                const std::string n = std::to_string(i);
+                return "subgraph s" + n + "\ndirection " + (i % 2 ? "LR" : "BT") + "\na" + n + " --> b" + n + "\n"; }) +
+              repeat("end\n", 32); },
+     true, "<svg"},
+    {"many_closed_subgraphs_in_one_rank", [] { return numbered("flowchart TB\n", 500, [](std::size_t i) {
+         const std::string n = std::to_string(i);
+         return "subgraph s" + n + "\na" + n + " --> b" + n + "\na" + n + " --> c" + n + "\nend\n"; }); },
+     true, "<svg"},
     {"bracket_text_of_brackets", [] { return "flowchart TD\nA[x" + std::string(100000, '{') + "]\n"; }, false, "cannot hold '{'"},
     {"thousand_node_grid", [] { return numbered("flowchart TD\n", 1000, [](std::size_t i) {
          return i % 40 == 0 ? "r --> c" + std::to_string(i) + "\n" : "c" + std::to_string(i - 1) + " --> c" + std::to_string(i) + "\n"; }); },
