@@ -108,19 +108,19 @@ class SharedRegexes {
     return it->second.get();
   }
 
-  // Reading a pattern's first bytes is cheap but not free, and a large grammar's patterns
-  // recur in many scanners.
-  ByteSet first_bytes(const std::string& source) {
+  // Reading a pattern's facts is cheap but not free, and a large grammar's patterns recur
+  // in many scanners.
+  PatternFacts facts(const std::string& source) {
     std::lock_guard lock(mutex_);
-    auto [it, added] = first_bytes_.try_emplace(source);
-    if (added) it->second = possible_first_bytes(source);
+    auto [it, added] = facts_.try_emplace(source);
+    if (added) it->second = read_pattern_facts(source);
     return it->second;
   }
 
  private:
   std::mutex mutex_;
   std::unordered_map<std::string, RegexHandle> regexes_[2];
-  std::unordered_map<std::string, ByteSet> first_bytes_;
+  std::unordered_map<std::string, PatternFacts> facts_;
 };
 
 SharedRegexes& shared_regexes() {
@@ -219,8 +219,12 @@ struct RegexScanner::Pattern {
   // A result found from an earlier start stays valid for a later one unless the pattern
   // anchors on the search start itself.
   bool cacheable = true;
-  // What a match can start with, so that a search can skip the pattern without running it.
+  // What a match can start with, so that a search can skip the pattern without running it;
+  // and what else its text tells of where it can match.
   ByteSet first_bytes = ByteSet::all();
+  PatternFacts facts;
+  // Whether the byte before a position can rule the pattern out there.
+  bool placed_by_neighbours = false;
   // Compiling is the costly part of a large grammar's first line (Unicode classes), and
   // a scan often stops before reaching its last patterns, so each compiles on demand,
   // once for each reading that a text needs.
@@ -354,9 +358,11 @@ RegexScanner::RegexScanner(std::vector<PatternSource> patterns)
   initialise_oniguruma();
   for (std::size_t i = 0; i < count_; ++i) {
     patterns_[i].cacheable = !mentions_search_start(patterns[i].text);
-    patterns_[i].first_bytes = patterns[i].sharing == Sharing::kShareCompiled
-                                   ? shared_regexes().first_bytes(patterns[i].text)
-                                   : possible_first_bytes(patterns[i].text);
+    patterns_[i].facts = patterns[i].sharing == Sharing::kShareCompiled ? shared_regexes().facts(patterns[i].text)
+                                                                        : read_pattern_facts(patterns[i].text);
+    const PatternFacts& facts = patterns_[i].facts;
+    patterns_[i].first_bytes = facts.first;
+    patterns_[i].placed_by_neighbours = facts.line_start_only || !facts.may_start_text || !facts.before.is_all();
     patterns_[i].source = std::move(patterns[i].text);
     patterns_[i].sharing = patterns[i].sharing;
   }
@@ -451,6 +457,16 @@ bool RegexScanner::search_pattern(int index, const ScanText& text, int from, int
   return true;
 }
 
+int RegexScanner::start_limit(int index, const ScanText& text, ScanScratch::CachedResult& cached) const {
+  const PatternFacts& facts = patterns_[index].facts;
+  if (facts.required.empty()) return static_cast<int>(text.bytes.size());
+  if (cached.limit_text_id != text.id) {
+    cached.limit_text_id = text.id;
+    cached.start_limit = last_possible_start(facts, text.bytes);
+  }
+  return cached.start_limit;
+}
+
 std::vector<ScanScratch::CachedResult>& RegexScanner::results_in(ScanScratch& scratch) const {
   auto& cache = scratch.cached_[this];
   if (cache.size() != count_) cache.assign(count_, {});
@@ -467,6 +483,7 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
   int best_start = 0;
   for (int index : table_->unplaced) {
     if (!patterns_[index].first_bytes.intersects(text.present)) continue;
+    if (start_limit(index, text, cache[index]) < from) continue;
     if (!search_pattern(index, text, from, from, cache, scratch, first_searches)) return ScanStatus::kGaveUp;
     const ScanScratch::CachedResult& cached = cache[index];
     if (cached.matched && (best_index < 0 || cached.captures[0].start < best_start)) {
@@ -484,7 +501,10 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
     for (std::uint32_t k = table_->offsets[byte]; k < table_->offsets[byte + 1]; ++k) {
       int index = table_->by_byte[k];
       if (best_index >= 0 && position == best_start && index > best_index) break;  // the earlier-listed one wins
+      const Pattern& pattern = patterns_[index];
+      if (pattern.placed_by_neighbours && !may_start_at(pattern.facts, text.bytes, position)) continue;
       ScanScratch::CachedResult& cached = cache[index];
+      if (position > start_limit(index, text, cached)) continue;
       if (cached.tries_text_id != text.id) {
         cached.tries_text_id = text.id;
         cached.failed_tries = 0;
@@ -558,16 +578,25 @@ ScanStatus RegexScanner::find_searching_ahead(const ScanText& text, int from, Sc
   std::size_t kept = 0;
   for (auto [position, index] : candidates) {
     const Pattern& pattern = patterns_[index];
+    ScanScratch::CachedResult& cached = cache[index];
+    const int own_limit = start_limit(index, text, cached);
+    auto never_matches = [&] {
+      cached.text_id = text.id;
+      cached.searched_from = from;
+      cached.matched = false;
+    };
+    if (own_limit < position) {  // a text it requires is not in the rest of the text
+      never_matches();
+      continue;
+    }
     if (!pattern.first_bytes.is_all() && pattern.cacheable) {
       const int limit = best_index < 0 ? length : std::min(best_start + 1, length);
-      while (position < limit && !pattern.first_bytes.contains(static_cast<unsigned char>(text.bytes[position]))) {
+      const int stop = std::min(limit, own_limit + 1);
+      while (position < stop && !pattern.first_bytes.contains(static_cast<unsigned char>(text.bytes[position]))) {
         ++position;
       }
-      if (position == length) {  // no byte it can start with in the rest of the text
-        ScanScratch::CachedResult& cached = cache[index];
-        cached.text_id = text.id;
-        cached.searched_from = from;
-        cached.matched = false;
+      if (position == length || position > own_limit) {  // no place left where it can start
+        never_matches();
         continue;
       }
       if (position == limit) continue;  // cannot start before the best so far
