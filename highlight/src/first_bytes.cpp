@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 
 namespace quillo::highlight::detail {
@@ -126,9 +127,10 @@ constexpr std::size_t kMaxAlternatives = 128;
 constexpr std::size_t kMaxExactLength = 32;
 constexpr std::size_t kMaxRequirements = 4;
 
-// The texts a piece matches exactly, one of them.
+// The texts a piece matches exactly, one of them; none listed stands for the empty text
+// alone (so that the many pieces that match empty cost no allocation).
 struct ExactTexts {
-  std::vector<std::string> texts{std::string()};
+  std::vector<std::string> texts;
   bool ignore_case = false;
 };
 
@@ -145,10 +147,12 @@ const ByteSet& continuation_bytes() {
 // themselves, and a continuation byte for any longer character.
 ByteSet last_byte_of_character(const ByteSet& first) {
   if (first.is_all()) return first;
-  ByteSet last;
-  for (unsigned b = 0; b < 0x80; ++b) {
-    if (first.contains(static_cast<unsigned char>(b))) last.add(static_cast<unsigned char>(b));
-  }
+  static const ByteSet ascii = [] {
+    ByteSet set;
+    set.add_range(0x00, 0x7F);
+    return set;
+  }();
+  ByteSet last = first & ascii;
   if (!(first & high_bytes()).empty()) last.add(continuation_bytes());
   return last;
 }
@@ -184,6 +188,17 @@ struct Piece {
   std::optional<ByteSet> single_ascii;
   std::optional<ExactTexts> exact;
   std::vector<RequiredText> required;
+  // A single literal character keeps its bytes here instead of in `exact`: patterns are
+  // mostly literals, and this costs no allocation.
+  std::array<char, 4> literal{};
+  std::uint8_t literal_length = 0;
+  bool literal_folds = false;
+
+  // `exact`, or the literal as exact texts.
+  std::optional<ExactTexts> exact_texts() const {
+    if (literal_length == 0) return exact;
+    return ExactTexts{{std::string(literal.data(), literal_length)}, literal_folds};
+  }
 };
 
 Piece zero_width_piece() {
@@ -207,6 +222,7 @@ std::size_t shortest(const std::vector<std::string>& texts) {
 }
 
 // Adds `exact` to `required` unless one of its texts is empty (which any text holds).
+// `exact` with no texts listed is the empty text.
 void require(std::vector<RequiredText>& required, const ExactTexts& exact) {
   if (exact.texts.empty() || shortest(exact.texts) == 0) return;
   required.push_back({exact.texts, exact.ignore_case});
@@ -214,6 +230,8 @@ void require(std::vector<RequiredText>& required, const ExactTexts& exact) {
 
 // One text of `a` followed by one of `b`, or nullopt past the bounds.
 std::optional<ExactTexts> concatenation(const ExactTexts& a, const ExactTexts& b) {
+  if (a.texts.empty()) return ExactTexts{b.texts, a.ignore_case || b.ignore_case};
+  if (b.texts.empty()) return ExactTexts{a.texts, a.ignore_case || b.ignore_case};
   if (a.texts.size() * b.texts.size() > kMaxExactTexts) return std::nullopt;
   ExactTexts out;
   out.texts.clear();
@@ -257,7 +275,8 @@ struct ClassElement {
 // does not follow; the pattern is a grammar's, so it is short and its nesting bounded.
 class Reader {
  public:
-  explicit Reader(std::string_view pattern) : p_(pattern) {}
+  // `full`: read every fact, not only the first bytes.
+  Reader(std::string_view pattern, bool full) : p_(pattern), full_(full) {}
 
   PatternFacts read() {
     Flags flags;
@@ -305,6 +324,7 @@ class Reader {
   std::size_t pos_ = 0;
   bool failed_ = false;
   bool resets_start_ = false;
+  bool full_ = true;
 
   bool at_end() const { return pos_ >= p_.size(); }
   char peek(std::size_t ahead = 0) const { return pos_ + ahead < p_.size() ? p_[pos_ + ahead] : '\0'; }
@@ -328,7 +348,8 @@ class Reader {
     result.before = ByteSet{};
     result.may_start_text = false;
     result.word_boundary = true;
-    result.exact = ExactTexts{{}, false};
+    ExactTexts union_of_branches;
+    bool branches_exact = true;
     // One requirement for the whole: each branch's most telling one, together.
     std::optional<RequiredText> each_branch = RequiredText{};
     bool single_branch = true;
@@ -348,16 +369,30 @@ class Reader {
       result.before.add(branch.before);
       result.may_start_text = result.may_start_text || branch.may_start_text;
       result.word_boundary = result.word_boundary && branch.word_boundary;
-      if (result.exact && branch.exact && result.exact->texts.size() + branch.exact->texts.size() <= kMaxAlternatives) {
-        result.exact->texts.insert(result.exact->texts.end(), branch.exact->texts.begin(), branch.exact->texts.end());
-        result.exact->ignore_case = result.exact->ignore_case || branch.exact->ignore_case;
+      if (!full_) {
+        branches_exact = false;
+        each_branch.reset();
+      }
+      if (branches_exact && branch.exact &&
+          union_of_branches.texts.size() + branch.exact->texts.size() + 1 <= kMaxAlternatives) {
+        if (branch.exact->texts.empty()) {
+          union_of_branches.texts.emplace_back();
+        } else {
+          union_of_branches.texts.insert(union_of_branches.texts.end(), branch.exact->texts.begin(),
+                                         branch.exact->texts.end());
+        }
+        union_of_branches.ignore_case = union_of_branches.ignore_case || branch.exact->ignore_case;
       } else {
-        result.exact.reset();
+        branches_exact = false;
       }
       if (each_branch) {
-        std::vector<RequiredText> own = branch.required;
-        if (branch.exact) require(own, *branch.exact);
-        const RequiredText* best = most_telling(own);
+        const RequiredText* best = most_telling(branch.required);
+        std::optional<RequiredText> from_exact;
+        if (branch.exact && !branch.exact->texts.empty() && shortest(branch.exact->texts) > 0 &&
+            (!best || shortest(branch.exact->texts) > shortest(best->alternatives))) {
+          from_exact = RequiredText{branch.exact->texts, branch.exact->ignore_case};
+          best = &*from_exact;
+        }
         if (!best || each_branch->alternatives.size() + best->alternatives.size() > kMaxAlternatives) {
           each_branch.reset();
         } else {
@@ -368,7 +403,7 @@ class Reader {
       }
       if (first_branch) {
         result.single_ascii = branch.single_ascii;
-        result.required = branch.required;
+        result.required = std::move(branch.required);
       } else {
         single_branch = false;
       }
@@ -376,6 +411,7 @@ class Reader {
       if (failed_ || peek() != '|') break;
       ++pos_;
     }
+    if (branches_exact) result.exact = std::move(union_of_branches);
     if (!single_branch) {
       result.single_ascii.reset();
       result.required.clear();
@@ -394,6 +430,38 @@ class Reader {
     for (;;) {
       skip_extended_space(flags);
       if (at_end() || peek() == '|' || peek() == ')') break;
+      if (plain_character_next(flags)) {
+        // Most of a large pattern is keywords: a plain character without a quantifier is
+        // taken here, without a piece of its own.
+        const auto c = static_cast<unsigned char>(p_[pos_++]);
+        ++pieces;
+        result.single_ascii.reset();
+        if (pieces == 1) {
+          result.single_ascii = ByteSet{};
+          result.single_ascii->add(c);
+        }
+        leading = false;
+        result.zero_width = false;
+        result.last = ByteSet{};
+        result.last.add(c);
+        if (full_) {
+          Piece piece;
+          piece.literal[0] = static_cast<char>(c);
+          piece.literal_length = 1;
+          if (!extend(run, piece)) {
+            all_exact = false;
+            require(result.required, run);
+            run = piece.exact_texts().value_or(ExactTexts{});
+          }
+        }
+        if (result.nullable) {
+          ByteSet only;
+          only.add(c);
+          result.first.add(result.empty_at & only);
+          result.nullable = false;
+        }
+        continue;
+      }
       Piece piece = atom(flags, depth);
       if (failed_) break;
       quantifiers(piece, flags);
@@ -411,15 +479,19 @@ class Reader {
       result.last = piece.nullable ? result.last | piece.last : piece.last;
       result.zero_width = result.zero_width && piece.zero_width;
       if (piece.nullable) result.empty_needs_line_start = result.empty_needs_line_start || piece.empty_needs_line_start;
-      std::optional<ExactTexts> joined = piece.exact ? concatenation(run, *piece.exact) : std::nullopt;
-      if (joined) {
+      if (!full_) {
+        all_exact = false;
+      } else if (piece.literal_length != 0 && extend(run, piece)) {
+        // appended in place
+      } else if (std::optional<ExactTexts> joined = piece.exact ? concatenation(run, *piece.exact) : std::nullopt) {
         run = std::move(*joined);
       } else {
         all_exact = false;
         require(result.required, run);
-        run = piece.exact ? *piece.exact : ExactTexts{};
+        run = piece.exact_texts().value_or(ExactTexts{});
       }
-      result.required.insert(result.required.end(), piece.required.begin(), piece.required.end());
+      result.required.insert(result.required.end(), std::make_move_iterator(piece.required.begin()),
+                             std::make_move_iterator(piece.required.end()));
       if (!result.nullable) continue;  // read on for the position, nothing more to learn
       result.first.add(result.empty_at & piece.first);
       result.nullable = piece.nullable;
@@ -434,6 +506,23 @@ class Reader {
     }
     if (!result.nullable) result.empty_needs_line_start = false;
     return result;
+  }
+
+  // Whether the next character is an ASCII one that matches itself alone, with no
+  // quantifier after it and no case to fold.
+  bool plain_character_next(const Flags& flags) const {
+    const auto c = static_cast<unsigned char>(peek());
+    if (c >= 0x80 || c < 0x20) return false;
+    switch (c) {
+      case '\\': case '(': case ')': case '[': case ']': case '{': case '}': case '^': case '$': case '.':
+      case '|': case '*': case '+': case '?': case '#': case ' ':
+        return false;
+      default:
+        break;
+    }
+    if (flags.ignore_case && is_ascii_letter(c)) return false;
+    const char next = peek(1);
+    return next != '?' && next != '*' && next != '+' && next != '{' && !(flags.extended && (next == ' ' || next == '#'));
   }
 
   void skip_extended_space(const Flags& flags) {
@@ -511,6 +600,18 @@ class Reader {
     }
   }
 
+  // Appends a literal piece to each text of `run`, unless that makes one too long.
+  static bool extend(ExactTexts& run, const Piece& piece) {
+    const std::string_view bytes(piece.literal.data(), piece.literal_length);
+    if (run.texts.empty()) run.texts.emplace_back();
+    for (const std::string& text : run.texts) {
+      if (text.size() + bytes.size() > kMaxExactLength) return false;
+    }
+    for (std::string& text : run.texts) text += bytes;
+    run.ignore_case = run.ignore_case || piece.literal_folds;
+    return true;
+  }
+
   // No repetition at all is an empty match anywhere.
   static void repeat_from_zero(Piece& piece) {
     piece.nullable = true;
@@ -523,15 +624,17 @@ class Reader {
     piece.word_boundary = false;
     piece.single_ascii.reset();
     piece.exact.reset();
+    piece.literal_length = 0;
     piece.required.clear();
   }
 
   // Repeated at least once: what one repeat needs still holds, but not its exact text.
   static void repeat_from_one(Piece& piece) {
     piece.single_ascii.reset();
-    if (!piece.exact) return;
-    require(piece.required, *piece.exact);
+    std::optional<ExactTexts> exact = piece.exact_texts();
     piece.exact.reset();
+    piece.literal_length = 0;
+    if (exact) require(piece.required, *exact);
   }
 
   Piece atom(Flags& flags, int depth) {
@@ -544,10 +647,10 @@ class Reader {
         Piece piece = character_piece(members.set);
         if (failed_) return piece;
         if (members.exact && !flags.ignore_case) piece.single_ascii = members.ascii;
-        if ((members.set & high_bytes()).empty()) {
+        if (full_ && (members.set & high_bytes()).empty()) {
           ExactTexts texts{{}, false};
           members.set.for_each([&](unsigned char byte) { texts.texts.emplace_back(1, static_cast<char>(byte)); });
-          if (texts.texts.size() <= 4) piece.exact = std::move(texts);
+          if (!texts.texts.empty() && texts.texts.size() <= 4) piece.exact = std::move(texts);
         }
         return piece;
       }
@@ -591,7 +694,9 @@ class Reader {
       if (flags.ignore_case) return character_piece(ByteSet::all());
       set.add(utf8_lead_byte(cp));
       Piece piece = character_piece(set);
-      piece.exact = ExactTexts{{utf8_encoding(cp)}, false};
+      const std::string bytes = utf8_encoding(cp);
+      std::copy(bytes.begin(), bytes.end(), piece.literal.begin());
+      piece.literal_length = static_cast<std::uint8_t>(bytes.size());
       return piece;
     }
     set.add(static_cast<unsigned char>(cp));
@@ -601,7 +706,9 @@ class Reader {
       set.add(high_bytes());
     }
     Piece piece = character_piece(set);
-    piece.exact = ExactTexts{{std::string(1, static_cast<char>(cp))}, folds};
+    piece.literal[0] = static_cast<char>(cp);
+    piece.literal_length = 1;
+    piece.literal_folds = folds;
     if (!folds) {
       piece.single_ascii = ByteSet{};
       piece.single_ascii->add(static_cast<unsigned char>(cp));
@@ -1017,10 +1124,10 @@ class Reader {
 
 }  // namespace
 
-ByteSet possible_first_bytes(std::string_view pattern) { return read_pattern_facts(pattern).first; }
+namespace {
 
-PatternFacts read_pattern_facts(std::string_view pattern) {
-  PatternFacts facts = Reader(pattern).read();
+PatternFacts read_facts(std::string_view pattern, bool full) {
+  PatternFacts facts = Reader(pattern, full).read();
   // A match starts where a character starts, so never at a UTF-8 continuation byte, which
   // the reading of a non-ASCII character as "every byte from 0x80 up" holds too.
   static const ByteSet character_starts = [] {
@@ -1031,6 +1138,12 @@ PatternFacts read_pattern_facts(std::string_view pattern) {
   if (!facts.first.is_all()) facts.first = facts.first & character_starts;
   return facts;
 }
+
+}  // namespace
+
+ByteSet possible_first_bytes(std::string_view pattern) { return read_facts(pattern, false).first; }
+
+PatternFacts read_pattern_facts(std::string_view pattern) { return read_facts(pattern, true); }
 
 namespace {
 

@@ -110,6 +110,12 @@ class SharedRegexes {
 
   // Reading a pattern's facts is cheap but not free, and a large grammar's patterns recur
   // in many scanners.
+  ByteSet first_bytes(const std::string& source) {
+    std::lock_guard lock(mutex_);
+    auto [it, added] = first_bytes_.try_emplace(source);
+    if (added) it->second = possible_first_bytes(source);
+    return it->second;
+  }
   PatternFacts facts(const std::string& source) {
     std::lock_guard lock(mutex_);
     auto [it, added] = facts_.try_emplace(source);
@@ -120,6 +126,7 @@ class SharedRegexes {
  private:
   std::mutex mutex_;
   std::unordered_map<std::string, RegexHandle> regexes_[2];
+  std::unordered_map<std::string, ByteSet> first_bytes_;
   std::unordered_map<std::string, PatternFacts> facts_;
 };
 
@@ -222,9 +229,25 @@ struct RegexScanner::Pattern {
   // What a match can start with, so that a search can skip the pattern without running it;
   // and what else its text tells of where it can match.
   ByteSet first_bytes = ByteSet::all();
-  PatternFacts facts;
-  // Whether the byte before a position can rule the pattern out there.
+
+  // The rest of the facts, read when a search first considers the pattern: reading all
+  // of a large grammar's patterns would cost a small first block more than it saves.
+  const PatternFacts& facts() {
+    if (!facts_ready.load(std::memory_order_acquire)) {
+      std::call_once(facts_once, [&] {
+        facts_storage = sharing == Sharing::kShareCompiled ? shared_regexes().facts(source) : read_pattern_facts(source);
+        placed_by_neighbours =
+            facts_storage.line_start_only || !facts_storage.may_start_text || !facts_storage.before.is_all();
+        facts_ready.store(true, std::memory_order_release);
+      });
+    }
+    return facts_storage;
+  }
+  // Whether the byte before a position can rule the pattern out there (once `facts()` ran).
   bool placed_by_neighbours = false;
+  std::atomic<bool> facts_ready{false};
+  std::once_flag facts_once;
+  PatternFacts facts_storage;
   // Compiling is the costly part of a large grammar's first line (Unicode classes), and
   // a scan often stops before reaching its last patterns, so each compiles on demand,
   // once for each reading that a text needs.
@@ -358,11 +381,9 @@ RegexScanner::RegexScanner(std::vector<PatternSource> patterns)
   initialise_oniguruma();
   for (std::size_t i = 0; i < count_; ++i) {
     patterns_[i].cacheable = !mentions_search_start(patterns[i].text);
-    patterns_[i].facts = patterns[i].sharing == Sharing::kShareCompiled ? shared_regexes().facts(patterns[i].text)
-                                                                        : read_pattern_facts(patterns[i].text);
-    const PatternFacts& facts = patterns_[i].facts;
-    patterns_[i].first_bytes = facts.first;
-    patterns_[i].placed_by_neighbours = facts.line_start_only || !facts.may_start_text || !facts.before.is_all();
+    patterns_[i].first_bytes = patterns[i].sharing == Sharing::kShareCompiled
+                                   ? shared_regexes().first_bytes(patterns[i].text)
+                                   : possible_first_bytes(patterns[i].text);
     patterns_[i].source = std::move(patterns[i].text);
     patterns_[i].sharing = patterns[i].sharing;
   }
@@ -458,7 +479,7 @@ bool RegexScanner::search_pattern(int index, const ScanText& text, int from, int
 }
 
 int RegexScanner::start_limit(int index, const ScanText& text, ScanScratch::CachedResult& cached) const {
-  const PatternFacts& facts = patterns_[index].facts;
+  const PatternFacts& facts = patterns_[index].facts();
   if (facts.required.empty()) return static_cast<int>(text.bytes.size());
   if (cached.limit_text_id != text.id) {
     cached.limit_text_id = text.id;
@@ -501,8 +522,9 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
     for (std::uint32_t k = table_->offsets[byte]; k < table_->offsets[byte + 1]; ++k) {
       int index = table_->by_byte[k];
       if (best_index >= 0 && position == best_start && index > best_index) break;  // the earlier-listed one wins
-      const Pattern& pattern = patterns_[index];
-      if (pattern.placed_by_neighbours && !may_start_at(pattern.facts, text.bytes, position)) continue;
+      Pattern& pattern = patterns_[index];
+      const PatternFacts& facts = pattern.facts();
+      if (pattern.placed_by_neighbours && !may_start_at(facts, text.bytes, position)) continue;
       ScanScratch::CachedResult& cached = cache[index];
       if (position > start_limit(index, text, cached)) continue;
       if (cached.tries_text_id != text.id) {
