@@ -225,7 +225,7 @@ std::size_t shortest(const std::vector<std::string>& texts) {
 // `exact` with no texts listed is the empty text.
 void require(std::vector<RequiredText>& required, const ExactTexts& exact) {
   if (exact.texts.empty() || shortest(exact.texts) == 0) return;
-  required.push_back({exact.texts, exact.ignore_case});
+  required.push_back({exact.texts, exact.ignore_case, ByteSet{}});
 }
 
 // One text of `a` followed by one of `b`, or nullopt past the bounds.
@@ -390,7 +390,7 @@ class Reader {
         std::optional<RequiredText> from_exact;
         if (branch.exact && !branch.exact->texts.empty() && shortest(branch.exact->texts) > 0 &&
             (!best || shortest(branch.exact->texts) > shortest(best->alternatives))) {
-          from_exact = RequiredText{branch.exact->texts, branch.exact->ignore_case};
+          from_exact = RequiredText{branch.exact->texts, branch.exact->ignore_case, ByteSet{}};
           best = &*from_exact;
         }
         if (!best || each_branch->alternatives.size() + best->alternatives.size() > kMaxAlternatives) {
