@@ -23,6 +23,6 @@ std::string_view take_heading_attributes(std::string_view content, Heading& head
 std::string_view strip_closing_hashes(std::string_view content);
 
 // tables.cpp: the events of a whole table block.
-void emit_table(const Document& doc, const Block& table, std::vector<Event>& out);
+void emit_table(const Document& doc, const Block& table, EventBuffer& out);
 
 }  // namespace quillo::markdown::detail

@@ -1,6 +1,7 @@
 // The HTML writer: the markup of each event, with one state for the whole document.
 #include <charconv>
 
+#include "parser_state.hpp"
 #include "quillo/markdown/html.hpp"
 #include "quillo/text/escape.hpp"
 
@@ -71,7 +72,23 @@ void escape_href(std::string& out, std::string_view destination) {
   }
 }
 
+struct HtmlWriter::EventView {
+  EventKind kind;
+  TagKind tag;
+  bool checked;
+  std::string_view text;
+  const TagData* data;
+
+  bool is_end(TagKind t) const { return kind == EventKind::End && tag == t; }
+  template <typename T>
+  const T& get() const { return std::get<T>(*data); }
+};
+
 HtmlWriter::HtmlWriter(std::string& out) : out_(out) {}
+
+void HtmlWriter::write(const Event& event) {
+  write(EventView{event.kind, event.tag, event.checked, event.text.view(), &event.data});
+}
 
 void HtmlWriter::newline_if_needed() {
   if (!out_.empty() && out_.back() != '\n') out_ += '\n';
@@ -82,7 +99,7 @@ std::size_t HtmlWriter::footnote_number(std::string_view name) {
   return it->second;
 }
 
-void HtmlWriter::write(const Event& event) {
+void HtmlWriter::write(const EventView& event) {
   if (image_depth_ > 0) {
     write_in_image(event);
     return;
@@ -99,7 +116,7 @@ void HtmlWriter::write(const Event& event) {
 }
 
 // Inside an image only text reaches the `alt` attribute.
-void HtmlWriter::write_in_image(const Event& event) {
+void HtmlWriter::write_in_image(const EventView& event) {
   switch (event.kind) {
     case EventKind::Start:
       if (event.tag == TagKind::Image) ++image_depth_;
@@ -118,32 +135,32 @@ void HtmlWriter::write_in_image(const Event& event) {
       break;
     case EventKind::Text: case EventKind::Code: case EventKind::InlineHtml: case EventKind::Html:
     case EventKind::InlineMath: case EventKind::DisplayMath:
-      escape_html_attribute(out_, event.text.view());
+      escape_html_attribute(out_, event.text);
       break;
     case EventKind::SoftBreak: case EventKind::HardBreak: case EventKind::Rule:
       out_ += ' ';
       break;
     case EventKind::FootnoteReference:
       out_ += '[';
-      escape_html_attribute(out_, event.text.view());
+      escape_html_attribute(out_, event.text);
       out_ += ']';
       break;
     case EventKind::TaskListMarker:
       break;
   }
   if (event.kind == EventKind::Start && event.tag == TagKind::Image) {
-    image_titles_.emplace_back(event.link().title.view());
+    image_titles_.emplace_back(event.get<Link>().title.view());
   }
 }
 
-void HtmlWriter::start(const Event& event) {
+void HtmlWriter::start(const EventView& event) {
   switch (event.tag) {
     case TagKind::Paragraph:
       newline_if_needed();
       out_ += "<p>";
       break;
     case TagKind::Heading: {
-      const Heading& h = event.heading();
+      const Heading& h = event.get<Heading>();
       newline_if_needed();
       heading_level_ = static_cast<char>('0' + h.level);
       out_ += "<h";
@@ -173,7 +190,7 @@ void HtmlWriter::start(const Event& event) {
     }
     case TagKind::BlockQuote: {
       newline_if_needed();
-      const BlockQuote& q = event.block_quote();
+      const BlockQuote& q = event.get<BlockQuote>();
       out_ += "<blockquote";
       if (q.alert) {
         out_ += " class=\"";
@@ -185,7 +202,7 @@ void HtmlWriter::start(const Event& event) {
     }
     case TagKind::CodeBlock: {
       newline_if_needed();
-      const CodeBlock& c = event.code_block();
+      const CodeBlock& c = event.get<CodeBlock>();
       std::string_view info = c.info.view();
       std::string_view lang = info.substr(0, info.find_first_of(" \t\n"));
       if (lang.empty()) {
@@ -202,7 +219,7 @@ void HtmlWriter::start(const Event& event) {
       break;
     case TagKind::List: {
       newline_if_needed();
-      const List& l = event.list();
+      const List& l = event.get<List>();
       list_ordered_.push_back(l.start.has_value());
       if (!l.start) {
         out_ += "<ul>\n";
@@ -221,7 +238,7 @@ void HtmlWriter::start(const Event& event) {
       break;
     case TagKind::FootnoteDefinition: {
       newline_if_needed();
-      std::string_view name = event.footnote().name.view();
+      std::string_view name = event.get<FootnoteDefinition>().name.view();
       out_ += "<div class=\"footnote-definition\" id=\"";
       escape_html_attribute(out_, name);
       out_ += "\"><sup class=\"footnote-definition-label\">";
@@ -231,7 +248,7 @@ void HtmlWriter::start(const Event& event) {
     }
     case TagKind::Table:
       newline_if_needed();
-      alignments_ = event.table().alignments;
+      alignments_ = event.get<Table>().alignments;
       out_ += "<table>";
       break;
     case TagKind::TableHead:
@@ -252,7 +269,7 @@ void HtmlWriter::start(const Event& event) {
     case TagKind::Strong: out_ += "<strong>"; break;
     case TagKind::Strikethrough: out_ += "<del>"; break;
     case TagKind::Link: {
-      const Link& l = event.link();
+      const Link& l = event.get<Link>();
       out_ += "<a href=\"";
       if (l.kind == LinkKind::Email) out_ += "mailto:";
       escape_href(out_, l.destination.view());
@@ -264,7 +281,7 @@ void HtmlWriter::start(const Event& event) {
       break;
     }
     case TagKind::Image: {
-      const Link& l = event.link();
+      const Link& l = event.get<Link>();
       out_ += "<img src=\"";
       escape_href(out_, l.destination.view());
       out_ += "\" alt=\"";
@@ -329,15 +346,15 @@ void HtmlWriter::end(TagKind tag) {
   }
 }
 
-void HtmlWriter::write_leaf(const Event& event) {
+void HtmlWriter::write_leaf(const EventView& event) {
   switch (event.kind) {
-    case EventKind::Text: escape_html_text(out_, event.text.view()); break;
+    case EventKind::Text: escape_html_text(out_, event.text); break;
     case EventKind::Code:
       out_ += "<code>";
-      escape_html_text(out_, event.text.view());
+      escape_html_text(out_, event.text);
       out_ += "</code>";
       break;
-    case EventKind::InlineHtml: case EventKind::Html: out_ += event.text.view(); break;
+    case EventKind::InlineHtml: case EventKind::Html: out_ += event.text; break;
     case EventKind::SoftBreak: out_ += '\n'; break;
     case EventKind::HardBreak: out_ += "<br />\n"; break;
     case EventKind::Rule:
@@ -345,7 +362,7 @@ void HtmlWriter::write_leaf(const Event& event) {
       out_ += "<hr />\n";
       break;
     case EventKind::FootnoteReference: {
-      std::string_view name = event.text.view();
+      std::string_view name = event.text;
       out_ += "<sup class=\"footnote-reference\"><a href=\"#";
       escape_html_attribute(out_, name);
       out_ += "\">";
@@ -359,12 +376,12 @@ void HtmlWriter::write_leaf(const Event& event) {
       break;
     case EventKind::InlineMath:
       out_ += "<span class=\"math math-inline\">";
-      escape_html_attribute(out_, event.text.view());
+      escape_html_attribute(out_, event.text);
       out_ += "</span>";
       break;
     case EventKind::DisplayMath:
       out_ += "<span class=\"math math-display\">";
-      escape_html_attribute(out_, event.text.view());
+      escape_html_attribute(out_, event.text);
       out_ += "</span>";
       break;
     default: break;
@@ -375,8 +392,12 @@ std::string to_html(std::string_view text, const Options& options) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
   HtmlWriter writer(out);
-  Parser parser(text, options);
-  while (auto event = parser.next()) writer.write(*event);
+  ParserState parser(text, options);
+  static const TagData kNoData;
+  while (const detail::RawEvent* event = parser.next_raw()) {
+    const TagData* data = event->data == detail::RawEvent::kNoData ? &kNoData : &parser.data_of(*event);
+    writer.write(HtmlWriter::EventView{event->kind, event->tag, event->checked, event->view(), data});
+  }
   return out;
 }
 

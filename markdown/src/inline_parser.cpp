@@ -78,7 +78,7 @@ class InlineParser {
     pos_ = lead;
   }
 
-  void run(std::vector<Event>& out) {
+  void run(EventBuffer& out) {
     parse();
     process_emphasis(kNone);
     emit(out);
@@ -768,51 +768,52 @@ class InlineParser {
   }
 
   // ---------------------------------------------------------------- events
-  void emit(std::vector<Event>& out) {
+  void emit(EventBuffer& out) {
     std::vector<std::int32_t> stack;
     std::int32_t n = first_;
     while (n != kNone || !stack.empty()) {
       if (n == kNone) {
         std::int32_t parent = stack.back();
         stack.pop_back();
-        out.push_back(Event::end(tag_of(nodes_[parent].type)));
+        out.end(tag_of(nodes_[parent].type));
         n = nodes_[parent].next;
         continue;
       }
       const Node& node = nodes_[n];
       switch (node.type) {
         case NodeType::Text:
-          if (!node.text.empty()) out.push_back(Event::leaf(EventKind::Text, text_of(node)));
+          if (!node.text.empty()) emit_text(out, EventKind::Text, node);
           break;
-        case NodeType::Code: out.push_back(Event::leaf(EventKind::Code, text_of(node))); break;
-        case NodeType::Html: out.push_back(Event::leaf(EventKind::InlineHtml, text_of(node))); break;
-        case NodeType::SoftBreak: out.push_back(Event::leaf(EventKind::SoftBreak)); break;
-        case NodeType::HardBreak: out.push_back(Event::leaf(EventKind::HardBreak)); break;
-        case NodeType::FootnoteReference: out.push_back(Event::leaf(EventKind::FootnoteReference, text_of(node))); break;
-        case NodeType::InlineMath: out.push_back(Event::leaf(EventKind::InlineMath, text_of(node))); break;
-        case NodeType::DisplayMath: out.push_back(Event::leaf(EventKind::DisplayMath, text_of(node))); break;
+        case NodeType::Code: emit_text(out, EventKind::Code, node); break;
+        case NodeType::Html: emit_text(out, EventKind::InlineHtml, node); break;
+        case NodeType::SoftBreak: out.leaf(EventKind::SoftBreak); break;
+        case NodeType::HardBreak: out.leaf(EventKind::HardBreak); break;
+        case NodeType::FootnoteReference: emit_text(out, EventKind::FootnoteReference, node); break;
+        case NodeType::InlineMath: emit_text(out, EventKind::InlineMath, node); break;
+        case NodeType::DisplayMath: emit_text(out, EventKind::DisplayMath, node); break;
         default: {
-          TagData data;
           if (node.link != kNone) {
             const LinkData& l = links_[node.link];
-            data = Link{l.kind, CowStr(l.destination), CowStr(l.title), CowStr(l.id)};
+            out.start(tag_of(node.type), Link{l.kind, CowStr(out.texts.store(l.destination)),
+                                              CowStr(out.texts.store(l.title)), CowStr(out.texts.store(l.id))});
+          } else {
+            out.start(tag_of(node.type));
           }
-          out.push_back(Event::start(tag_of(node.type), std::move(data)));
           if (node.first_child != kNone) {
             stack.push_back(n);
             n = node.first_child;
             continue;
           }
-          out.push_back(Event::end(tag_of(node.type)));
+          out.end(tag_of(node.type));
         }
       }
       n = node.next;
     }
   }
 
-  CowStr text_of(const Node& node) const {
-    if (node.owned != kNone) return CowStr(std::string(node.text));
-    return CowStr(node.text);
+  static void emit_text(EventBuffer& out, EventKind kind, const Node& node) {
+    if (node.owned != kNone) out.changed_leaf(kind, node.text);
+    else out.leaf(kind, node.text);
   }
 
   static TagKind tag_of(NodeType type) {
@@ -858,7 +859,7 @@ class InlineParser {
 
 }  // namespace
 
-void parse_inlines(const Document& doc, std::string_view text, std::vector<Event>& out) {
+void parse_inlines(const Document& doc, std::string_view text, EventBuffer& out) {
   InlineParser(doc, text).run(out);
 }
 
