@@ -44,7 +44,7 @@ struct Node {
   std::int32_t first_child = kNone;
   std::int32_t last_child = kNone;
   std::string_view text;     // borrowed text, or a view of `owned`
-  std::int32_t owned = kNone;  // index into the owned strings
+  std::int32_t owned = kNone;  // not kNone when `text` is a changed text in the step's arena
   std::int32_t link = kNone;   // index into the link data
 };
 
@@ -69,19 +69,48 @@ struct Bracket {
   bool bracket_after;
 };
 
+// Link data as views: into the source, the document's definitions, or the step's
+// text arena for destinations and titles that unescaping changed.
+struct LinkData {
+  LinkKind kind;
+  std::string_view destination;
+  std::string_view title;
+  std::string_view id;
+};
+
+}  // namespace
+
+// The working lists of the inline pass, kept from leaf to leaf so that a document of
+// many small paragraphs allocates them once.
+struct InlinePass::Storage {
+  std::vector<Node> nodes;
+  std::vector<LinkData> links;
+  std::vector<Delimiter> delimiters;
+  std::vector<Bracket> brackets;
+  std::vector<std::int32_t> stack;
+};
+
+namespace {
+
 class InlineParser {
  public:
-  InlineParser(const Document& doc, std::string_view text) : doc_(doc), s_(text) {
+  InlineParser(const Document& doc, std::string_view text, InlinePass::Storage& storage, EventBuffer& out)
+      : doc_(doc), s_(text), nodes_(storage.nodes), links_(storage.links), delimiters_(storage.delimiters),
+        brackets_(storage.brackets), stack_(storage.stack), out_(out) {
+    nodes_.clear();
+    links_.clear();
+    delimiters_.clear();
+    brackets_.clear();
     while (!s_.empty() && (is_space_or_tab(s_.back()) || is_line_end(s_.back()))) s_.remove_suffix(1);
     std::size_t lead = 0;
     while (lead < s_.size() && is_space_or_tab(s_[lead])) ++lead;
     pos_ = lead;
   }
 
-  void run(EventBuffer& out) {
+  void run() {
     parse();
     process_emphasis(kNone);
-    emit(out);
+    emit(out_);
   }
 
  private:
@@ -99,10 +128,9 @@ class InlineParser {
     return index;
   }
 
-  std::int32_t append_owned(NodeType type, std::string text) {
-    owned_.push_back(std::move(text));
-    std::int32_t index = append(type, owned_.back());
-    nodes_[index].owned = static_cast<std::int32_t>(owned_.size() - 1);
+  std::int32_t append_owned(NodeType type, std::string_view text) {
+    std::int32_t index = append(type, out_.texts.store(text));
+    nodes_[index].owned = 0;
     return index;
   }
 
@@ -369,10 +397,9 @@ class InlineParser {
     return true;
   }
 
-  void set_owned_text(std::int32_t node, std::string text) {
-    owned_.push_back(std::move(text));
-    nodes_[node].owned = static_cast<std::int32_t>(owned_.size() - 1);
-    nodes_[node].text = owned_.back();
+  void set_owned_text(std::int32_t node, std::string_view text) {
+    nodes_[node].owned = 0;
+    nodes_[node].text = out_.texts.store(text);
   }
 
   template <class Flush>
@@ -410,7 +437,7 @@ class InlineParser {
       flush();
       std::string_view target = s_.substr(start + 1, length - 2);
       std::int32_t node = new_detached(NodeType::Link);
-      links_.push_back({email ? LinkKind::Email : LinkKind::Autolink, std::string(target), {}, {}});
+      links_.push_back({email ? LinkKind::Email : LinkKind::Autolink, target, {}, {}});
       nodes_[node].link = static_cast<std::int32_t>(links_.size() - 1);
       attach(node);
       std::int32_t inner = new_detached(NodeType::Text);
@@ -613,7 +640,7 @@ class InlineParser {
       return false;
     }
     std::int32_t node = new_detached(opener.image ? NodeType::Image : NodeType::Link);
-    links_.push_back({kind, std::move(destination), std::move(title), std::move(id)});
+    links_.push_back({kind, out_.texts.store(destination), out_.texts.store(title), out_.texts.store(id)});
     nodes_[node].link = static_cast<std::int32_t>(links_.size() - 1);
     // Emphasis inside the link is resolved while its nodes are still top-level.
     process_emphasis(opener.previous_delimiter);
@@ -769,7 +796,8 @@ class InlineParser {
 
   // ---------------------------------------------------------------- events
   void emit(EventBuffer& out) {
-    std::vector<std::int32_t> stack;
+    std::vector<std::int32_t>& stack = stack_;
+    stack.clear();
     std::int32_t n = first_;
     while (n != kNone || !stack.empty()) {
       if (n == kNone) {
@@ -794,8 +822,7 @@ class InlineParser {
         default: {
           if (node.link != kNone) {
             const LinkData& l = links_[node.link];
-            out.start(tag_of(node.type), Link{l.kind, CowStr(out.texts.store(l.destination)),
-                                              CowStr(out.texts.store(l.title)), CowStr(out.texts.store(l.id))});
+            out.start(tag_of(node.type), Link{l.kind, CowStr(l.destination), CowStr(l.title), CowStr(l.id)});
           } else {
             out.start(tag_of(node.type));
           }
@@ -826,22 +853,16 @@ class InlineParser {
     }
   }
 
-  struct LinkData {
-    LinkKind kind;
-    std::string destination;
-    std::string title;
-    std::string id;
-  };
-
   const Document& doc_;
   std::string_view s_;
   std::size_t pos_ = 0;
   std::size_t text_run_start_ = 0;
-  std::vector<Node> nodes_;
-  std::deque<std::string> owned_;
-  std::vector<LinkData> links_;
-  std::vector<Delimiter> delimiters_;
-  std::vector<Bracket> brackets_;
+  std::vector<Node>& nodes_;
+  std::vector<LinkData>& links_;
+  std::vector<Delimiter>& delimiters_;
+  std::vector<Bracket>& brackets_;
+  std::vector<std::int32_t>& stack_;
+  EventBuffer& out_;
   std::int32_t first_ = kNone;
   std::int32_t last_ = kNone;
   std::int32_t top_delimiter_ = kNone;
@@ -859,8 +880,9 @@ class InlineParser {
 
 }  // namespace
 
-void parse_inlines(const Document& doc, std::string_view text, EventBuffer& out) {
-  InlineParser(doc, text).run(out);
-}
+InlinePass::InlinePass(const Document& doc) : doc_(doc), storage_(std::make_unique<Storage>()) {}
+InlinePass::~InlinePass() = default;
+
+void InlinePass::run(std::string_view text, EventBuffer& out) { InlineParser(doc_, text, *storage_, out).run(); }
 
 }  // namespace quillo::markdown::detail

@@ -213,8 +213,23 @@ void parse_blocks(Document& doc);
 // Consumes reference definitions at the start of `text`; returns bytes consumed.
 std::size_t parse_reference_definitions(Document& doc, std::string_view text);
 
-// inline_parser.cpp: appends the events of one inline text.
-void parse_inlines(const Document& doc, std::string_view text, EventBuffer& out);
+// inline_parser.cpp: appends the events of one inline text at a time, keeping its
+// working memory from one text to the next.
+class InlinePass {
+ public:
+  explicit InlinePass(const Document& doc);
+  ~InlinePass();
+  InlinePass(const InlinePass&) = delete;
+  InlinePass& operator=(const InlinePass&) = delete;
+
+  void run(std::string_view text, EventBuffer& out);
+
+  struct Storage;
+
+ private:
+  const Document& doc_;
+  std::unique_ptr<Storage> storage_;
+};
 
 // tables.cpp
 bool scan_table_delimiter_row(std::string_view line, std::size_t pos, std::vector<Alignment>& alignments);

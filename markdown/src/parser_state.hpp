@@ -52,6 +52,12 @@ class ParserState {
  private:
   // Emits the events of one step of the walk; false at the end of the document.
   bool step() {
+    if (table_.table != kNone) {
+      const Block& table = doc_.blocks[table_.table];
+      detail::emit_table_row(doc_, table, table_, inlines_, buffer_);
+      if (table_.next_row == table.lines.size()) table_.table = kNone;
+      return true;
+    }
     if (next_block_ != kNone) {
       std::int32_t index = next_block_;
       const Block& b = doc_.blocks[index];
@@ -106,7 +112,7 @@ class ParserState {
         return has_children(b, TagKind::DefinitionListDefinition);
       case BlockType::DefinitionTitle:
         buffer_.start(TagKind::DefinitionListTitle);
-        detail::parse_inlines(doc_, content_of(b), buffer_);
+        inlines_.run(content_of(b), buffer_);
         buffer_.end(TagKind::DefinitionListTitle);
         return false;
       case BlockType::Paragraph: emit_paragraph(index); return false;
@@ -114,7 +120,13 @@ class ParserState {
       case BlockType::ThematicBreak: buffer_.leaf(EventKind::Rule); return false;
       case BlockType::CodeBlock: emit_code_block(b); return false;
       case BlockType::HtmlBlock: emit_html_block(b); return false;
-      case BlockType::Table: detail::emit_table(doc_, b, buffer_); return false;
+      case BlockType::Table:
+        table_.table = index;
+        table_.next_row = 0;
+        table_.padded = 0;
+        detail::emit_table_row(doc_, b, table_, inlines_, buffer_);
+        if (table_.next_row == b.lines.size()) table_.table = kNone;
+        return false;
       case BlockType::Metadata: emit_metadata(b); return false;
       case BlockType::Document: return true;
     }
@@ -176,7 +188,7 @@ class ParserState {
         content = content.substr(marker->length);
       }
     }
-    detail::parse_inlines(doc_, content, buffer_);
+    inlines_.run(content, buffer_);
     if (!tight) buffer_.end(TagKind::Paragraph);
   }
 
@@ -190,7 +202,7 @@ class ParserState {
       content = detail::strip_closing_hashes(content);
     }
     buffer_.start(TagKind::Heading, std::move(heading));
-    detail::parse_inlines(doc_, content, buffer_);
+    inlines_.run(content, buffer_);
     buffer_.end(TagKind::Heading);
   }
 
@@ -234,6 +246,8 @@ class ParserState {
   }
 
   detail::Document doc_;
+  detail::InlinePass inlines_{doc_};
+  detail::TableCursor table_;
   detail::EventBuffer buffer_;
   std::string line_scratch_;
   std::size_t read_ = 0;
