@@ -88,6 +88,7 @@ struct InlinePass::Storage {
   std::vector<Delimiter> delimiters;
   std::vector<Bracket> brackets;
   std::vector<std::int32_t> stack;
+  std::vector<std::size_t> last_backtick_run;
 };
 
 namespace {
@@ -96,11 +97,13 @@ class InlineParser {
  public:
   InlineParser(const Document& doc, std::string_view text, InlinePass::Storage& storage, EventBuffer& out)
       : doc_(doc), s_(text), nodes_(storage.nodes), links_(storage.links), delimiters_(storage.delimiters),
-        brackets_(storage.brackets), stack_(storage.stack), out_(out) {
+        brackets_(storage.brackets), stack_(storage.stack), out_(out),
+        last_backtick_run_(storage.last_backtick_run) {
     nodes_.clear();
     links_.clear();
     delimiters_.clear();
     brackets_.clear();
+    last_backtick_run_.clear();
     while (!s_.empty() && (is_space_or_tab(s_.back()) || is_line_end(s_.back()))) s_.remove_suffix(1);
     std::size_t lead = 0;
     while (lead < s_.size() && is_space_or_tab(s_[lead])) ++lead;
@@ -329,24 +332,24 @@ class InlineParser {
     return true;
   }
 
-  // The start of the first backtick run of exactly `length` at or after `from`.
+  // The start of the first backtick run of exactly `length` at or after `from`. A
+  // search that finds its run ends where the code span ends, so those cost the text
+  // once; the first search that reaches the end of the text records where the last
+  // run of every length lies, and later searches without a match stop at once.
   std::size_t find_backtick_run(std::size_t length, std::size_t from) {
-    if (!backticks_indexed_) {
-      backticks_indexed_ = true;
-      for (std::size_t p = 0; p < s_.size();) {
-        if (s_[p] != '`') { ++p; continue; }
-        std::size_t q = p;
-        while (q < s_.size() && s_[q] == '`') ++q;
-        backtick_runs_[q - p].push_back(p);
-        p = q;
-      }
+    if (backticks_scanned_ && (length >= last_backtick_run_.size() || last_backtick_run_[length] <= from)) {
+      return npos;
     }
-    auto it = backtick_runs_.find(length);
-    if (it == backtick_runs_.end()) return npos;
-    std::size_t& cursor = backtick_cursor_[length];
-    const auto& runs = it->second;
-    while (cursor < runs.size() && runs[cursor] < from) ++cursor;
-    return cursor < runs.size() ? runs[cursor] : npos;
+    for (std::size_t p = s_.find('`', from); p != npos; p = s_.find('`', p)) {
+      std::size_t q = p;
+      while (q < s_.size() && s_[q] == '`') ++q;
+      if (q - p >= last_backtick_run_.size()) last_backtick_run_.resize(q - p + 1, 0);
+      last_backtick_run_[q - p] = std::max(last_backtick_run_[q - p], p + 1);
+      if (q - p == length) return p;
+      p = q;
+    }
+    backticks_scanned_ = true;
+    return npos;
   }
 
   template <class Flush>
@@ -602,9 +605,9 @@ class InlineParser {
       return true;
     }
 
-    std::string destination;
-    std::string title;
-    std::string id;
+    std::string_view destination;
+    std::string_view title;
+    std::string_view id;
     LinkKind kind = LinkKind::Inline;
     bool matched = false;
     std::size_t end = after;
@@ -628,7 +631,7 @@ class InlineParser {
         if (it != doc_.links.end()) {
           destination = it->second.destination;
           title = it->second.title;
-          id = std::string(label);
+          id = label;
           kind = LinkKind::Reference;
           matched = true;
         }
@@ -640,7 +643,7 @@ class InlineParser {
       return false;
     }
     std::int32_t node = new_detached(opener.image ? NodeType::Image : NodeType::Link);
-    links_.push_back({kind, out_.texts.store(destination), out_.texts.store(title), out_.texts.store(id)});
+    links_.push_back({kind, destination, title, id});
     nodes_[node].link = static_cast<std::int32_t>(links_.size() - 1);
     // Emphasis inside the link is resolved while its nodes are still top-level.
     process_emphasis(opener.previous_delimiter);
@@ -672,7 +675,14 @@ class InlineParser {
     return doc_.footnotes.contains(normalize_label(name));
   }
 
-  bool inline_link(std::size_t p, std::string& destination, std::string& title, std::size_t& end) {
+  // Text with backslash escapes and entities resolved: the text itself when it has
+  // none, else a copy in the step's arena.
+  std::string_view unescaped(std::string_view text) {
+    if (text.find_first_of("\\&") == npos) return text;
+    return out_.texts.store(unescape(text));
+  }
+
+  bool inline_link(std::size_t p, std::string_view& destination, std::string_view& title, std::size_t& end) {
     p = skip_whitespace(p);
     if (p < s_.size() && s_[p] == ')') {
       end = p + 1;
@@ -687,11 +697,11 @@ class InlineParser {
       if (q == dest_end) return false;
       std::size_t title_end = scan_link_title(s_, q);
       if (title_end == npos) return false;
-      title = unescape(s_.substr(q + 1, title_end - q - 2));
+      title = unescaped(s_.substr(q + 1, title_end - q - 2));
       q = skip_whitespace(title_end);
     }
     if (q >= s_.size() || s_[q] != ')') return false;
-    destination = unescape(dest);
+    destination = unescaped(dest);
     end = q + 1;
     return true;
   }
@@ -869,12 +879,11 @@ class InlineParser {
   bool hard_break_pending_ = false;
   std::size_t next_bracket_serial_ = 0;
   std::size_t link_openers_valid_from_ = 0;
-  bool backticks_indexed_ = false;
+  bool backticks_scanned_ = false;
+  std::vector<std::size_t>& last_backtick_run_;  // by run length: one past the last run's start, 0 for none
   bool math_indexed_ = false;
   std::vector<MathItem> math_items_;
   std::unordered_map<std::size_t, std::size_t> math_index_;
-  std::unordered_map<std::size_t, std::vector<std::size_t>> backtick_runs_;
-  std::unordered_map<std::size_t, std::size_t> backtick_cursor_;
   HtmlScanHints html_hints_;
 };
 
