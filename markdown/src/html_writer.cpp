@@ -3,23 +3,70 @@
 
 #include "parser_state.hpp"
 #include "quillo/markdown/html.hpp"
-#include "quillo/text/escape.hpp"
 
 namespace quillo::markdown {
 namespace {
 
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
-bool is_href_safe(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '@': case '!': case '#': case '$': case '%': case '(': case ')': case '*': case '+':
-    case ',': case '-': case '.': case '/': case ':': case ';': case '=': case '?': case '^':
-    case '_': case '~':
-      return true;
-    default:
-      return false;
+// What each byte becomes, by table: 0 stays as it is, else the index of its
+// replacement in kReplacements. One table per context; runs of bytes that stay are
+// appended whole.
+enum Replacement : std::uint8_t { kKeep, kAmp, kLt, kGt, kQuot, kApos, kHrefApos, kPercent };
+constexpr std::string_view kReplacements[] = {"", "&amp;", "&lt;", "&gt;", "&quot;", "&#39;", "&#x27;", ""};
+
+struct EscapeTable {
+  std::uint8_t of[256] = {};
+};
+
+constexpr EscapeTable make_text_table(bool attribute) {
+  EscapeTable t;
+  t.of[static_cast<unsigned char>('&')] = kAmp;
+  t.of[static_cast<unsigned char>('<')] = kLt;
+  t.of[static_cast<unsigned char>('>')] = kGt;
+  if (attribute) {
+    t.of[static_cast<unsigned char>('"')] = kQuot;
+    t.of[static_cast<unsigned char>('\'')] = kApos;
   }
+  return t;
+}
+
+// Link destinations: the URL-safe set stays, `&` and `'` become references, every
+// other byte is percent-encoded.
+constexpr EscapeTable make_href_table() {
+  EscapeTable t;
+  for (int c = 0; c < 256; ++c) {
+    bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    for (char s : std::string_view("@!#$%()*+,-./:;=?^_~")) safe = safe || c == static_cast<unsigned char>(s);
+    t.of[c] = safe ? kKeep : kPercent;
+  }
+  t.of[static_cast<unsigned char>('&')] = kAmp;
+  t.of[static_cast<unsigned char>('\'')] = kHrefApos;
+  return t;
+}
+
+constexpr EscapeTable kTextTable = make_text_table(false);
+constexpr EscapeTable kAttributeTable = make_text_table(true);
+constexpr EscapeTable kHrefTable = make_href_table();
+
+void append_escaped(std::string& out, std::string_view text, const EscapeTable& table) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  const char* run = p;
+  for (; p != end; ++p) {
+    const std::uint8_t what = table.of[static_cast<unsigned char>(*p)];
+    if (what == kKeep) continue;
+    out.append(run, p);
+    if (what == kPercent) {
+      const auto c = static_cast<unsigned char>(*p);
+      const char encoded[3] = {'%', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
+      out.append(encoded, 3);
+    } else {
+      out.append(kReplacements[what]);
+    }
+    run = p + 1;
+  }
+  out.append(run, end);
 }
 
 std::string_view alignment_style(Alignment a) {
@@ -51,26 +98,11 @@ void append_number(std::string& out, std::uint64_t n) {
 
 }  // namespace
 
-void escape_html_text(std::string& out, std::string_view text) { text::append_html_text(out, text); }
+void escape_html_text(std::string& out, std::string_view text) { append_escaped(out, text, kTextTable); }
 
-void escape_html_attribute(std::string& out, std::string_view text) { text::append_html_attribute(out, text); }
+void escape_html_attribute(std::string& out, std::string_view text) { append_escaped(out, text, kAttributeTable); }
 
-void escape_href(std::string& out, std::string_view destination) {
-  for (char ch : destination) {
-    auto c = static_cast<unsigned char>(ch);
-    if (is_href_safe(c)) {
-      out += ch;
-    } else if (c == '&') {
-      out += "&amp;";
-    } else if (c == '\'') {
-      out += "&#x27;";
-    } else {
-      out += '%';
-      out += kHexDigits[c >> 4];
-      out += kHexDigits[c & 0xF];
-    }
-  }
-}
+void escape_href(std::string& out, std::string_view destination) { append_escaped(out, destination, kHrefTable); }
 
 struct HtmlWriter::EventView {
   EventKind kind;
