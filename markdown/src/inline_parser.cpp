@@ -4,6 +4,7 @@
 // finished node tree is flattened into events.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "internal.hpp"
 #include "unicode.hpp"
@@ -42,7 +43,6 @@ struct Node {
   std::int32_t prev = kNone;
   std::int32_t next = kNone;
   std::int32_t first_child = kNone;
-  std::int32_t last_child = kNone;
   std::string_view text;     // borrowed text, or a view of `owned`
   std::int32_t owned = kNone;  // not kNone when `text` is a changed text in the step's arena
   std::int32_t link = kNone;   // index into the link data
@@ -87,18 +87,23 @@ struct InlinePass::Storage {
   std::vector<LinkData> links;
   std::vector<Delimiter> delimiters;
   std::vector<Bracket> brackets;
-  std::vector<std::int32_t> stack;
   std::vector<std::size_t> last_backtick_run;
+  // The walk over the finished tree: the next node, and the containers it is inside.
+  std::int32_t walk_next = kNone;
+  std::vector<std::int32_t> stack;
+  // Changed texts of the leaf whose events are handed out over several steps.
+  TextArena texts;
 };
 
 namespace {
 
 class InlineParser {
  public:
-  InlineParser(const Document& doc, std::string_view text, InlinePass::Storage& storage, EventBuffer& out)
+  InlineParser(const Document& doc, std::string_view text, InlinePass::Storage& storage, TextArena& texts)
       : doc_(doc), s_(text), nodes_(storage.nodes), links_(storage.links), delimiters_(storage.delimiters),
-        brackets_(storage.brackets), stack_(storage.stack), out_(out),
+        brackets_(storage.brackets), texts_(texts), walk_next_(storage.walk_next),
         last_backtick_run_(storage.last_backtick_run) {
+    storage.stack.clear();
     nodes_.clear();
     links_.clear();
     delimiters_.clear();
@@ -110,10 +115,12 @@ class InlineParser {
     pos_ = lead;
   }
 
+  // Parses the text and resolves emphasis; the node tree is left in the storage
+  // for the walk that hands out its events.
   void run() {
     parse();
     process_emphasis(kNone);
-    emit(out_);
+    walk_next_ = first_;
   }
 
  private:
@@ -132,7 +139,7 @@ class InlineParser {
   }
 
   std::int32_t append_owned(NodeType type, std::string_view text) {
-    std::int32_t index = append(type, out_.texts.store(text));
+    std::int32_t index = append(type, texts_.store(text));
     nodes_[index].owned = 0;
     return index;
   }
@@ -154,7 +161,6 @@ class InlineParser {
     if (first != to) {
       std::int32_t last = to == kNone ? last_ : nodes_[to].prev;
       c.first_child = first;
-      c.last_child = last;
       nodes_[first].prev = kNone;
       nodes_[last].next = kNone;
     }
@@ -402,7 +408,7 @@ class InlineParser {
 
   void set_owned_text(std::int32_t node, std::string_view text) {
     nodes_[node].owned = 0;
-    nodes_[node].text = out_.texts.store(text);
+    nodes_[node].text = texts_.store(text);
   }
 
   template <class Flush>
@@ -445,7 +451,7 @@ class InlineParser {
       attach(node);
       std::int32_t inner = new_detached(NodeType::Text);
       nodes_[inner].text = target;
-      nodes_[node].first_child = nodes_[node].last_child = inner;
+      nodes_[node].first_child = inner;
       pos_ = start + length;
       return true;
     }
@@ -679,7 +685,7 @@ class InlineParser {
   // none, else a copy in the step's arena.
   std::string_view unescaped(std::string_view text) {
     if (text.find_first_of("\\&") == npos) return text;
-    return out_.texts.store(unescape(text));
+    return texts_.store(unescape(text));
   }
 
   bool inline_link(std::size_t p, std::string_view& destination, std::string_view& title, std::size_t& end) {
@@ -804,65 +810,6 @@ class InlineParser {
     return closer;
   }
 
-  // ---------------------------------------------------------------- events
-  void emit(EventBuffer& out) {
-    std::vector<std::int32_t>& stack = stack_;
-    stack.clear();
-    std::int32_t n = first_;
-    while (n != kNone || !stack.empty()) {
-      if (n == kNone) {
-        std::int32_t parent = stack.back();
-        stack.pop_back();
-        out.end(tag_of(nodes_[parent].type));
-        n = nodes_[parent].next;
-        continue;
-      }
-      const Node& node = nodes_[n];
-      switch (node.type) {
-        case NodeType::Text:
-          if (!node.text.empty()) emit_text(out, EventKind::Text, node);
-          break;
-        case NodeType::Code: emit_text(out, EventKind::Code, node); break;
-        case NodeType::Html: emit_text(out, EventKind::InlineHtml, node); break;
-        case NodeType::SoftBreak: out.leaf(EventKind::SoftBreak); break;
-        case NodeType::HardBreak: out.leaf(EventKind::HardBreak); break;
-        case NodeType::FootnoteReference: emit_text(out, EventKind::FootnoteReference, node); break;
-        case NodeType::InlineMath: emit_text(out, EventKind::InlineMath, node); break;
-        case NodeType::DisplayMath: emit_text(out, EventKind::DisplayMath, node); break;
-        default: {
-          if (node.link != kNone) {
-            const LinkData& l = links_[node.link];
-            out.start(tag_of(node.type), Link{l.kind, CowStr(l.destination), CowStr(l.title), CowStr(l.id)});
-          } else {
-            out.start(tag_of(node.type));
-          }
-          if (node.first_child != kNone) {
-            stack.push_back(n);
-            n = node.first_child;
-            continue;
-          }
-          out.end(tag_of(node.type));
-        }
-      }
-      n = node.next;
-    }
-  }
-
-  static void emit_text(EventBuffer& out, EventKind kind, const Node& node) {
-    if (node.owned != kNone) out.changed_leaf(kind, node.text);
-    else out.leaf(kind, node.text);
-  }
-
-  static TagKind tag_of(NodeType type) {
-    switch (type) {
-      case NodeType::Emphasis: return TagKind::Emphasis;
-      case NodeType::Strong: return TagKind::Strong;
-      case NodeType::Strikethrough: return TagKind::Strikethrough;
-      case NodeType::Link: return TagKind::Link;
-      default: return TagKind::Image;
-    }
-  }
-
   const Document& doc_;
   std::string_view s_;
   std::size_t pos_ = 0;
@@ -871,8 +818,8 @@ class InlineParser {
   std::vector<LinkData>& links_;
   std::vector<Delimiter>& delimiters_;
   std::vector<Bracket>& brackets_;
-  std::vector<std::int32_t>& stack_;
-  EventBuffer& out_;
+  TextArena& texts_;
+  std::int32_t& walk_next_;
   std::int32_t first_ = kNone;
   std::int32_t last_ = kNone;
   std::int32_t top_delimiter_ = kNone;
@@ -887,11 +834,87 @@ class InlineParser {
   HtmlScanHints html_hints_;
 };
 
+
+TagKind tag_of(NodeType type) {
+  switch (type) {
+    case NodeType::Emphasis: return TagKind::Emphasis;
+    case NodeType::Strong: return TagKind::Strong;
+    case NodeType::Strikethrough: return TagKind::Strikethrough;
+    case NodeType::Link: return TagKind::Link;
+    default: return TagKind::Image;
+  }
+}
+
+void emit_text(EventBuffer& out, EventKind kind, const Node& node) {
+  if (node.owned != kNone) out.changed_leaf(kind, node.text);
+  else out.leaf(kind, node.text);
+}
+
 }  // namespace
 
 InlinePass::InlinePass(const Document& doc) : doc_(doc), storage_(std::make_unique<Storage>()) {}
 InlinePass::~InlinePass() = default;
 
-void InlinePass::run(std::string_view text, EventBuffer& out) { InlineParser(doc_, text, *storage_, out).run(); }
+void InlinePass::parse(std::string_view text) {
+  storage_->texts.reset();
+  InlineParser(doc_, text, *storage_, storage_->texts).run();
+}
+
+void InlinePass::run(std::string_view text, EventBuffer& out) {
+  InlineParser(doc_, text, *storage_, out.texts).run();
+  while (emit(out, std::numeric_limits<std::size_t>::max())) {
+  }
+}
+
+bool InlinePass::pending() const { return storage_->walk_next != kNone || !storage_->stack.empty(); }
+
+// Depth-first over the node tree without recursion, resumable between calls.
+bool InlinePass::emit(EventBuffer& out, std::size_t limit) {
+  const std::vector<Node>& nodes = storage_->nodes;
+  const std::vector<LinkData>& links = storage_->links;
+  std::vector<std::int32_t>& stack = storage_->stack;
+  std::int32_t n = storage_->walk_next;
+  const std::size_t room = std::numeric_limits<std::size_t>::max() - out.events.size();
+  const std::size_t stop = out.events.size() + std::min(limit, room);
+  while ((n != kNone || !stack.empty()) && out.events.size() < stop) {
+    if (n == kNone) {
+      std::int32_t parent = stack.back();
+      stack.pop_back();
+      out.end(tag_of(nodes[parent].type));
+      n = nodes[parent].next;
+      continue;
+    }
+    const Node& node = nodes[n];
+    switch (node.type) {
+      case NodeType::Text:
+        if (!node.text.empty()) emit_text(out, EventKind::Text, node);
+        break;
+      case NodeType::Code: emit_text(out, EventKind::Code, node); break;
+      case NodeType::Html: emit_text(out, EventKind::InlineHtml, node); break;
+      case NodeType::SoftBreak: out.leaf(EventKind::SoftBreak); break;
+      case NodeType::HardBreak: out.leaf(EventKind::HardBreak); break;
+      case NodeType::FootnoteReference: emit_text(out, EventKind::FootnoteReference, node); break;
+      case NodeType::InlineMath: emit_text(out, EventKind::InlineMath, node); break;
+      case NodeType::DisplayMath: emit_text(out, EventKind::DisplayMath, node); break;
+      default: {
+        if (node.link != kNone) {
+          const LinkData& l = links[node.link];
+          out.start(tag_of(node.type), Link{l.kind, CowStr(l.destination), CowStr(l.title), CowStr(l.id)});
+        } else {
+          out.start(tag_of(node.type));
+        }
+        if (node.first_child != kNone) {
+          stack.push_back(n);
+          n = node.first_child;
+          continue;
+        }
+        out.end(tag_of(node.type));
+      }
+    }
+    n = node.next;
+  }
+  storage_->walk_next = n;
+  return n != kNone || !stack.empty();
+}
 
 }  // namespace quillo::markdown::detail

@@ -222,7 +222,15 @@ class InlinePass {
   InlinePass(const InlinePass&) = delete;
   InlinePass& operator=(const InlinePass&) = delete;
 
+  // Appends all the events of `text` at once (table cells); changed texts go to
+  // `out`'s arena.
   void run(std::string_view text, EventBuffer& out);
+  // Parses `text` and keeps its events for emit(), which hands them out a batch at a
+  // time, so a long paragraph never has all its events in memory at once.
+  void parse(std::string_view text);
+  // Appends up to about `limit` more events of the parsed text; true while some remain.
+  bool emit(EventBuffer& out, std::size_t limit);
+  bool pending() const;
 
   struct Storage;
 

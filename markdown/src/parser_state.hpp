@@ -52,6 +52,10 @@ class ParserState {
  private:
   // Emits the events of one step of the walk; false at the end of the document.
   bool step() {
+    if (inline_pending_) {
+      if (!inlines_.emit(buffer_, kInlineBatch)) finish_inlines();
+      return true;
+    }
     if (table_.table != kNone) {
       const Block& table = doc_.blocks[table_.table];
       detail::emit_table_row(doc_, table, table_, inlines_, buffer_);
@@ -112,8 +116,7 @@ class ParserState {
         return has_children(b, TagKind::DefinitionListDefinition);
       case BlockType::DefinitionTitle:
         buffer_.start(TagKind::DefinitionListTitle);
-        inlines_.run(content_of(b), buffer_);
-        buffer_.end(TagKind::DefinitionListTitle);
+        emit_inlines(content_of(b), TagKind::DefinitionListTitle);
         return false;
       case BlockType::Paragraph: emit_paragraph(index); return false;
       case BlockType::Heading: emit_heading(b); return false;
@@ -188,8 +191,7 @@ class ParserState {
         content = content.substr(marker->length);
       }
     }
-    inlines_.run(content, buffer_);
-    if (!tight) buffer_.end(TagKind::Paragraph);
+    emit_inlines(content, tight ? std::nullopt : std::optional<TagKind>(TagKind::Paragraph));
   }
 
   void emit_heading(const Block& b) {
@@ -202,8 +204,21 @@ class ParserState {
       content = detail::strip_closing_hashes(content);
     }
     buffer_.start(TagKind::Heading, std::move(heading));
-    inlines_.run(content, buffer_);
-    buffer_.end(TagKind::Heading);
+    emit_inlines(content, TagKind::Heading);
+  }
+
+  // Parses a leaf's inline text and hands out its first batch of events; later steps
+  // hand out the rest, then `end` (the leaf's End event, when it has one).
+  void emit_inlines(std::string_view content, std::optional<TagKind> end) {
+    inlines_.parse(content);
+    inline_end_ = end;
+    inline_pending_ = true;
+    if (!inlines_.emit(buffer_, kInlineBatch)) finish_inlines();
+  }
+
+  void finish_inlines() {
+    inline_pending_ = false;
+    if (inline_end_) buffer_.end(*inline_end_);
   }
 
   void emit_code_block(const Block& b) {
@@ -248,6 +263,10 @@ class ParserState {
   detail::Document doc_;
   detail::InlinePass inlines_{doc_};
   detail::TableCursor table_;
+  // Events per step while a leaf's inline events are handed out.
+  static constexpr std::size_t kInlineBatch = 256;
+  bool inline_pending_ = false;
+  std::optional<TagKind> inline_end_;
   detail::EventBuffer buffer_;
   std::string line_scratch_;
   std::size_t read_ = 0;
