@@ -38,14 +38,23 @@ enum class NodeType : std::uint8_t {
   FootnoteReference, InlineMath, DisplayMath,
 };
 
+// 32 bytes: a long paragraph makes about one node per byte or two, so the text is a
+// pointer and a 32-bit length (an inline text is one block's, far below 4 GiB).
 struct Node {
-  NodeType type = NodeType::Text;
+  const char* text_data = nullptr;  // borrowed text, or a changed text in the leaf's arena
+  std::uint32_t text_size = 0;
   std::int32_t prev = kNone;
   std::int32_t next = kNone;
   std::int32_t first_child = kNone;
-  std::string_view text;     // borrowed text, or a view of `owned`
-  std::int32_t owned = kNone;  // not kNone when `text` is a changed text in the step's arena
   std::int32_t link = kNone;   // index into the link data
+  NodeType type = NodeType::Text;
+  std::int8_t owned = kNone;   // not kNone when the text is a changed one
+
+  std::string_view text() const { return {text_data, text_size}; }
+  void set_text(std::string_view t) {
+    text_data = t.data();
+    text_size = static_cast<std::uint32_t>(t.size());
+  }
 };
 
 struct Delimiter {
@@ -53,8 +62,8 @@ struct Delimiter {
   std::int32_t prev;
   std::int32_t next;
   char ch;
-  std::size_t length;    // delimiters left in the run
-  std::size_t original;  // the run's length as written
+  std::uint32_t length;    // delimiters left in the run
+  std::uint32_t original;  // the run's length as written
   bool can_open;
   bool can_close;
 };
@@ -83,9 +92,10 @@ struct LinkData {
 // The working lists of the inline pass, kept from leaf to leaf so that a document of
 // many small paragraphs allocates them once.
 struct InlinePass::Storage {
-  std::vector<Node> nodes;
+  // Chunked: a paragraph of a million nodes must not double its largest list.
+  ChunkedVector<Node> nodes;
   std::vector<LinkData> links;
-  std::vector<Delimiter> delimiters;
+  ChunkedVector<Delimiter> delimiters;
   std::vector<Bracket> brackets;
   std::vector<std::size_t> last_backtick_run;
   // The walk over the finished tree: the next node, and the containers it is inside.
@@ -104,9 +114,9 @@ class InlineParser {
         brackets_(storage.brackets), texts_(texts), walk_next_(storage.walk_next),
         last_backtick_run_(storage.last_backtick_run) {
     storage.stack.clear();
-    nodes_.clear();
+    nodes_.reset();
     links_.clear();
-    delimiters_.clear();
+    delimiters_.reset();
     brackets_.clear();
     last_backtick_run_.clear();
     while (!s_.empty() && (is_space_or_tab(s_.back()) || is_line_end(s_.back()))) s_.remove_suffix(1);
@@ -129,7 +139,7 @@ class InlineParser {
     auto index = static_cast<std::int32_t>(nodes_.size());
     Node n;
     n.type = type;
-    n.text = text;
+    n.set_text(text);
     n.prev = last_;
     nodes_.push_back(n);
     if (last_ != kNone) nodes_[last_].next = index;
@@ -398,7 +408,8 @@ class InlineParser {
     else if (c == '"') set_owned_text(node, can_close ? "\u201D" : "\u201C");
     if (can_open || can_close) {
       auto index = static_cast<std::int32_t>(delimiters_.size());
-      delimiters_.push_back({node, top_delimiter_, kNone, c, length, length, can_open, can_close});
+      delimiters_.push_back({node, top_delimiter_, kNone, c, static_cast<std::uint32_t>(length),
+                             static_cast<std::uint32_t>(length), can_open, can_close});
       if (top_delimiter_ != kNone) delimiters_[top_delimiter_].next = index;
       top_delimiter_ = index;
     }
@@ -408,7 +419,7 @@ class InlineParser {
 
   void set_owned_text(std::int32_t node, std::string_view text) {
     nodes_[node].owned = 0;
-    nodes_[node].text = texts_.store(text);
+    nodes_[node].set_text(texts_.store(text));
   }
 
   template <class Flush>
@@ -450,7 +461,7 @@ class InlineParser {
       nodes_[node].link = static_cast<std::int32_t>(links_.size() - 1);
       attach(node);
       std::int32_t inner = new_detached(NodeType::Text);
-      nodes_[inner].text = target;
+      nodes_[inner].set_text(target);
       nodes_[node].first_child = inner;
       pos_ = start + length;
       return true;
@@ -594,7 +605,7 @@ class InlineParser {
       // `![^note]` is a '!' before a footnote reference.
       std::int32_t from = opener.node;
       if (opener.image) {
-        nodes_[from].text = nodes_[from].text.substr(0, 1);
+        nodes_[from].set_text(nodes_[from].text().substr(0, 1));
         from = append(NodeType::Text, {});
         std::int32_t bang = opener.node;
         nodes_[bang].next = from;
@@ -783,14 +794,14 @@ class InlineParser {
   std::int32_t insert_emphasis(std::int32_t opener, std::int32_t closer) {
     Delimiter& od = delimiters_[opener];
     Delimiter& cd = delimiters_[closer];
-    std::size_t use = (cd.ch != '~' && od.length >= 2 && cd.length >= 2) ? 2 : 1;
+    std::uint32_t use = (cd.ch != '~' && od.length >= 2 && cd.length >= 2) ? 2 : 1;
     if (cd.ch == '~') use = od.length;
     od.length -= use;
     cd.length -= use;
     Node& on = nodes_[od.node];
-    on.text = on.text.substr(0, on.text.size() - use);
+    on.set_text(on.text().substr(0, on.text().size() - use));
     Node& cn = nodes_[cd.node];
-    cn.text = cn.text.substr(use);
+    cn.set_text(cn.text().substr(use));
     NodeType type = cd.ch == '~' ? NodeType::Strikethrough : use == 2 ? NodeType::Strong : NodeType::Emphasis;
     std::int32_t node = new_detached(type);
     wrap_between(od.node, cd.node, node);
@@ -814,9 +825,9 @@ class InlineParser {
   std::string_view s_;
   std::size_t pos_ = 0;
   std::size_t text_run_start_ = 0;
-  std::vector<Node>& nodes_;
+  ChunkedVector<Node>& nodes_;
   std::vector<LinkData>& links_;
-  std::vector<Delimiter>& delimiters_;
+  ChunkedVector<Delimiter>& delimiters_;
   std::vector<Bracket>& brackets_;
   TextArena& texts_;
   std::int32_t& walk_next_;
@@ -846,8 +857,9 @@ TagKind tag_of(NodeType type) {
 }
 
 void emit_text(EventBuffer& out, EventKind kind, const Node& node) {
-  if (node.owned != kNone) out.changed_leaf(kind, node.text);
-  else out.leaf(kind, node.text);
+  // Changed texts sit in the leaf's arena or the step's, both kept while its events are out.
+  if (node.owned != kNone) out.changed_leaf_in_place(kind, node.text());
+  else out.leaf(kind, node.text());
 }
 
 }  // namespace
@@ -870,7 +882,7 @@ bool InlinePass::pending() const { return storage_->walk_next != kNone || !stora
 
 // Depth-first over the node tree without recursion, resumable between calls.
 bool InlinePass::emit(EventBuffer& out, std::size_t limit) {
-  const std::vector<Node>& nodes = storage_->nodes;
+  const ChunkedVector<Node>& nodes = storage_->nodes;
   const std::vector<LinkData>& links = storage_->links;
   std::vector<std::int32_t>& stack = storage_->stack;
   std::int32_t n = storage_->walk_next;
@@ -887,7 +899,7 @@ bool InlinePass::emit(EventBuffer& out, std::size_t limit) {
     const Node& node = nodes[n];
     switch (node.type) {
       case NodeType::Text:
-        if (!node.text.empty()) emit_text(out, EventKind::Text, node);
+        if (node.text_size != 0) emit_text(out, EventKind::Text, node);
         break;
       case NodeType::Code: emit_text(out, EventKind::Code, node); break;
       case NodeType::Html: emit_text(out, EventKind::InlineHtml, node); break;

@@ -186,6 +186,10 @@ struct EventBuffer {
     std::string_view stored = texts.store(text);
     events.push_back({kind, TagKind::Paragraph, false, true, RawEvent::kNoData, stored.data(), stored.size()});
   }
+  // A changed text already kept elsewhere until the step's events are consumed.
+  void changed_leaf_in_place(EventKind kind, std::string_view text) {
+    events.push_back({kind, TagKind::Paragraph, false, true, RawEvent::kNoData, text.data(), text.size()});
+  }
   void task(bool checked) {
     events.push_back({EventKind::TaskListMarker, TagKind::Paragraph, checked, false, RawEvent::kNoData, nullptr, 0});
   }
