@@ -201,11 +201,16 @@ struct EventBuffer {
 };
 
 // ---- the state shared by the passes.
+
+// Chunks of 256 blocks (about 40 KB) come from the heap's free lists; chunks over the
+// allocator's mapping threshold would be mapped and faulted in afresh for every document.
+using BlockArena = ChunkedVector<Block, 8>;
+
 struct Document {
   std::string_view source;
   std::string owned_source;  // the text with NUL bytes replaced, when it had any
   Options options;
-  ChunkedVector<Block> blocks;
+  BlockArena blocks;
   std::unordered_map<std::string, LinkDefinition> links;
   std::unordered_map<std::string, bool> footnotes;  // normalised names of definitions
   std::deque<std::string> buffers;                  // stable storage for joined lines and unescaped texts
