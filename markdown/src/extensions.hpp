@@ -33,4 +33,8 @@ struct TableCursor {
 void emit_table_row(const Document& doc, const Block& table, TableCursor& cursor, InlinePass& inlines,
                     EventBuffer& out);
 
+// autolinks.cpp: turns bare URLs and e-mail addresses in the text events from `first`
+// on (the events of one leaf's inline content) into links.
+void link_bare_urls(EventBuffer& buffer, std::size_t first);
+
 }  // namespace quillo::markdown::detail

@@ -116,7 +116,7 @@ struct HtmlWriter::EventView {
   const T& get() const { return std::get<T>(*data); }
 };
 
-HtmlWriter::HtmlWriter(std::string& out) : out_(out) {}
+HtmlWriter::HtmlWriter(std::string& out, const Options& options) : out_(out), tagfilter_(options.tagfilter) {}
 
 void HtmlWriter::write(const Event& event) {
   write(EventView{event.kind, event.tag, event.checked, event.text.view(), &event.data});
@@ -386,7 +386,10 @@ void HtmlWriter::write_leaf(const EventView& event) {
       escape_html_text(out_, event.text);
       out_ += "</code>";
       break;
-    case EventKind::InlineHtml: case EventKind::Html: out_ += event.text; break;
+    case EventKind::InlineHtml: case EventKind::Html:
+      if (tagfilter_) append_filtered_html(out_, event.text);
+      else out_ += event.text;
+      break;
     case EventKind::SoftBreak: out_ += '\n'; break;
     case EventKind::HardBreak: out_ += "<br />\n"; break;
     case EventKind::Rule:
@@ -423,7 +426,7 @@ void HtmlWriter::write_leaf(const EventView& event) {
 std::string to_html(std::string_view text, const Options& options) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
-  HtmlWriter writer(out);
+  HtmlWriter writer(out, options);
   ParserState parser(text, options);
   static const TagData kNoData;
   while (const detail::RawEvent* event = parser.next_raw()) {

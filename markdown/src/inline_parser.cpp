@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "extensions.hpp"
 #include "internal.hpp"
 #include "unicode.hpp"
 
@@ -873,9 +874,11 @@ void InlinePass::parse(std::string_view text) {
 }
 
 void InlinePass::run(std::string_view text, EventBuffer& out) {
+  const std::size_t first = out.events.size();
   InlineParser(doc_, text, *storage_, out.texts).run();
   while (emit(out, std::numeric_limits<std::size_t>::max())) {
   }
+  if (doc_.options.autolink) link_bare_urls(out, first);
 }
 
 bool InlinePass::pending() const { return storage_->walk_next != kNone || !storage_->stack.empty(); }

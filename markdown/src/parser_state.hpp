@@ -210,8 +210,14 @@ class ParserState {
   // Parses a leaf's inline text and hands out its first batch of events; later steps
   // hand out the rest, then `end` (the leaf's End event, when it has one).
   void emit_inlines(std::string_view content, std::optional<TagKind> end) {
-    inlines_.parse(content);
     inline_end_ = end;
+    if (doc_.options.autolink) {
+      // Bare links are found over whole runs of text: the leaf's events come out at once.
+      inlines_.run(content, buffer_);
+      finish_inlines();
+      return;
+    }
+    inlines_.parse(content);
     inline_pending_ = true;
     if (!inlines_.emit(buffer_, kInlineBatch)) finish_inlines();
   }
