@@ -2,7 +2,14 @@
 // cmark-gfm command, and growth on the pathological shapes.
 //
 //   build/bench/markdown_bench --benchmark_counters_tabular=true
+//   bench/markdown-compare/run.sh          (ratios to md4c and cmark-gfm per class)
 //
+// `Real/<class>/<engine>` parses and writes HTML for every document of one class of
+// bench/corpus/markdown/real/ (prose, code, tables, all; see its MANIFEST.tsv) plus the
+// generated tables-and-footnotes document, in process, with the same extensions for
+// each engine where it has them: tables, strikethrough, task lists, footnotes (md4c
+// has no footnotes). The engines of one class are registered side by side; run with
+// --benchmark_enable_random_interleaving=true and repetitions to alternate them.
 // Each corpus is repeated to about 4 MB. `InProcess` times quillo's parser and HTML
 // writer in this process; `Command/quillo-md-html` and `Command/cmark-gfm` time the
 // two commands the same way (a shell reading the file on stdin, output to /dev/null),
@@ -16,8 +23,18 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "quillo/markdown/html.hpp"
+
+#ifdef QUILLO_BENCH_MD4C
+#include <md4c-html.h>
+#endif
+#ifdef QUILLO_BENCH_CMARK_GFM
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+#endif
 
 namespace {
 
@@ -101,6 +118,114 @@ void Command(benchmark::State& state, std::size_t index, std::string command) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.text.size()));
 }
 
+// ---- Real documents, one class at a time, beside the in-process peers.
+
+struct DocumentClass {
+  std::string name;
+  std::vector<std::string> documents;
+  std::size_t bytes = 0;
+};
+
+std::vector<DocumentClass>& document_classes() {
+  static std::vector<DocumentClass> list = [] {
+    fs::path dir = fs::path(QUILLO_MARKDOWN_CORPUS_DIR) / "real";
+    std::vector<DocumentClass> c{{"prose", {}, 0}, {"code", {}, 0}, {"tables", {}, 0}, {"all", {}, 0}};
+    std::ifstream manifest(dir / "MANIFEST.tsv");
+    std::string line;
+    std::getline(manifest, line);  // header
+    while (std::getline(manifest, line)) {
+      std::vector<std::string> fields;
+      std::stringstream row(line);
+      for (std::string field; std::getline(row, field, '\t');) fields.push_back(field);
+      if (fields.size() < 5) continue;
+      std::string text = read_file(dir / fields[0]);
+      for (auto& cls : c) {
+        if (cls.name == fields[4] || cls.name == "all") cls.documents.push_back(text);
+      }
+    }
+    // Real documents seldom have footnotes: the tables class also gets the generated
+    // technical document of tables and footnotes.
+    std::string generated = tables_and_footnotes_unit();
+    for (auto& cls : c) {
+      if (cls.name == "tables" || cls.name == "all") cls.documents.push_back(generated);
+      for (const auto& d : cls.documents) cls.bytes += d.size();
+    }
+    return c;
+  }();
+  return list;
+}
+
+Options comparable_options() {
+  Options o;
+  o.tables = o.strikethrough = o.tasklists = o.footnotes = true;
+  return o;
+}
+
+template <typename Render>
+void RealDocuments(benchmark::State& state, std::size_t index, Render render) {
+  const DocumentClass& cls = document_classes()[index];
+  std::string out;
+  for (auto _ : state) {
+    for (const auto& document : cls.documents) {
+      out.clear();
+      render(document, out);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * cls.bytes));
+}
+
+void render_quillo(const std::string& text, std::string& out) {
+  static const Options options = comparable_options();
+  out = quillo::markdown::to_html(text, options);
+}
+
+#ifdef QUILLO_BENCH_MD4C
+void append_output(const MD_CHAR* text, MD_SIZE size, void* out) { static_cast<std::string*>(out)->append(text, size); }
+
+void render_md4c(const std::string& text, std::string& out) {
+  md_html(text.data(), static_cast<MD_SIZE>(text.size()), append_output, &out,
+          MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS, 0);
+}
+#endif
+
+#ifdef QUILLO_BENCH_CMARK_GFM
+void render_cmark_gfm(const std::string& text, std::string& out) {
+  static const bool registered = (cmark_gfm_core_extensions_ensure_registered(), true);
+  (void)registered;
+  const int options = CMARK_OPT_FOOTNOTES;
+  cmark_parser* parser = cmark_parser_new(options);
+  for (const char* name : {"table", "strikethrough", "tasklist"}) {
+    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
+      cmark_parser_attach_syntax_extension(parser, extension);
+    }
+  }
+  cmark_parser_feed(parser, text.data(), text.size());
+  cmark_node* document = cmark_parser_finish(parser);
+  char* html = cmark_render_html(document, options, cmark_parser_get_syntax_extensions(parser));
+  out.append(html);
+  std::free(html);
+  cmark_node_free(document);
+  cmark_parser_free(parser);
+}
+#endif
+
+void register_real_documents() {
+  for (std::size_t i = 0; i < document_classes().size(); ++i) {
+    const std::string prefix = "Real/" + document_classes()[i].name + "/";
+    benchmark::RegisterBenchmark((prefix + "quillo").c_str(), RealDocuments<decltype(&render_quillo)>, i,
+                                 &render_quillo);
+#ifdef QUILLO_BENCH_MD4C
+    benchmark::RegisterBenchmark((prefix + "md4c").c_str(), RealDocuments<decltype(&render_md4c)>, i,
+                                 &render_md4c);
+#endif
+#ifdef QUILLO_BENCH_CMARK_GFM
+    benchmark::RegisterBenchmark((prefix + "cmark-gfm").c_str(), RealDocuments<decltype(&render_cmark_gfm)>, i,
+                                 &render_cmark_gfm);
+#endif
+  }
+}
+
 bool on_path(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Pathological shapes: n and 10n repetitions; the complexity fit should read O(N).
@@ -119,6 +244,7 @@ void Pathological(benchmark::State& state, std::string_view unit) {
 }
 
 int register_all() {
+  register_real_documents();
   const char* names[] = {"readme", "commonmark_examples", "tables_footnotes"};
   for (std::size_t i = 0; i < 3; ++i) {
     std::string name = names[i];

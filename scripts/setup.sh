@@ -11,6 +11,7 @@ apt_packages=(
   libgraphviz-dev libpango1.0-dev libcairo2-dev librsvg2-dev libpng-dev libzip-dev
   fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev b3sum cmark-gfm
+  libcmark-gfm-dev libcmark-gfm-extensions-dev libmd4c-dev libmd4c-html0-dev
   python3-docx libreoffice-writer-nogui poppler-utils
   clang-19 libclang-rt-19-dev
   nodejs npm

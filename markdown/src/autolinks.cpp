@@ -285,7 +285,7 @@ bool is_anchor_tag(std::string_view html, bool closing) {
 }
 
 // Whether a `www.` link may start right after this (non-text) event.
-bool www_may_follow(const Event& event) {
+bool www_may_follow(const RawEvent& event) {
   switch (event.kind) {
     case EventKind::SoftBreak: case EventKind::HardBreak: case EventKind::TaskListMarker: return true;
     case EventKind::Start: case EventKind::End:
@@ -294,32 +294,38 @@ bool www_may_follow(const Event& event) {
   }
 }
 
-// Appends the text events [first, last) of `events`, whose joined text is `text`, to
+bool is_start_or_end(const RawEvent& event, EventKind kind) {
+  return event.kind == kind && (event.tag == TagKind::Link || event.tag == TagKind::Image);
+}
+
+// Appends the text events [first, last) of `buffer`, whose joined text is `text`, to
 // `out`, cut at the links' bounds and with the links' Start and End events in place.
-// Each piece keeps its event's borrowed view, or its own copy of owned text.
-void split_run(std::vector<Event>& events, std::size_t first, std::size_t last, const std::vector<BareLink>& links,
-               std::vector<Event>& out) {
+// Each piece points into its event's text and keeps its changed mark.
+void split_run(EventBuffer& buffer, std::size_t first, std::size_t last, const std::vector<BareLink>& links,
+               std::vector<RawEvent>& out) {
   std::size_t link = 0;
   bool inside = false;
   std::size_t offset = 0;  // of the current event in the joined text
   for (std::size_t e = first; e < last; ++e) {
-    const CowStr& text = events[e].text;
-    std::string_view view = text.view();
+    const RawEvent event = buffer.events[e];
+    std::string_view view = event.view();
     std::size_t pos = offset;
     const std::size_t end = offset + view.size();
     while (pos < end) {
       if (!inside && link < links.size() && pos == links[link].begin) {
-        Link data{links[link].kind, CowStr(std::string(links[link].destination)), {}, {}};
-        out.push_back(Event::start(TagKind::Link, std::move(data)));
+        buffer.data.push_back(Link{links[link].kind, CowStr(buffer.texts.store(links[link].destination)), {}, {}});
+        out.push_back({EventKind::Start, TagKind::Link, false, false,
+                       static_cast<std::uint32_t>(buffer.data.size() - 1), nullptr, 0});
         inside = true;
       }
       std::size_t cut = end;
       if (link < links.size()) cut = std::min(cut, inside ? links[link].end : links[link].begin);
       std::string_view piece = view.substr(pos - offset, cut - pos);
-      out.push_back(Event::leaf(EventKind::Text, text.borrowed() ? CowStr(piece) : CowStr(std::string(piece))));
+      out.push_back({EventKind::Text, TagKind::Paragraph, false, event.changed, RawEvent::kNoData, piece.data(),
+                     piece.size()});
       pos = cut;
       if (inside && pos == links[link].end) {
-        out.push_back(Event::end(TagKind::Link));
+        out.push_back({EventKind::End, TagKind::Link, false, false, RawEvent::kNoData, nullptr, 0});
         inside = false;
         ++link;
       }
@@ -330,52 +336,55 @@ void split_run(std::vector<Event>& events, std::size_t first, std::size_t last, 
 
 }  // namespace
 
-void link_bare_urls(std::vector<Event>& events, std::size_t first) {
-  std::vector<Event> rewritten;  // events from `first` on, once a link was found
+void link_bare_urls(EventBuffer& buffer, std::size_t first) {
+  std::vector<RawEvent>& events = buffer.events;
+  std::vector<RawEvent> rewritten;  // events from `first` on, once a link was found
   bool changed = false;
   std::size_t link_depth = 0;  // inside links and images
   bool in_html_anchor = false;
   bool www_ok = true;  // the leaf's start counts as the start of a line
   std::string joined;
   for (std::size_t k = first; k < events.size();) {
-    Event& event = events[k];
+    const RawEvent event = events[k];
     if (event.kind != EventKind::Text || link_depth > 0 || in_html_anchor) {
-      if (event.is_start(TagKind::Link) || event.is_start(TagKind::Image)) ++link_depth;
-      if ((event.is_end(TagKind::Link) || event.is_end(TagKind::Image)) && link_depth > 0) --link_depth;
+      if (is_start_or_end(event, EventKind::Start)) ++link_depth;
+      if (is_start_or_end(event, EventKind::End) && link_depth > 0) --link_depth;
       if (event.kind == EventKind::InlineHtml) {
-        if (is_anchor_tag(event.text.view(), false)) in_html_anchor = true;
-        else if (is_anchor_tag(event.text.view(), true)) in_html_anchor = false;
+        if (is_anchor_tag(event.view(), false)) in_html_anchor = true;
+        else if (is_anchor_tag(event.view(), true)) in_html_anchor = false;
       }
       www_ok = event.kind != EventKind::Text && www_may_follow(event);
-      if (changed) rewritten.push_back(std::move(event));
+      if (changed) rewritten.push_back(event);
       ++k;
       continue;
     }
     std::size_t last = k + 1;
     while (last < events.size() && events[last].kind == EventKind::Text) ++last;
-    std::string_view text = events[k].text.view();
+    std::string_view text = events[k].view();
     if (last > k + 1) {
       joined.clear();
-      for (std::size_t e = k; e < last; ++e) joined += events[e].text.view();
+      for (std::size_t e = k; e < last; ++e) joined += events[e].view();
       text = joined;
     }
     std::vector<BareLink> links = LinkFinder(text, www_ok).find();
     if (!links.empty() && !changed) {
       changed = true;
       rewritten.reserve(events.size() - first + 3 * links.size());
-      for (std::size_t e = first; e < k; ++e) rewritten.push_back(std::move(events[e]));
+      rewritten.insert(rewritten.end(), events.begin() + static_cast<std::ptrdiff_t>(first),
+                       events.begin() + static_cast<std::ptrdiff_t>(k));
     }
     if (!links.empty()) {
-      split_run(events, k, last, links, rewritten);
+      split_run(buffer, k, last, links, rewritten);
     } else if (changed) {
-      for (std::size_t e = k; e < last; ++e) rewritten.push_back(std::move(events[e]));
+      rewritten.insert(rewritten.end(), events.begin() + static_cast<std::ptrdiff_t>(k),
+                       events.begin() + static_cast<std::ptrdiff_t>(last));
     }
     www_ok = false;
     k = last;
   }
   if (!changed) return;
   events.erase(events.begin() + static_cast<std::ptrdiff_t>(first), events.end());
-  events.insert(events.end(), std::make_move_iterator(rewritten.begin()), std::make_move_iterator(rewritten.end()));
+  events.insert(events.end(), rewritten.begin(), rewritten.end());
 }
 
 }  // namespace quillo::markdown::detail

@@ -814,7 +814,7 @@ class BlockParser {
   }
 
   Document& doc_;
-  ChunkedVector<Block>& blocks_;
+  BlockArena& blocks_;
   std::string_view src_;
   std::vector<std::size_t> depth_;
   std::int32_t tip_ = 0;

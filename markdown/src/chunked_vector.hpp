@@ -41,6 +41,12 @@ class ChunkedVector {
     return *slot;
   }
 
+  // Destroys every element but keeps the chunks for the next fill.
+  void reset() {
+    for (std::size_t i = size_; i-- > 0;) (*this)[i].~T();
+    size_ = 0;
+  }
+
   // Destroys every element and frees the chunks.
   void clear() {
     for (std::size_t i = size_; i-- > 0;) (*this)[i].~T();

@@ -1,24 +1,72 @@
 // The HTML writer: the markup of each event, with one state for the whole document.
 #include <charconv>
 
+#include "parser_state.hpp"
 #include "quillo/markdown/html.hpp"
-#include "quillo/text/escape.hpp"
 
 namespace quillo::markdown {
 namespace {
 
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
-bool is_href_safe(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '@': case '!': case '#': case '$': case '%': case '(': case ')': case '*': case '+':
-    case ',': case '-': case '.': case '/': case ':': case ';': case '=': case '?': case '^':
-    case '_': case '~':
-      return true;
-    default:
-      return false;
+// What each byte becomes, by table: 0 stays as it is, else the index of its
+// replacement in kReplacements. One table per context; runs of bytes that stay are
+// appended whole.
+enum Replacement : std::uint8_t { kKeep, kAmp, kLt, kGt, kQuot, kApos, kHrefApos, kPercent };
+constexpr std::string_view kReplacements[] = {"", "&amp;", "&lt;", "&gt;", "&quot;", "&#39;", "&#x27;", ""};
+
+struct EscapeTable {
+  std::uint8_t of[256] = {};
+};
+
+constexpr EscapeTable make_text_table(bool attribute) {
+  EscapeTable t;
+  t.of[static_cast<unsigned char>('&')] = kAmp;
+  t.of[static_cast<unsigned char>('<')] = kLt;
+  t.of[static_cast<unsigned char>('>')] = kGt;
+  if (attribute) {
+    t.of[static_cast<unsigned char>('"')] = kQuot;
+    t.of[static_cast<unsigned char>('\'')] = kApos;
   }
+  return t;
+}
+
+// Link destinations: the URL-safe set stays, `&` and `'` become references, every
+// other byte is percent-encoded.
+constexpr EscapeTable make_href_table() {
+  EscapeTable t;
+  for (int c = 0; c < 256; ++c) {
+    bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    for (char s : std::string_view("@!#$%()*+,-./:;=?^_~")) safe = safe || c == static_cast<unsigned char>(s);
+    t.of[c] = safe ? kKeep : kPercent;
+  }
+  t.of[static_cast<unsigned char>('&')] = kAmp;
+  t.of[static_cast<unsigned char>('\'')] = kHrefApos;
+  return t;
+}
+
+constexpr EscapeTable kTextTable = make_text_table(false);
+constexpr EscapeTable kAttributeTable = make_text_table(true);
+constexpr EscapeTable kHrefTable = make_href_table();
+
+void append_escaped(std::string& out, std::string_view text, const EscapeTable& table) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  const char* run = p;
+  for (; p != end; ++p) {
+    const std::uint8_t what = table.of[static_cast<unsigned char>(*p)];
+    if (what == kKeep) continue;
+    out.append(run, p);
+    if (what == kPercent) {
+      const auto c = static_cast<unsigned char>(*p);
+      const char encoded[3] = {'%', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
+      out.append(encoded, 3);
+    } else {
+      out.append(kReplacements[what]);
+    }
+    run = p + 1;
+  }
+  out.append(run, end);
 }
 
 std::string_view alignment_style(Alignment a) {
@@ -50,28 +98,29 @@ void append_number(std::string& out, std::uint64_t n) {
 
 }  // namespace
 
-void escape_html_text(std::string& out, std::string_view text) { text::append_html_text(out, text); }
+void escape_html_text(std::string& out, std::string_view text) { append_escaped(out, text, kTextTable); }
 
-void escape_html_attribute(std::string& out, std::string_view text) { text::append_html_attribute(out, text); }
+void escape_html_attribute(std::string& out, std::string_view text) { append_escaped(out, text, kAttributeTable); }
 
-void escape_href(std::string& out, std::string_view destination) {
-  for (char ch : destination) {
-    auto c = static_cast<unsigned char>(ch);
-    if (is_href_safe(c)) {
-      out += ch;
-    } else if (c == '&') {
-      out += "&amp;";
-    } else if (c == '\'') {
-      out += "&#x27;";
-    } else {
-      out += '%';
-      out += kHexDigits[c >> 4];
-      out += kHexDigits[c & 0xF];
-    }
-  }
-}
+void escape_href(std::string& out, std::string_view destination) { append_escaped(out, destination, kHrefTable); }
+
+struct HtmlWriter::EventView {
+  EventKind kind;
+  TagKind tag;
+  bool checked;
+  std::string_view text;
+  const TagData* data;
+
+  bool is_end(TagKind t) const { return kind == EventKind::End && tag == t; }
+  template <typename T>
+  const T& get() const { return std::get<T>(*data); }
+};
 
 HtmlWriter::HtmlWriter(std::string& out, const Options& options) : out_(out), tagfilter_(options.tagfilter) {}
+
+void HtmlWriter::write(const Event& event) {
+  write(EventView{event.kind, event.tag, event.checked, event.text.view(), &event.data});
+}
 
 void HtmlWriter::newline_if_needed() {
   if (!out_.empty() && out_.back() != '\n') out_ += '\n';
@@ -82,7 +131,7 @@ std::size_t HtmlWriter::footnote_number(std::string_view name) {
   return it->second;
 }
 
-void HtmlWriter::write(const Event& event) {
+void HtmlWriter::write(const EventView& event) {
   if (image_depth_ > 0) {
     write_in_image(event);
     return;
@@ -99,7 +148,7 @@ void HtmlWriter::write(const Event& event) {
 }
 
 // Inside an image only text reaches the `alt` attribute.
-void HtmlWriter::write_in_image(const Event& event) {
+void HtmlWriter::write_in_image(const EventView& event) {
   switch (event.kind) {
     case EventKind::Start:
       if (event.tag == TagKind::Image) ++image_depth_;
@@ -118,32 +167,32 @@ void HtmlWriter::write_in_image(const Event& event) {
       break;
     case EventKind::Text: case EventKind::Code: case EventKind::InlineHtml: case EventKind::Html:
     case EventKind::InlineMath: case EventKind::DisplayMath:
-      escape_html_attribute(out_, event.text.view());
+      escape_html_attribute(out_, event.text);
       break;
     case EventKind::SoftBreak: case EventKind::HardBreak: case EventKind::Rule:
       out_ += ' ';
       break;
     case EventKind::FootnoteReference:
       out_ += '[';
-      escape_html_attribute(out_, event.text.view());
+      escape_html_attribute(out_, event.text);
       out_ += ']';
       break;
     case EventKind::TaskListMarker:
       break;
   }
   if (event.kind == EventKind::Start && event.tag == TagKind::Image) {
-    image_titles_.emplace_back(event.link().title.view());
+    image_titles_.emplace_back(event.get<Link>().title.view());
   }
 }
 
-void HtmlWriter::start(const Event& event) {
+void HtmlWriter::start(const EventView& event) {
   switch (event.tag) {
     case TagKind::Paragraph:
       newline_if_needed();
       out_ += "<p>";
       break;
     case TagKind::Heading: {
-      const Heading& h = event.heading();
+      const Heading& h = event.get<Heading>();
       newline_if_needed();
       heading_level_ = static_cast<char>('0' + h.level);
       out_ += "<h";
@@ -173,7 +222,7 @@ void HtmlWriter::start(const Event& event) {
     }
     case TagKind::BlockQuote: {
       newline_if_needed();
-      const BlockQuote& q = event.block_quote();
+      const BlockQuote& q = event.get<BlockQuote>();
       out_ += "<blockquote";
       if (q.alert) {
         out_ += " class=\"";
@@ -185,7 +234,7 @@ void HtmlWriter::start(const Event& event) {
     }
     case TagKind::CodeBlock: {
       newline_if_needed();
-      const CodeBlock& c = event.code_block();
+      const CodeBlock& c = event.get<CodeBlock>();
       std::string_view info = c.info.view();
       std::string_view lang = info.substr(0, info.find_first_of(" \t\n"));
       if (lang.empty()) {
@@ -202,7 +251,7 @@ void HtmlWriter::start(const Event& event) {
       break;
     case TagKind::List: {
       newline_if_needed();
-      const List& l = event.list();
+      const List& l = event.get<List>();
       list_ordered_.push_back(l.start.has_value());
       if (!l.start) {
         out_ += "<ul>\n";
@@ -221,7 +270,7 @@ void HtmlWriter::start(const Event& event) {
       break;
     case TagKind::FootnoteDefinition: {
       newline_if_needed();
-      std::string_view name = event.footnote().name.view();
+      std::string_view name = event.get<FootnoteDefinition>().name.view();
       out_ += "<div class=\"footnote-definition\" id=\"";
       escape_html_attribute(out_, name);
       out_ += "\"><sup class=\"footnote-definition-label\">";
@@ -231,7 +280,7 @@ void HtmlWriter::start(const Event& event) {
     }
     case TagKind::Table:
       newline_if_needed();
-      alignments_ = event.table().alignments;
+      alignments_ = event.get<Table>().alignments;
       out_ += "<table>";
       break;
     case TagKind::TableHead:
@@ -252,7 +301,7 @@ void HtmlWriter::start(const Event& event) {
     case TagKind::Strong: out_ += "<strong>"; break;
     case TagKind::Strikethrough: out_ += "<del>"; break;
     case TagKind::Link: {
-      const Link& l = event.link();
+      const Link& l = event.get<Link>();
       out_ += "<a href=\"";
       if (l.kind == LinkKind::Email) out_ += "mailto:";
       escape_href(out_, l.destination.view());
@@ -264,7 +313,7 @@ void HtmlWriter::start(const Event& event) {
       break;
     }
     case TagKind::Image: {
-      const Link& l = event.link();
+      const Link& l = event.get<Link>();
       out_ += "<img src=\"";
       escape_href(out_, l.destination.view());
       out_ += "\" alt=\"";
@@ -329,17 +378,17 @@ void HtmlWriter::end(TagKind tag) {
   }
 }
 
-void HtmlWriter::write_leaf(const Event& event) {
+void HtmlWriter::write_leaf(const EventView& event) {
   switch (event.kind) {
-    case EventKind::Text: escape_html_text(out_, event.text.view()); break;
+    case EventKind::Text: escape_html_text(out_, event.text); break;
     case EventKind::Code:
       out_ += "<code>";
-      escape_html_text(out_, event.text.view());
+      escape_html_text(out_, event.text);
       out_ += "</code>";
       break;
     case EventKind::InlineHtml: case EventKind::Html:
-      if (tagfilter_) append_filtered_html(out_, event.text.view());
-      else out_ += event.text.view();
+      if (tagfilter_) append_filtered_html(out_, event.text);
+      else out_ += event.text;
       break;
     case EventKind::SoftBreak: out_ += '\n'; break;
     case EventKind::HardBreak: out_ += "<br />\n"; break;
@@ -348,7 +397,7 @@ void HtmlWriter::write_leaf(const Event& event) {
       out_ += "<hr />\n";
       break;
     case EventKind::FootnoteReference: {
-      std::string_view name = event.text.view();
+      std::string_view name = event.text;
       out_ += "<sup class=\"footnote-reference\"><a href=\"#";
       escape_html_attribute(out_, name);
       out_ += "\">";
@@ -362,12 +411,12 @@ void HtmlWriter::write_leaf(const Event& event) {
       break;
     case EventKind::InlineMath:
       out_ += "<span class=\"math math-inline\">";
-      escape_html_attribute(out_, event.text.view());
+      escape_html_attribute(out_, event.text);
       out_ += "</span>";
       break;
     case EventKind::DisplayMath:
       out_ += "<span class=\"math math-display\">";
-      escape_html_attribute(out_, event.text.view());
+      escape_html_attribute(out_, event.text);
       out_ += "</span>";
       break;
     default: break;
@@ -378,8 +427,12 @@ std::string to_html(std::string_view text, const Options& options) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
   HtmlWriter writer(out, options);
-  Parser parser(text, options);
-  while (auto event = parser.next()) writer.write(*event);
+  ParserState parser(text, options);
+  static const TagData kNoData;
+  while (const detail::RawEvent* event = parser.next_raw()) {
+    const TagData* data = event->data == detail::RawEvent::kNoData ? &kNoData : &parser.data_of(*event);
+    writer.write(HtmlWriter::EventView{event->kind, event->tag, event->checked, event->view(), data});
+  }
   return out;
 }
 

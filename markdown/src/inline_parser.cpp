@@ -4,6 +4,7 @@
 // finished node tree is flattened into events.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "extensions.hpp"
 #include "internal.hpp"
@@ -38,15 +39,23 @@ enum class NodeType : std::uint8_t {
   FootnoteReference, InlineMath, DisplayMath,
 };
 
+// 32 bytes: a long paragraph makes about one node per byte or two, so the text is a
+// pointer and a 32-bit length (an inline text is one block's, far below 4 GiB).
 struct Node {
-  NodeType type = NodeType::Text;
+  const char* text_data = nullptr;  // borrowed text, or a changed text in the leaf's arena
+  std::uint32_t text_size = 0;
   std::int32_t prev = kNone;
   std::int32_t next = kNone;
   std::int32_t first_child = kNone;
-  std::int32_t last_child = kNone;
-  std::string_view text;     // borrowed text, or a view of `owned`
-  std::int32_t owned = kNone;  // index into the owned strings
   std::int32_t link = kNone;   // index into the link data
+  NodeType type = NodeType::Text;
+  std::int8_t owned = kNone;   // not kNone when the text is a changed one
+
+  std::string_view text() const { return {text_data, text_size}; }
+  void set_text(std::string_view t) {
+    text_data = t.data();
+    text_size = static_cast<std::uint32_t>(t.size());
+  }
 };
 
 struct Delimiter {
@@ -54,8 +63,8 @@ struct Delimiter {
   std::int32_t prev;
   std::int32_t next;
   char ch;
-  std::size_t length;    // delimiters left in the run
-  std::size_t original;  // the run's length as written
+  std::uint32_t length;    // delimiters left in the run
+  std::uint32_t original;  // the run's length as written
   bool can_open;
   bool can_close;
 };
@@ -70,19 +79,59 @@ struct Bracket {
   bool bracket_after;
 };
 
+// Link data as views: into the source, the document's definitions, or the step's
+// text arena for destinations and titles that unescaping changed.
+struct LinkData {
+  LinkKind kind;
+  std::string_view destination;
+  std::string_view title;
+  std::string_view id;
+};
+
+}  // namespace
+
+// The working lists of the inline pass, kept from leaf to leaf so that a document of
+// many small paragraphs allocates them once.
+struct InlinePass::Storage {
+  // Chunked: a paragraph of a million nodes must not double its largest list.
+  ChunkedVector<Node> nodes;
+  std::vector<LinkData> links;
+  ChunkedVector<Delimiter> delimiters;
+  std::vector<Bracket> brackets;
+  std::vector<std::size_t> last_backtick_run;
+  // The walk over the finished tree: the next node, and the containers it is inside.
+  std::int32_t walk_next = kNone;
+  std::vector<std::int32_t> stack;
+  // Changed texts of the leaf whose events are handed out over several steps.
+  TextArena texts;
+};
+
+namespace {
+
 class InlineParser {
  public:
-  InlineParser(const Document& doc, std::string_view text) : doc_(doc), s_(text) {
+  InlineParser(const Document& doc, std::string_view text, InlinePass::Storage& storage, TextArena& texts)
+      : doc_(doc), s_(text), nodes_(storage.nodes), links_(storage.links), delimiters_(storage.delimiters),
+        brackets_(storage.brackets), texts_(texts), walk_next_(storage.walk_next),
+        last_backtick_run_(storage.last_backtick_run) {
+    storage.stack.clear();
+    nodes_.reset();
+    links_.clear();
+    delimiters_.reset();
+    brackets_.clear();
+    last_backtick_run_.clear();
     while (!s_.empty() && (is_space_or_tab(s_.back()) || is_line_end(s_.back()))) s_.remove_suffix(1);
     std::size_t lead = 0;
     while (lead < s_.size() && is_space_or_tab(s_[lead])) ++lead;
     pos_ = lead;
   }
 
-  void run(std::vector<Event>& out) {
+  // Parses the text and resolves emphasis; the node tree is left in the storage
+  // for the walk that hands out its events.
+  void run() {
     parse();
     process_emphasis(kNone);
-    emit(out);
+    walk_next_ = first_;
   }
 
  private:
@@ -91,7 +140,7 @@ class InlineParser {
     auto index = static_cast<std::int32_t>(nodes_.size());
     Node n;
     n.type = type;
-    n.text = text;
+    n.set_text(text);
     n.prev = last_;
     nodes_.push_back(n);
     if (last_ != kNone) nodes_[last_].next = index;
@@ -100,10 +149,9 @@ class InlineParser {
     return index;
   }
 
-  std::int32_t append_owned(NodeType type, std::string text) {
-    owned_.push_back(std::move(text));
-    std::int32_t index = append(type, owned_.back());
-    nodes_[index].owned = static_cast<std::int32_t>(owned_.size() - 1);
+  std::int32_t append_owned(NodeType type, std::string_view text) {
+    std::int32_t index = append(type, texts_.store(text));
+    nodes_[index].owned = 0;
     return index;
   }
 
@@ -124,7 +172,6 @@ class InlineParser {
     if (first != to) {
       std::int32_t last = to == kNone ? last_ : nodes_[to].prev;
       c.first_child = first;
-      c.last_child = last;
       nodes_[first].prev = kNone;
       nodes_[last].next = kNone;
     }
@@ -302,24 +349,24 @@ class InlineParser {
     return true;
   }
 
-  // The start of the first backtick run of exactly `length` at or after `from`.
+  // The start of the first backtick run of exactly `length` at or after `from`. A
+  // search that finds its run ends where the code span ends, so those cost the text
+  // once; the first search that reaches the end of the text records where the last
+  // run of every length lies, and later searches without a match stop at once.
   std::size_t find_backtick_run(std::size_t length, std::size_t from) {
-    if (!backticks_indexed_) {
-      backticks_indexed_ = true;
-      for (std::size_t p = 0; p < s_.size();) {
-        if (s_[p] != '`') { ++p; continue; }
-        std::size_t q = p;
-        while (q < s_.size() && s_[q] == '`') ++q;
-        backtick_runs_[q - p].push_back(p);
-        p = q;
-      }
+    if (backticks_scanned_ && (length >= last_backtick_run_.size() || last_backtick_run_[length] <= from)) {
+      return npos;
     }
-    auto it = backtick_runs_.find(length);
-    if (it == backtick_runs_.end()) return npos;
-    std::size_t& cursor = backtick_cursor_[length];
-    const auto& runs = it->second;
-    while (cursor < runs.size() && runs[cursor] < from) ++cursor;
-    return cursor < runs.size() ? runs[cursor] : npos;
+    for (std::size_t p = s_.find('`', from); p != npos; p = s_.find('`', p)) {
+      std::size_t q = p;
+      while (q < s_.size() && s_[q] == '`') ++q;
+      if (q - p >= last_backtick_run_.size()) last_backtick_run_.resize(q - p + 1, 0);
+      last_backtick_run_[q - p] = std::max(last_backtick_run_[q - p], p + 1);
+      if (q - p == length) return p;
+      p = q;
+    }
+    backticks_scanned_ = true;
+    return npos;
   }
 
   template <class Flush>
@@ -362,7 +409,8 @@ class InlineParser {
     else if (c == '"') set_owned_text(node, can_close ? "\u201D" : "\u201C");
     if (can_open || can_close) {
       auto index = static_cast<std::int32_t>(delimiters_.size());
-      delimiters_.push_back({node, top_delimiter_, kNone, c, length, length, can_open, can_close});
+      delimiters_.push_back({node, top_delimiter_, kNone, c, static_cast<std::uint32_t>(length),
+                             static_cast<std::uint32_t>(length), can_open, can_close});
       if (top_delimiter_ != kNone) delimiters_[top_delimiter_].next = index;
       top_delimiter_ = index;
     }
@@ -370,10 +418,9 @@ class InlineParser {
     return true;
   }
 
-  void set_owned_text(std::int32_t node, std::string text) {
-    owned_.push_back(std::move(text));
-    nodes_[node].owned = static_cast<std::int32_t>(owned_.size() - 1);
-    nodes_[node].text = owned_.back();
+  void set_owned_text(std::int32_t node, std::string_view text) {
+    nodes_[node].owned = 0;
+    nodes_[node].set_text(texts_.store(text));
   }
 
   template <class Flush>
@@ -411,12 +458,12 @@ class InlineParser {
       flush();
       std::string_view target = s_.substr(start + 1, length - 2);
       std::int32_t node = new_detached(NodeType::Link);
-      links_.push_back({email ? LinkKind::Email : LinkKind::Autolink, std::string(target), {}, {}});
+      links_.push_back({email ? LinkKind::Email : LinkKind::Autolink, target, {}, {}});
       nodes_[node].link = static_cast<std::int32_t>(links_.size() - 1);
       attach(node);
       std::int32_t inner = new_detached(NodeType::Text);
-      nodes_[inner].text = target;
-      nodes_[node].first_child = nodes_[node].last_child = inner;
+      nodes_[inner].set_text(target);
+      nodes_[node].first_child = inner;
       pos_ = start + length;
       return true;
     }
@@ -559,7 +606,7 @@ class InlineParser {
       // `![^note]` is a '!' before a footnote reference.
       std::int32_t from = opener.node;
       if (opener.image) {
-        nodes_[from].text = nodes_[from].text.substr(0, 1);
+        nodes_[from].set_text(nodes_[from].text().substr(0, 1));
         from = append(NodeType::Text, {});
         std::int32_t bang = opener.node;
         nodes_[bang].next = from;
@@ -576,9 +623,9 @@ class InlineParser {
       return true;
     }
 
-    std::string destination;
-    std::string title;
-    std::string id;
+    std::string_view destination;
+    std::string_view title;
+    std::string_view id;
     LinkKind kind = LinkKind::Inline;
     bool matched = false;
     std::size_t end = after;
@@ -602,7 +649,7 @@ class InlineParser {
         if (it != doc_.links.end()) {
           destination = it->second.destination;
           title = it->second.title;
-          id = std::string(label);
+          id = label;
           kind = LinkKind::Reference;
           matched = true;
         }
@@ -614,7 +661,7 @@ class InlineParser {
       return false;
     }
     std::int32_t node = new_detached(opener.image ? NodeType::Image : NodeType::Link);
-    links_.push_back({kind, std::move(destination), std::move(title), std::move(id)});
+    links_.push_back({kind, destination, title, id});
     nodes_[node].link = static_cast<std::int32_t>(links_.size() - 1);
     // Emphasis inside the link is resolved while its nodes are still top-level.
     process_emphasis(opener.previous_delimiter);
@@ -646,7 +693,14 @@ class InlineParser {
     return doc_.footnotes.contains(normalize_label(name));
   }
 
-  bool inline_link(std::size_t p, std::string& destination, std::string& title, std::size_t& end) {
+  // Text with backslash escapes and entities resolved: the text itself when it has
+  // none, else a copy in the step's arena.
+  std::string_view unescaped(std::string_view text) {
+    if (text.find_first_of("\\&") == npos) return text;
+    return texts_.store(unescape(text));
+  }
+
+  bool inline_link(std::size_t p, std::string_view& destination, std::string_view& title, std::size_t& end) {
     p = skip_whitespace(p);
     if (p < s_.size() && s_[p] == ')') {
       end = p + 1;
@@ -661,11 +715,11 @@ class InlineParser {
       if (q == dest_end) return false;
       std::size_t title_end = scan_link_title(s_, q);
       if (title_end == npos) return false;
-      title = unescape(s_.substr(q + 1, title_end - q - 2));
+      title = unescaped(s_.substr(q + 1, title_end - q - 2));
       q = skip_whitespace(title_end);
     }
     if (q >= s_.size() || s_[q] != ')') return false;
-    destination = unescape(dest);
+    destination = unescaped(dest);
     end = q + 1;
     return true;
   }
@@ -741,14 +795,14 @@ class InlineParser {
   std::int32_t insert_emphasis(std::int32_t opener, std::int32_t closer) {
     Delimiter& od = delimiters_[opener];
     Delimiter& cd = delimiters_[closer];
-    std::size_t use = (cd.ch != '~' && od.length >= 2 && cd.length >= 2) ? 2 : 1;
+    std::uint32_t use = (cd.ch != '~' && od.length >= 2 && cd.length >= 2) ? 2 : 1;
     if (cd.ch == '~') use = od.length;
     od.length -= use;
     cd.length -= use;
     Node& on = nodes_[od.node];
-    on.text = on.text.substr(0, on.text.size() - use);
+    on.set_text(on.text().substr(0, on.text().size() - use));
     Node& cn = nodes_[cd.node];
-    cn.text = cn.text.substr(use);
+    cn.set_text(cn.text().substr(use));
     NodeType type = cd.ch == '~' ? NodeType::Strikethrough : use == 2 ? NodeType::Strong : NodeType::Emphasis;
     std::int32_t node = new_detached(type);
     wrap_between(od.node, cd.node, node);
@@ -768,101 +822,114 @@ class InlineParser {
     return closer;
   }
 
-  // ---------------------------------------------------------------- events
-  void emit(std::vector<Event>& out) {
-    std::vector<std::int32_t> stack;
-    std::int32_t n = first_;
-    while (n != kNone || !stack.empty()) {
-      if (n == kNone) {
-        std::int32_t parent = stack.back();
-        stack.pop_back();
-        out.push_back(Event::end(tag_of(nodes_[parent].type)));
-        n = nodes_[parent].next;
-        continue;
-      }
-      const Node& node = nodes_[n];
-      switch (node.type) {
-        case NodeType::Text:
-          if (!node.text.empty()) out.push_back(Event::leaf(EventKind::Text, text_of(node)));
-          break;
-        case NodeType::Code: out.push_back(Event::leaf(EventKind::Code, text_of(node))); break;
-        case NodeType::Html: out.push_back(Event::leaf(EventKind::InlineHtml, text_of(node))); break;
-        case NodeType::SoftBreak: out.push_back(Event::leaf(EventKind::SoftBreak)); break;
-        case NodeType::HardBreak: out.push_back(Event::leaf(EventKind::HardBreak)); break;
-        case NodeType::FootnoteReference: out.push_back(Event::leaf(EventKind::FootnoteReference, text_of(node))); break;
-        case NodeType::InlineMath: out.push_back(Event::leaf(EventKind::InlineMath, text_of(node))); break;
-        case NodeType::DisplayMath: out.push_back(Event::leaf(EventKind::DisplayMath, text_of(node))); break;
-        default: {
-          TagData data;
-          if (node.link != kNone) {
-            const LinkData& l = links_[node.link];
-            data = Link{l.kind, CowStr(l.destination), CowStr(l.title), CowStr(l.id)};
-          }
-          out.push_back(Event::start(tag_of(node.type), std::move(data)));
-          if (node.first_child != kNone) {
-            stack.push_back(n);
-            n = node.first_child;
-            continue;
-          }
-          out.push_back(Event::end(tag_of(node.type)));
-        }
-      }
-      n = node.next;
-    }
-  }
-
-  CowStr text_of(const Node& node) const {
-    if (node.owned != kNone) return CowStr(std::string(node.text));
-    return CowStr(node.text);
-  }
-
-  static TagKind tag_of(NodeType type) {
-    switch (type) {
-      case NodeType::Emphasis: return TagKind::Emphasis;
-      case NodeType::Strong: return TagKind::Strong;
-      case NodeType::Strikethrough: return TagKind::Strikethrough;
-      case NodeType::Link: return TagKind::Link;
-      default: return TagKind::Image;
-    }
-  }
-
-  struct LinkData {
-    LinkKind kind;
-    std::string destination;
-    std::string title;
-    std::string id;
-  };
-
   const Document& doc_;
   std::string_view s_;
   std::size_t pos_ = 0;
   std::size_t text_run_start_ = 0;
-  std::vector<Node> nodes_;
-  std::deque<std::string> owned_;
-  std::vector<LinkData> links_;
-  std::vector<Delimiter> delimiters_;
-  std::vector<Bracket> brackets_;
+  ChunkedVector<Node>& nodes_;
+  std::vector<LinkData>& links_;
+  ChunkedVector<Delimiter>& delimiters_;
+  std::vector<Bracket>& brackets_;
+  TextArena& texts_;
+  std::int32_t& walk_next_;
   std::int32_t first_ = kNone;
   std::int32_t last_ = kNone;
   std::int32_t top_delimiter_ = kNone;
   bool hard_break_pending_ = false;
   std::size_t next_bracket_serial_ = 0;
   std::size_t link_openers_valid_from_ = 0;
-  bool backticks_indexed_ = false;
+  bool backticks_scanned_ = false;
+  std::vector<std::size_t>& last_backtick_run_;  // by run length: one past the last run's start, 0 for none
   bool math_indexed_ = false;
   std::vector<MathItem> math_items_;
   std::unordered_map<std::size_t, std::size_t> math_index_;
-  std::unordered_map<std::size_t, std::vector<std::size_t>> backtick_runs_;
-  std::unordered_map<std::size_t, std::size_t> backtick_cursor_;
   HtmlScanHints html_hints_;
 };
 
+
+TagKind tag_of(NodeType type) {
+  switch (type) {
+    case NodeType::Emphasis: return TagKind::Emphasis;
+    case NodeType::Strong: return TagKind::Strong;
+    case NodeType::Strikethrough: return TagKind::Strikethrough;
+    case NodeType::Link: return TagKind::Link;
+    default: return TagKind::Image;
+  }
+}
+
+void emit_text(EventBuffer& out, EventKind kind, const Node& node) {
+  // Changed texts sit in the leaf's arena or the step's, both kept while its events are out.
+  if (node.owned != kNone) out.changed_leaf_in_place(kind, node.text());
+  else out.leaf(kind, node.text());
+}
+
 }  // namespace
 
-void parse_inlines(const Document& doc, std::string_view text, std::vector<Event>& out) {
-  const std::size_t first = out.size();
-  InlineParser(doc, text).run(out);
-  if (doc.options.autolink) link_bare_urls(out, first);
+InlinePass::InlinePass(const Document& doc) : doc_(doc), storage_(std::make_unique<Storage>()) {}
+InlinePass::~InlinePass() = default;
+
+void InlinePass::parse(std::string_view text) {
+  storage_->texts.reset();
+  InlineParser(doc_, text, *storage_, storage_->texts).run();
+}
+
+void InlinePass::run(std::string_view text, EventBuffer& out) {
+  const std::size_t first = out.events.size();
+  InlineParser(doc_, text, *storage_, out.texts).run();
+  while (emit(out, std::numeric_limits<std::size_t>::max())) {
+  }
+  if (doc_.options.autolink) link_bare_urls(out, first);
+}
+
+bool InlinePass::pending() const { return storage_->walk_next != kNone || !storage_->stack.empty(); }
+
+// Depth-first over the node tree without recursion, resumable between calls.
+bool InlinePass::emit(EventBuffer& out, std::size_t limit) {
+  const ChunkedVector<Node>& nodes = storage_->nodes;
+  const std::vector<LinkData>& links = storage_->links;
+  std::vector<std::int32_t>& stack = storage_->stack;
+  std::int32_t n = storage_->walk_next;
+  const std::size_t room = std::numeric_limits<std::size_t>::max() - out.events.size();
+  const std::size_t stop = out.events.size() + std::min(limit, room);
+  while ((n != kNone || !stack.empty()) && out.events.size() < stop) {
+    if (n == kNone) {
+      std::int32_t parent = stack.back();
+      stack.pop_back();
+      out.end(tag_of(nodes[parent].type));
+      n = nodes[parent].next;
+      continue;
+    }
+    const Node& node = nodes[n];
+    switch (node.type) {
+      case NodeType::Text:
+        if (node.text_size != 0) emit_text(out, EventKind::Text, node);
+        break;
+      case NodeType::Code: emit_text(out, EventKind::Code, node); break;
+      case NodeType::Html: emit_text(out, EventKind::InlineHtml, node); break;
+      case NodeType::SoftBreak: out.leaf(EventKind::SoftBreak); break;
+      case NodeType::HardBreak: out.leaf(EventKind::HardBreak); break;
+      case NodeType::FootnoteReference: emit_text(out, EventKind::FootnoteReference, node); break;
+      case NodeType::InlineMath: emit_text(out, EventKind::InlineMath, node); break;
+      case NodeType::DisplayMath: emit_text(out, EventKind::DisplayMath, node); break;
+      default: {
+        if (node.link != kNone) {
+          const LinkData& l = links[node.link];
+          out.start(tag_of(node.type), Link{l.kind, CowStr(l.destination), CowStr(l.title), CowStr(l.id)});
+        } else {
+          out.start(tag_of(node.type));
+        }
+        if (node.first_child != kNone) {
+          stack.push_back(n);
+          n = node.first_child;
+          continue;
+        }
+        out.end(tag_of(node.type));
+      }
+    }
+    n = node.next;
+  }
+  storage_->walk_next = n;
+  return n != kNone || !stack.empty();
 }
 
 }  // namespace quillo::markdown::detail

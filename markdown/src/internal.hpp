@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,12 +128,89 @@ std::size_t decode_entity(std::string_view text, std::size_t pos, std::string& o
 // ---- entities.cpp (generated)
 std::optional<std::string_view> lookup_entity(std::string_view name);
 
+// ---- events as the passes produce them.
+
+// Stable storage for texts the parser changed: appended texts never move, and reset()
+// keeps the first chunk for the next step, so a document of small blocks allocates once.
+class TextArena {
+ public:
+  std::string_view store(std::string_view text);
+  void reset();
+
+ private:
+  static constexpr std::size_t kChunkSize = 4096;
+  struct Chunk {
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+  };
+  std::vector<Chunk> chunks_;
+  std::size_t used_ = 0;  // bytes used in the last chunk
+};
+
+// One event in 24 bytes: the text as a pointer and length into the source, the
+// document's buffers or the step's text arena, and container data as an index into
+// the step's data list. Parser::next() turns it into a public Event; the HTML writer
+// reads it as it is.
+struct RawEvent {
+  EventKind kind = EventKind::Text;
+  TagKind tag = TagKind::Paragraph;
+  bool checked = false;
+  bool changed = false;  // text the parser changed: public events own a copy
+  std::uint32_t data = kNoData;
+  const char* text = nullptr;
+  std::size_t length = 0;
+
+  static constexpr std::uint32_t kNoData = 0xFFFFFFFF;
+  std::string_view view() const { return {text, length}; }
+};
+
+// The events of one step of the walk (a block's start or end, or a whole leaf), with
+// their container data and changed texts. Cleared, capacity kept, between steps.
+struct EventBuffer {
+  std::vector<RawEvent> events;
+  std::vector<TagData> data;
+  TextArena texts;
+
+  void start(TagKind tag) { events.push_back({EventKind::Start, tag, false, false, RawEvent::kNoData, nullptr, 0}); }
+  void start(TagKind tag, TagData value) {
+    data.push_back(std::move(value));
+    events.push_back({EventKind::Start, tag, false, false, static_cast<std::uint32_t>(data.size() - 1), nullptr, 0});
+  }
+  void end(TagKind tag) { events.push_back({EventKind::End, tag, false, false, RawEvent::kNoData, nullptr, 0}); }
+  // A text that is the source's (or a document buffer's) own bytes.
+  void leaf(EventKind kind, std::string_view text = {}) {
+    events.push_back({kind, TagKind::Paragraph, false, false, RawEvent::kNoData, text.data(), text.size()});
+  }
+  // A text the parser changed; it is copied into the step's arena.
+  void changed_leaf(EventKind kind, std::string_view text) {
+    std::string_view stored = texts.store(text);
+    events.push_back({kind, TagKind::Paragraph, false, true, RawEvent::kNoData, stored.data(), stored.size()});
+  }
+  // A changed text already kept elsewhere until the step's events are consumed.
+  void changed_leaf_in_place(EventKind kind, std::string_view text) {
+    events.push_back({kind, TagKind::Paragraph, false, true, RawEvent::kNoData, text.data(), text.size()});
+  }
+  void task(bool checked) {
+    events.push_back({EventKind::TaskListMarker, TagKind::Paragraph, checked, false, RawEvent::kNoData, nullptr, 0});
+  }
+  void clear() {
+    events.clear();
+    data.clear();
+    texts.reset();
+  }
+};
+
 // ---- the state shared by the passes.
+
+// Chunks of 256 blocks (about 40 KB) come from the heap's free lists; chunks over the
+// allocator's mapping threshold would be mapped and faulted in afresh for every document.
+using BlockArena = ChunkedVector<Block, 8>;
+
 struct Document {
   std::string_view source;
   std::string owned_source;  // the text with NUL bytes replaced, when it had any
   Options options;
-  ChunkedVector<Block> blocks;
+  BlockArena blocks;
   std::unordered_map<std::string, LinkDefinition> links;
   std::unordered_map<std::string, bool> footnotes;  // normalised names of definitions
   std::deque<std::string> buffers;                  // stable storage for joined lines and unescaped texts
@@ -144,8 +222,31 @@ void parse_blocks(Document& doc);
 // Consumes reference definitions at the start of `text`; returns bytes consumed.
 std::size_t parse_reference_definitions(Document& doc, std::string_view text);
 
-// inline_parser.cpp: appends the events of one inline text.
-void parse_inlines(const Document& doc, std::string_view text, std::vector<Event>& out);
+// inline_parser.cpp: appends the events of one inline text at a time, keeping its
+// working memory from one text to the next.
+class InlinePass {
+ public:
+  explicit InlinePass(const Document& doc);
+  ~InlinePass();
+  InlinePass(const InlinePass&) = delete;
+  InlinePass& operator=(const InlinePass&) = delete;
+
+  // Appends all the events of `text` at once (table cells); changed texts go to
+  // `out`'s arena.
+  void run(std::string_view text, EventBuffer& out);
+  // Parses `text` and keeps its events for emit(), which hands them out a batch at a
+  // time, so a long paragraph never has all its events in memory at once.
+  void parse(std::string_view text);
+  // Appends up to about `limit` more events of the parsed text; true while some remain.
+  bool emit(EventBuffer& out, std::size_t limit);
+  bool pending() const;
+
+  struct Storage;
+
+ private:
+  const Document& doc_;
+  std::unique_ptr<Storage> storage_;
+};
 
 // tables.cpp
 bool scan_table_delimiter_row(std::string_view line, std::size_t pos, std::vector<Alignment>& alignments);

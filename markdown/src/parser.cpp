@@ -1,15 +1,54 @@
-// The pull side: walks the block tree depth-first without recursion and hands out
-// its events, running the inline pass for each leaf as the walk reaches it.
+// Options, the public pull interface over ParserState, and the step's text arena.
 #include <algorithm>
+#include <cstring>
 
-#include "internal.hpp"
-#include "extensions.hpp"
+#include "parser_state.hpp"
 
 namespace quillo::markdown {
 
-using detail::Block;
-using detail::BlockType;
-using detail::kNone;
+namespace detail {
+
+std::string_view TextArena::store(std::string_view text) {
+  if (text.empty()) return {};
+  if (chunks_.empty() || chunks_.back().capacity - used_ < text.size()) {
+    std::size_t capacity = std::max(kChunkSize, text.size());
+    chunks_.push_back({std::make_unique<char[]>(capacity), capacity});
+    used_ = 0;
+  }
+  char* at = chunks_.back().bytes.get() + used_;
+  std::memcpy(at, text.data(), text.size());
+  used_ += text.size();
+  return {at, text.size()};
+}
+
+void TextArena::reset() {
+  // One ordinary chunk stays for the next step; a larger one held a single big text.
+  bool keep_first = !chunks_.empty() && chunks_.front().capacity == kChunkSize;
+  chunks_.resize(keep_first ? 1 : 0);
+  used_ = 0;
+}
+
+}  // namespace detail
+
+// Public events own what a caller may keep: changed texts and link data are copied.
+std::optional<Event> ParserState::next() {
+  const detail::RawEvent* raw = next_raw();
+  if (raw == nullptr) return std::nullopt;
+  Event event;
+  event.kind = raw->kind;
+  event.tag = raw->tag;
+  event.checked = raw->checked;
+  if (raw->text != nullptr) event.text = raw->changed ? CowStr(std::string(raw->view())) : CowStr(raw->view());
+  if (raw->data != detail::RawEvent::kNoData) {
+    event.data = std::move(buffer_.data[raw->data]);
+    if (auto* link = std::get_if<Link>(&event.data)) {
+      link->destination = CowStr(std::string(link->destination.view()));
+      link->title = CowStr(std::string(link->title.view()));
+      link->id = CowStr(std::string(link->id.view()));
+    }
+  }
+  return event;
+}
 
 Options Options::everything() {
   Options o;
@@ -44,224 +83,6 @@ bool Options::enable(std::string_view name) {
   }
   return false;
 }
-
-class ParserState {
- public:
-  ParserState(std::string_view text, Options options) {
-    doc_.options = options;
-    if (options.old_footnotes) doc_.options.footnotes = false;
-    if (text.find('\0') != std::string_view::npos) {
-      doc_.owned_source.reserve(text.size() + 16);
-      for (char c : text) {
-        if (c == '\0') doc_.owned_source += "\xEF\xBF\xBD";
-        else doc_.owned_source += c;
-      }
-      doc_.source = doc_.owned_source;
-    } else {
-      doc_.source = text;
-    }
-    detail::parse_blocks(doc_);
-    next_block_ = doc_.blocks[0].first_child;
-  }
-
-  std::optional<Event> next() {
-    while (read_ >= buffer_.size()) {
-      buffer_.clear();
-      read_ = 0;
-      if (!step()) return std::nullopt;
-    }
-    return std::move(buffer_[read_++]);
-  }
-
- private:
-  // Emits the events of one step of the walk; false at the end of the document.
-  bool step() {
-    if (next_block_ != kNone) {
-      std::int32_t index = next_block_;
-      const Block& b = doc_.blocks[index];
-      if (enter(index)) {
-        open_.push_back(index);
-        next_block_ = b.first_child;
-      } else {
-        next_block_ = b.next;
-      }
-      return true;
-    }
-    if (open_.empty()) return false;
-    std::int32_t index = open_.back();
-    open_.pop_back();
-    leave(index);
-    next_block_ = doc_.blocks[index].next;
-    return true;
-  }
-
-  bool in_tight_container(const Block& b) const {
-    if (b.parent == kNone) return false;
-    const Block& parent = doc_.blocks[b.parent];
-    if (parent.type == BlockType::Item) return doc_.blocks[parent.parent].tight;
-    if (parent.type == BlockType::DefinitionBody) return parent.tight;
-    return false;
-  }
-
-  // Emits the start of a block (and the whole of a leaf); true when its children follow.
-  bool enter(std::int32_t index) {
-    const Block& b = doc_.blocks[index];
-    switch (b.type) {
-      case BlockType::BlockQuote:
-        buffer_.push_back(Event::start(TagKind::BlockQuote, BlockQuote{b.alert}));
-        return has_children(b, TagKind::BlockQuote);
-      case BlockType::List: {
-        List list;
-        if (b.ordered) list.start = b.list_start;
-        buffer_.push_back(Event::start(TagKind::List, list));
-        return has_children(b, TagKind::List);
-      }
-      case BlockType::Item:
-        buffer_.push_back(Event::start(TagKind::Item));
-        return has_children(b, TagKind::Item);
-      case BlockType::FootnoteDefinition:
-        buffer_.push_back(Event::start(TagKind::FootnoteDefinition, FootnoteDefinition{CowStr(std::string(b.label))}));
-        return has_children(b, TagKind::FootnoteDefinition);
-      case BlockType::DefinitionList:
-        buffer_.push_back(Event::start(TagKind::DefinitionList));
-        return has_children(b, TagKind::DefinitionList);
-      case BlockType::DefinitionBody:
-        buffer_.push_back(Event::start(TagKind::DefinitionListDefinition));
-        return has_children(b, TagKind::DefinitionListDefinition);
-      case BlockType::DefinitionTitle:
-        buffer_.push_back(Event::start(TagKind::DefinitionListTitle));
-        detail::parse_inlines(doc_, content_of(b), buffer_);
-        buffer_.push_back(Event::end(TagKind::DefinitionListTitle));
-        return false;
-      case BlockType::Paragraph: emit_paragraph(index); return false;
-      case BlockType::Heading: emit_heading(b); return false;
-      case BlockType::ThematicBreak: buffer_.push_back(Event::leaf(EventKind::Rule)); return false;
-      case BlockType::CodeBlock: emit_code_block(b); return false;
-      case BlockType::HtmlBlock: emit_html_block(b); return false;
-      case BlockType::Table: detail::emit_table(doc_, b, buffer_); return false;
-      case BlockType::Metadata: emit_metadata(b); return false;
-      case BlockType::Document: return true;
-    }
-    return false;
-  }
-
-  bool has_children(const Block& b, TagKind tag) {
-    if (b.first_child != kNone) return true;
-    buffer_.push_back(Event::end(tag));
-    return false;
-  }
-
-  void leave(std::int32_t index) {
-    switch (doc_.blocks[index].type) {
-      case BlockType::BlockQuote: buffer_.push_back(Event::end(TagKind::BlockQuote)); break;
-      case BlockType::List: buffer_.push_back(Event::end(TagKind::List)); break;
-      case BlockType::Item: buffer_.push_back(Event::end(TagKind::Item)); break;
-      case BlockType::FootnoteDefinition: buffer_.push_back(Event::end(TagKind::FootnoteDefinition)); break;
-      case BlockType::DefinitionList: buffer_.push_back(Event::end(TagKind::DefinitionList)); break;
-      case BlockType::DefinitionBody: buffer_.push_back(Event::end(TagKind::DefinitionListDefinition)); break;
-      default: break;
-    }
-  }
-
-  // The inline text of a leaf: a view of the source when its lines sit next to each
-  // other there, else the lines joined into a buffer the document owns.
-  std::string_view content_of(const Block& b) {
-    if (b.lines.empty()) return {};
-    std::string_view src = doc_.source;
-    bool contiguous = true;
-    for (std::size_t i = 0; i < b.lines.size() && contiguous; ++i) {
-      if (b.lines[i].pad != 0) contiguous = false;
-      if (i + 1 < b.lines.size()) {
-        for (std::size_t p = b.lines[i].end; p < b.lines[i + 1].start; ++p) {
-          char c = src[p];
-          if (c != ' ' && c != '\t' && c != '\n' && c != '\r') { contiguous = false; break; }
-        }
-      }
-    }
-    if (contiguous) return src.substr(b.lines.front().start, b.lines.back().end - b.lines.front().start);
-    std::string& joined = doc_.buffers.emplace_back();
-    for (const auto& line : b.lines) {
-      joined.append(line.pad, ' ');
-      joined.append(src.substr(line.start, line.end - line.start));
-      joined += '\n';
-    }
-    return joined;
-  }
-
-  void emit_paragraph(std::int32_t index) {
-    const Block& b = doc_.blocks[index];
-    std::string_view content = content_of(b);
-    const bool tight = in_tight_container(b);
-    const Block& parent = doc_.blocks[b.parent];
-    if (!tight) buffer_.push_back(Event::start(TagKind::Paragraph));
-    if (doc_.options.tasklists && parent.type == BlockType::Item && parent.first_child == index) {
-      if (auto marker = detail::task_marker(content)) {
-        buffer_.push_back(Event::task(marker->checked));
-        content = content.substr(marker->length);
-      }
-    }
-    detail::parse_inlines(doc_, content, buffer_);
-    if (!tight) buffer_.push_back(Event::end(TagKind::Paragraph));
-  }
-
-  void emit_heading(const Block& b) {
-    std::string_view content = content_of(b);
-    Heading heading;
-    heading.level = b.level;
-    if (doc_.options.heading_attributes) {
-      content = detail::take_heading_attributes(content, heading, !b.setext);
-    } else if (!b.setext) {
-      content = detail::strip_closing_hashes(content);
-    }
-    buffer_.push_back(Event::start(TagKind::Heading, std::move(heading)));
-    detail::parse_inlines(doc_, content, buffer_);
-    buffer_.push_back(Event::end(TagKind::Heading));
-  }
-
-  void emit_code_block(const Block& b) {
-    CodeBlock data;
-    data.kind = b.fenced ? CodeBlockKind::Fenced : CodeBlockKind::Indented;
-    // Owned: callers may keep an info string after the parser is gone.
-    data.info = CowStr(std::string(b.info));
-    buffer_.push_back(Event::start(TagKind::CodeBlock, std::move(data)));
-    emit_lines(b, EventKind::Text);
-    buffer_.push_back(Event::end(TagKind::CodeBlock));
-  }
-
-  void emit_html_block(const Block& b) {
-    buffer_.push_back(Event::start(TagKind::HtmlBlock));
-    emit_lines(b, EventKind::Html);
-    buffer_.push_back(Event::end(TagKind::HtmlBlock));
-  }
-
-  void emit_metadata(const Block& b) {
-    buffer_.push_back(Event::start(TagKind::MetadataBlock, MetadataBlock{b.metadata}));
-    emit_lines(b, EventKind::Text);
-    buffer_.push_back(Event::end(TagKind::MetadataBlock));
-  }
-
-  // One event per line, each ending in LF: the source's own bytes when they already
-  // do, else an owned copy.
-  void emit_lines(const Block& b, EventKind kind) {
-    std::string_view src = doc_.source;
-    for (const auto& line : b.lines) {
-      if (line.pad == 0 && line.end < src.size() && src[line.end] == '\n') {
-        buffer_.push_back(Event::leaf(kind, CowStr(src.substr(line.start, line.end + 1 - line.start))));
-        continue;
-      }
-      std::string text(line.pad, ' ');
-      text.append(src.substr(line.start, line.end - line.start));
-      text += '\n';
-      buffer_.push_back(Event::leaf(kind, CowStr(std::move(text))));
-    }
-  }
-
-  detail::Document doc_;
-  std::vector<Event> buffer_;
-  std::size_t read_ = 0;
-  std::int32_t next_block_ = kNone;
-  std::vector<std::int32_t> open_;
-};
 
 Parser::Parser(std::string_view text, Options options)
     : state_(std::make_unique<ParserState>(text, options)) {}

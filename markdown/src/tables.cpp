@@ -91,34 +91,32 @@ std::string_view cell_text(std::string_view cell, std::deque<std::string>& buffe
 
 }  // namespace
 
-void emit_table(const Document& doc, const Block& table, std::vector<Event>& out) {
+void emit_table_row(const Document& doc, const Block& table, TableCursor& cursor, InlinePass& inlines,
+                    EventBuffer& out) {
   auto& buffers = const_cast<std::deque<std::string>&>(doc.buffers);
   const std::vector<Alignment>& alignments = doc.table_alignments[static_cast<std::size_t>(table.alignments)];
   const std::size_t columns = alignments.size();
-  std::size_t padded = 0;
-  std::vector<std::string_view> cells;
-  out.push_back(Event::start(TagKind::Table, Table{alignments}));
-  for (std::size_t row = 0; row < table.lines.size(); ++row) {
-    const LineSpan& line = table.lines[row];
-    split_table_row(doc.source.substr(line.start, line.end - line.start), cells);
-    const bool head = row == 0;
-    out.push_back(head ? Event::start(TagKind::TableHead) : Event::start(TagKind::TableRow));
-    std::size_t count = std::min(cells.size(), columns);
-    for (std::size_t i = 0; i < count; ++i) {
-      out.push_back(Event::start(TagKind::TableCell));
-      parse_inlines(doc, cell_text(cells[i], buffers), out);
-      out.push_back(Event::end(TagKind::TableCell));
-    }
-    if (count < columns && padded + (columns - count) <= kMaxTablePaddingCells) {
-      padded += columns - count;
-      for (std::size_t i = count; i < columns; ++i) {
-        out.push_back(Event::start(TagKind::TableCell));
-        out.push_back(Event::end(TagKind::TableCell));
-      }
-    }
-    out.push_back(head ? Event::end(TagKind::TableHead) : Event::end(TagKind::TableRow));
+  const std::size_t row = cursor.next_row++;
+  const LineSpan& line = table.lines[row];
+  split_table_row(doc.source.substr(line.start, line.end - line.start), cursor.cells);
+  const bool head = row == 0;
+  if (head) out.start(TagKind::Table, Table{alignments});
+  out.start(head ? TagKind::TableHead : TagKind::TableRow);
+  std::size_t count = std::min(cursor.cells.size(), columns);
+  for (std::size_t i = 0; i < count; ++i) {
+    out.start(TagKind::TableCell);
+    inlines.run(cell_text(cursor.cells[i], buffers), out);
+    out.end(TagKind::TableCell);
   }
-  out.push_back(Event::end(TagKind::Table));
+  if (count < columns && cursor.padded + (columns - count) <= kMaxTablePaddingCells) {
+    cursor.padded += columns - count;
+    for (std::size_t i = count; i < columns; ++i) {
+      out.start(TagKind::TableCell);
+      out.end(TagKind::TableCell);
+    }
+  }
+  out.end(head ? TagKind::TableHead : TagKind::TableRow);
+  if (cursor.next_row == table.lines.size()) out.end(TagKind::Table);
 }
 
 }  // namespace quillo::markdown::detail

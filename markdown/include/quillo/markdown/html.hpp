@@ -47,10 +47,15 @@ class HtmlWriter {
   void write(const Event& event);
 
  private:
-  void start(const Event& event);
+  // An event's parts as the parser holds them, so to_html need not build Events.
+  struct EventView;
+  friend std::string to_html(std::string_view text, const Options& options);
+
+  void write(const EventView& event);
+  void start(const EventView& event);
   void end(TagKind tag);
-  void write_leaf(const Event& event);
-  void write_in_image(const Event& event);
+  void write_leaf(const EventView& event);
+  void write_in_image(const EventView& event);
   void newline_if_needed();
   std::size_t footnote_number(std::string_view name);
 
