@@ -16,7 +16,8 @@ namespace {
 // Images need no buffering of their own: the writer sees the whole group in order.
 std::string write_body(std::string_view text, highlight::CodeColors colors) {
   std::string body;
-  body.reserve(text.size());
+  // Highlighted code comes out several times its size; untouched reserve costs nothing.
+  body.reserve(2 * text.size());
   markdown::HtmlWriter writer(body);
   // Every extension, footnotes under the older rules.
   markdown::Parser parser(text, markdown::Options::everything());
@@ -50,12 +51,20 @@ std::string write_body(std::string_view text, highlight::CodeColors colors) {
   return body;
 }
 
+bool may_hold_mermaid(std::string_view body) { return body.find("language-mermaid") != std::string_view::npos; }
+
 }  // namespace
 
+// Each pass runs only when its marker is there, so a document without math or Mermaid
+// is never copied between passes.
 RenderedHtml render_markdown(std::string_view source, Theme theme) {
-  const ExtractedMath math = extract_math(source);
+  const bool may_hold_math = source.find('$') != std::string_view::npos;
+  const ExtractedMath math = may_hold_math ? extract_math(source) : ExtractedMath{};
+  const std::string_view text = may_hold_math ? std::string_view(math.text) : source;
   const auto colors = theme == Theme::Dark ? highlight::CodeColors::Dark : highlight::CodeColors::Light;
-  std::string body = wrap_mermaid_blocks(restore_math(write_body(math.text, colors), math.passages));
+  std::string body = write_body(text, colors);
+  if (!math.passages.empty()) body = restore_math(body, math.passages);
+  if (may_hold_mermaid(body)) body = wrap_mermaid_blocks(body);
 
   const std::string_view sheet = theme_style_sheet(theme);
   RenderedHtml rendered;
