@@ -41,7 +41,7 @@ std::string write_body(std::string_view text, highlight::CodeColors colors) {
     } else if (in_code_block && event->kind == markdown::EventKind::Text) {
       code += event->text.view();
     } else if (event->is_end(markdown::TagKind::CodeBlock)) {
-      body += highlight::highlight_code_block(language, code, colors);
+      highlight::append_code_block(body, language, code, colors);
       in_code_block = false;
       language.reset();
     } else {
