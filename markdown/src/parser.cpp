@@ -62,6 +62,8 @@ class ParserState {
     next_block_ = doc_.blocks[0].first_child;
   }
 
+  std::vector<SourceRange> code_block_ranges() const { return detail::code_block_ranges_of(doc_); }
+
   std::optional<Event> next() {
     while (read_ >= buffer_.size()) {
       buffer_.clear();
@@ -268,6 +270,8 @@ Parser::Parser(Parser&&) noexcept = default;
 Parser& Parser::operator=(Parser&&) noexcept = default;
 
 std::optional<Event> Parser::next() { return state_->next(); }
+
+std::vector<SourceRange> Parser::code_block_ranges() const { return state_->code_block_ranges(); }
 
 std::vector<Event> Parser::collect() {
   std::vector<Event> events;
