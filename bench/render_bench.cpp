@@ -157,8 +157,14 @@ std::int64_t total_bytes(const Documents& documents) {
   return bytes;
 }
 
+// Each document once, so every grammar they name is compiled before timing starts
+// (a first pass can take longer than the minimum time and be taken as the result).
+void warm_up(const Documents& documents) {
+  for (const auto& document : documents) quillo::render::render_markdown(document.second, quillo::render::Theme::Default);
+}
+
 void render_documents(benchmark::State& state, const Documents& documents) {
-  warm_up_highlighter();
+  warm_up(documents);
   for (auto _ : state) {
     for (const auto& document : documents) {
       auto page = quillo::render::render_markdown(document.second, quillo::render::Theme::Default);
@@ -183,7 +189,7 @@ void call_render_tool(benchmark::State& state, const Documents& documents) {
         {"method", "tools/call"},
         {"params", {{"name", "render"}, {"arguments", {{"source", document.second}}}}}}));
   }
-  warm_up_highlighter();
+  warm_up(documents);
   for (auto _ : state) {
     for (const auto& request : requests) benchmark::DoNotOptimize(server.handle_line(request));
   }
