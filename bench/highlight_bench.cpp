@@ -128,6 +128,13 @@ int register_benchmarks() {
       {"python", "def main():\n    x: int = 42  # answer\n    print(f\"{x}\")\n"},
       {"typescript", "function main(): void {\n  const x: number = 42; // answer\n  console.log(`${x}`);\n}\n"},
       {"markdown", "# Title\n\nSome *text* with `code`.\n\n```js\nlet x = 1;\n```\n"},
+      {"cpp", "#include <vector>\ntemplate <typename T>\nT sum(const std::vector<T>& xs) {\n  T total{};\n"
+              "  for (const auto& x : xs) total += x;  // add up\n  return total;\n}\n"},
+      {"c", "#include <stdio.h>\nint main(void) {\n  int x = 42; /* answer */\n  printf(\"%d\\n\", x);\n}\n"},
+      {"javascript", "export async function load(url) {\n  const res = await fetch(url, { method: 'GET' });\n"
+                     "  return res.json();\n}\n"},
+      {"java", "class Main {\n  public static void main(String[] args) {\n    System.out.println(42);\n  }\n}\n"},
+      {"go", "package main\n\nimport \"fmt\"\n\nfunc main() {\n\tx := 42 // answer\n\tfmt.Println(x)\n}\n"},
   };
   const fs::path snippet_dir = fs::temp_directory_path();
   auto snippet_file = [&](const std::string& language, const std::string& text) {

@@ -591,6 +591,12 @@ std::string large_gantt() {
   return text;
 }
 
+// One long unbroken label, for the shared label wrapping: at four times the bytes the time must
+// grow about four times, not sixteen.
+std::string unbroken_label(std::size_t bytes) {
+  return "flowchart LR\n  A[\"" + std::string(bytes, 'x') + "\"] --> B\n";
+}
+
 void to_svg(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     auto svg = quillo::mermaid::render_svg(text);
@@ -679,5 +685,7 @@ BENCHMARK_CAPTURE(to_svg, block_1000_blocks, large_block())->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(to_svg, architecture_1000_services, large_architecture())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, git_500_commits, large_git())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, zenuml_400_messages, large_zenuml())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, label_2k_unbroken, unbroken_label(2000))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_svg, label_8k_unbroken, unbroken_label(8000))->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

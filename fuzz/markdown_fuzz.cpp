@@ -1,5 +1,6 @@
-// The Markdown parser with every extension on (footnotes under both rules), its HTML
-// writer, and the document model the analysis tools build from the same events.
+// The Markdown parser with every extension on (footnotes under both rules, the second
+// pass also with extended autolinks and the tag filter), its HTML writer, and the
+// document model the analysis tools build from the same events.
 #include "quillo/core/ast.hpp"
 #include "quillo/markdown/html.hpp"
 
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)quillo::markdown::to_html(text, options);
   options.old_footnotes = false;
   options.footnotes = true;
+  options.autolink = options.tagfilter = true;
   (void)quillo::markdown::to_html(text, options);
   const quillo::core::Document document = quillo::core::parse_document(text);
   (void)quillo::core::mermaid_sources(document);

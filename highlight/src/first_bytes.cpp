@@ -1,6 +1,9 @@
 #include "first_bytes.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <optional>
 
 namespace quillo::highlight::detail {
 namespace {
@@ -115,16 +118,141 @@ struct Flags {
   bool extended = false;
 };
 
+// Bounds of the exact texts followed through a pattern: beyond them the texts read so
+// far become a requirement and the reading starts afresh.
+constexpr std::size_t kMaxExactTexts = 16;
+// Alternatives of one requirement (a keyword list); finding the last of them in a line
+// costs a pass over it whatever their number.
+constexpr std::size_t kMaxAlternatives = 128;
+constexpr std::size_t kMaxExactLength = 32;
+constexpr std::size_t kMaxRequirements = 4;
+
+// The texts a piece matches exactly, one of them; none listed stands for the empty text
+// alone (so that the many pieces that match empty cost no allocation).
+struct ExactTexts {
+  std::vector<std::string> texts;
+  bool ignore_case = false;
+};
+
+const ByteSet& continuation_bytes() {
+  static const ByteSet set = [] {
+    ByteSet bytes;
+    bytes.add_range(0x80, 0xBF);
+    return bytes;
+  }();
+  return set;
+}
+
+// The last byte of a one-character match whose first byte is in `first`: the ASCII ones
+// themselves, and a continuation byte for any longer character.
+ByteSet last_byte_of_character(const ByteSet& first) {
+  if (first.is_all()) return first;
+  static const ByteSet ascii = [] {
+    ByteSet set;
+    set.add_range(0x00, 0x7F);
+    return set;
+  }();
+  ByteSet last = first & ascii;
+  if (!(first & high_bytes()).empty()) last.add(continuation_bytes());
+  return last;
+}
+
 // What a piece of pattern can start a match with. `first`: the byte at the start of a
 // match that takes at least one character. `nullable`: whether it can also match empty; then
 // the byte at that position is one of `empty_at` (a lookahead narrows it), or there is no
 // byte at all when `empty_at_end` (an empty match at the end of the text).
+//
+// The rest serves the other facts. `zero_width`: it only ever matches empty (anchors,
+// lookarounds). `last`: the last byte of a non-empty match. `line_start`: every match
+// starts at a line start; `empty_needs_line_start`: an empty match does. `before` and
+// `may_start_text`: the byte before a match's start, and whether there may be none.
+// `word_boundary`: it starts with `\b`. `single_ascii`: it is one character whose ASCII
+// members are exactly these (what a negative lookbehind can rule out). `exact`: the texts
+// it matches, one of them; `required`: texts its matches need, at or after their start.
 struct Piece {
+  Piece() = default;
+  Piece(const ByteSet& first_bytes, bool can_be_empty) : first(first_bytes), nullable(can_be_empty) {}
+
   ByteSet first;
   bool nullable = true;
   ByteSet empty_at = ByteSet::all();
   bool empty_at_end = true;
+
+  bool zero_width = false;
+  ByteSet last = ByteSet::all();
+  bool line_start = false;
+  bool empty_needs_line_start = false;
+  ByteSet before = ByteSet::all();
+  bool may_start_text = true;
+  bool word_boundary = false;
+  std::optional<ByteSet> single_ascii;
+  std::optional<ExactTexts> exact;
+  std::vector<RequiredText> required;
+  // A single literal character keeps its bytes here instead of in `exact`: patterns are
+  // mostly literals, and this costs no allocation.
+  std::array<char, 4> literal{};
+  std::uint8_t literal_length = 0;
+  bool literal_folds = false;
+
+  // `exact`, or the literal as exact texts.
+  std::optional<ExactTexts> exact_texts() const {
+    if (literal_length == 0) return exact;
+    return ExactTexts{{std::string(literal.data(), literal_length)}, literal_folds};
+  }
 };
+
+Piece zero_width_piece() {
+  Piece piece;
+  piece.zero_width = true;
+  piece.last = ByteSet{};
+  piece.exact = ExactTexts{};
+  return piece;
+}
+
+Piece character_piece(const ByteSet& first) {
+  Piece piece{first, false};
+  piece.last = last_byte_of_character(first);
+  return piece;
+}
+
+std::size_t shortest(const std::vector<std::string>& texts) {
+  std::size_t length = texts.empty() ? 0 : texts.front().size();
+  for (const std::string& text : texts) length = std::min(length, text.size());
+  return length;
+}
+
+// Adds `exact` to `required` unless one of its texts is empty (which any text holds).
+// `exact` with no texts listed is the empty text.
+void require(std::vector<RequiredText>& required, const ExactTexts& exact) {
+  if (exact.texts.empty() || shortest(exact.texts) == 0) return;
+  required.push_back({exact.texts, exact.ignore_case, ByteSet{}});
+}
+
+// One text of `a` followed by one of `b`, or nullopt past the bounds.
+std::optional<ExactTexts> concatenation(const ExactTexts& a, const ExactTexts& b) {
+  if (a.texts.empty()) return ExactTexts{b.texts, a.ignore_case || b.ignore_case};
+  if (b.texts.empty()) return ExactTexts{a.texts, a.ignore_case || b.ignore_case};
+  if (a.texts.size() * b.texts.size() > kMaxExactTexts) return std::nullopt;
+  ExactTexts out;
+  out.texts.clear();
+  out.ignore_case = a.ignore_case || b.ignore_case;
+  for (const std::string& x : a.texts) {
+    for (const std::string& y : b.texts) {
+      if (x.size() + y.size() > kMaxExactLength) return std::nullopt;
+      out.texts.push_back(x + y);
+    }
+  }
+  return out;
+}
+
+// The requirement of a piece that tells most: the one whose shortest text is longest.
+const RequiredText* most_telling(const std::vector<RequiredText>& required) {
+  const RequiredText* best = nullptr;
+  for (const RequiredText& r : required) {
+    if (!best || shortest(r.alternatives) > shortest(best->alternatives)) best = &r;
+  }
+  return best;
+}
 
 // A bracket class read so far: `set` over-approximates what it matches; `ascii` is exactly
 // its ASCII members (case-sensitive) while `exact` holds, which is what a negation needs.
@@ -147,20 +275,56 @@ struct ClassElement {
 // does not follow; the pattern is a grammar's, so it is short and its nesting bounded.
 class Reader {
  public:
-  explicit Reader(std::string_view pattern) : p_(pattern) {}
+  // `full`: read every fact, not only the first bytes.
+  Reader(std::string_view pattern, bool full) : p_(pattern), full_(full) {}
 
-  ByteSet read() {
+  PatternFacts read() {
     Flags flags;
     Piece piece = alternation(flags, 0);
-    if (failed_ || pos_ != p_.size() || (piece.nullable && piece.empty_at_end)) return ByteSet::all();
-    if (piece.nullable) piece.first.add(piece.empty_at);
-    return piece.first;
+    PatternFacts facts;
+    if (failed_ || pos_ != p_.size()) return facts;
+    if (!(piece.nullable && piece.empty_at_end)) {
+      facts.first = piece.first;
+      if (piece.nullable) facts.first.add(piece.empty_at);
+    }
+    // `\K` moves the start of the match it reports past what these facts are about.
+    if (resets_start_) return facts;
+    facts.line_start_only = piece.line_start;
+    facts.before = piece.before;
+    facts.may_start_text = piece.may_start_text;
+    if (piece.word_boundary && !facts.first.is_all()) {
+      // Under both readings an ASCII byte is a word character or not alike; a byte from
+      // 0x80 up before the start may be either.
+      const ByteSet word = ascii_members_of_escape('w');
+      if ((facts.first & word.ascii_complement()).empty()) {
+        facts.before = facts.before & word.ascii_complement();
+      } else if ((facts.first & (word | high_bytes())).empty()) {
+        facts.before = facts.before & (word | high_bytes());
+        facts.may_start_text = false;
+      }
+    }
+    if (piece.exact) require(piece.required, *piece.exact);
+    std::stable_sort(piece.required.begin(), piece.required.end(), [](const RequiredText& a, const RequiredText& b) {
+      return shortest(a.alternatives) > shortest(b.alternatives);
+    });
+    if (piece.required.size() > kMaxRequirements) piece.required.resize(kMaxRequirements);
+    for (RequiredText& required : piece.required) {
+      for (const std::string& text : required.alternatives) {
+        const auto byte = static_cast<unsigned char>(text.front());
+        required.first_bytes.add(byte);
+        if (required.ignore_case && is_ascii_letter(byte)) required.first_bytes.add(static_cast<unsigned char>(byte ^ 0x20));
+      }
+    }
+    facts.required = std::move(piece.required);
+    return facts;
   }
 
  private:
   std::string_view p_;
   std::size_t pos_ = 0;
   bool failed_ = false;
+  bool resets_start_ = false;
+  bool full_ = true;
 
   bool at_end() const { return pos_ >= p_.size(); }
   char peek(std::size_t ahead = 0) const { return pos_ + ahead < p_.size() ? p_[pos_ + ahead] : '\0'; }
@@ -174,7 +338,22 @@ class Reader {
   // isolated option such as `(?x)` holds to the end of its group, across `|`.
   Piece alternation(Flags flags, int depth) {
     if (depth > kMaxDepth) return fail();
-    Piece result{ByteSet{}, false, ByteSet{}, false};
+    Piece result{ByteSet{}, false};
+    result.empty_at = ByteSet{};
+    result.empty_at_end = false;
+    result.zero_width = true;
+    result.last = ByteSet{};
+    result.line_start = true;
+    result.empty_needs_line_start = true;
+    result.before = ByteSet{};
+    result.may_start_text = false;
+    result.word_boundary = true;
+    ExactTexts union_of_branches;
+    bool branches_exact = true;
+    // One requirement for the whole: each branch's most telling one, together.
+    std::optional<RequiredText> each_branch = RequiredText{};
+    bool single_branch = true;
+    bool first_branch = true;
     for (;;) {
       Piece branch = sequence(flags, depth);
       result.first.add(branch.first);
@@ -182,29 +361,168 @@ class Reader {
         result.nullable = true;
         result.empty_at.add(branch.empty_at);
         result.empty_at_end = result.empty_at_end || branch.empty_at_end;
+        result.empty_needs_line_start = result.empty_needs_line_start && branch.empty_needs_line_start;
       }
+      result.zero_width = result.zero_width && branch.zero_width;
+      result.last.add(branch.last);
+      result.line_start = result.line_start && branch.line_start;
+      result.before.add(branch.before);
+      result.may_start_text = result.may_start_text || branch.may_start_text;
+      result.word_boundary = result.word_boundary && branch.word_boundary;
+      if (!full_) {
+        branches_exact = false;
+        each_branch.reset();
+      }
+      if (branches_exact && branch.exact &&
+          union_of_branches.texts.size() + branch.exact->texts.size() + 1 <= kMaxAlternatives) {
+        if (branch.exact->texts.empty()) {
+          union_of_branches.texts.emplace_back();
+        } else {
+          union_of_branches.texts.insert(union_of_branches.texts.end(), branch.exact->texts.begin(),
+                                         branch.exact->texts.end());
+        }
+        union_of_branches.ignore_case = union_of_branches.ignore_case || branch.exact->ignore_case;
+      } else {
+        branches_exact = false;
+      }
+      if (each_branch) {
+        const RequiredText* best = most_telling(branch.required);
+        std::optional<RequiredText> from_exact;
+        if (branch.exact && !branch.exact->texts.empty() && shortest(branch.exact->texts) > 0 &&
+            (!best || shortest(branch.exact->texts) > shortest(best->alternatives))) {
+          from_exact = RequiredText{branch.exact->texts, branch.exact->ignore_case, ByteSet{}};
+          best = &*from_exact;
+        }
+        if (!best || each_branch->alternatives.size() + best->alternatives.size() > kMaxAlternatives) {
+          each_branch.reset();
+        } else {
+          each_branch->alternatives.insert(each_branch->alternatives.end(), best->alternatives.begin(),
+                                           best->alternatives.end());
+          each_branch->ignore_case = each_branch->ignore_case || best->ignore_case;
+        }
+      }
+      if (first_branch) {
+        result.single_ascii = branch.single_ascii;
+        result.required = std::move(branch.required);
+      } else {
+        single_branch = false;
+      }
+      first_branch = false;
       if (failed_ || peek() != '|') break;
       ++pos_;
     }
+    if (branches_exact) result.exact = std::move(union_of_branches);
+    if (!single_branch) {
+      result.single_ascii.reset();
+      result.required.clear();
+      if (!result.exact && each_branch) result.required.push_back(std::move(*each_branch));
+    }
+    if (!result.nullable) result.empty_needs_line_start = false;
     return result;
   }
 
   Piece sequence(Flags& flags, int depth) {
-    Piece result;
+    Piece result = zero_width_piece();
+    ExactTexts run;           // the exact texts of the pieces since the last inexact one
+    bool all_exact = true;    // no piece so far was inexact
+    bool leading = true;      // every piece so far was zero-width
+    int pieces = 0;
     for (;;) {
       skip_extended_space(flags);
       if (at_end() || peek() == '|' || peek() == ')') break;
+      if (plain_character_next(flags)) {
+        // Most of a large pattern is keywords: a plain character without a quantifier is
+        // taken here, without a piece of its own.
+        const auto c = static_cast<unsigned char>(p_[pos_++]);
+        ++pieces;
+        result.single_ascii.reset();
+        if (pieces == 1) {
+          result.single_ascii = ByteSet{};
+          result.single_ascii->add(c);
+        }
+        leading = false;
+        result.zero_width = false;
+        result.last = ByteSet{};
+        result.last.add(c);
+        if (full_) {
+          Piece piece;
+          piece.literal[0] = static_cast<char>(c);
+          piece.literal_length = 1;
+          if (!extend(run, piece)) {
+            all_exact = false;
+            require(result.required, run);
+            run = piece.exact_texts().value_or(ExactTexts{});
+          }
+        }
+        if (result.nullable) {
+          ByteSet only;
+          only.add(c);
+          result.first.add(result.empty_at & only);
+          result.nullable = false;
+        }
+        continue;
+      }
       Piece piece = atom(flags, depth);
       if (failed_) break;
       quantifiers(piece, flags);
       if (failed_) break;
+      ++pieces;
+      result.single_ascii = pieces == 1 ? piece.single_ascii : std::nullopt;
+      // What holds where the match starts: pieces that run there for certain.
+      if (leading && (piece.zero_width || !piece.nullable)) {
+        result.before = result.before & piece.before;
+        result.may_start_text = result.may_start_text && piece.may_start_text;
+        result.line_start = result.line_start || piece.line_start;
+        result.word_boundary = result.word_boundary || piece.word_boundary;
+      }
+      if (!piece.zero_width) leading = false;
+      result.last = piece.nullable ? result.last | piece.last : piece.last;
+      result.zero_width = result.zero_width && piece.zero_width;
+      if (piece.nullable) result.empty_needs_line_start = result.empty_needs_line_start || piece.empty_needs_line_start;
+      if (!full_) {
+        all_exact = false;
+      } else if (piece.literal_length != 0 && extend(run, piece)) {
+        // appended in place
+      } else if (std::optional<ExactTexts> joined = piece.exact ? concatenation(run, *piece.exact) : std::nullopt) {
+        run = std::move(*joined);
+      } else {
+        all_exact = false;
+        require(result.required, run);
+        run = piece.exact_texts().value_or(ExactTexts{});
+      }
+      result.required.insert(result.required.end(), std::make_move_iterator(piece.required.begin()),
+                             std::make_move_iterator(piece.required.end()));
       if (!result.nullable) continue;  // read on for the position, nothing more to learn
       result.first.add(result.empty_at & piece.first);
       result.nullable = piece.nullable;
       result.empty_at = result.empty_at & piece.empty_at;
       result.empty_at_end = result.empty_at_end && piece.empty_at_end;
     }
+    if (all_exact) {
+      result.exact = std::move(run);
+    } else {
+      result.exact.reset();
+      require(result.required, run);
+    }
+    if (!result.nullable) result.empty_needs_line_start = false;
     return result;
+  }
+
+  // Whether the next character is an ASCII one that matches itself alone, with no
+  // quantifier after it and no case to fold.
+  bool plain_character_next(const Flags& flags) const {
+    const auto c = static_cast<unsigned char>(peek());
+    if (c >= 0x80 || c < 0x20) return false;
+    switch (c) {
+      case '\\': case '(': case ')': case '[': case ']': case '{': case '}': case '^': case '$': case '.':
+      case '|': case '*': case '+': case '?': case '#': case ' ':
+        return false;
+      default:
+        break;
+    }
+    if (flags.ignore_case && is_ascii_letter(c)) return false;
+    const char next = peek(1);
+    return next != '?' && next != '*' && next != '+' && next != '{' && !(flags.extended && (next == ' ' || next == '#'));
   }
 
   void skip_extended_space(const Flags& flags) {
@@ -259,14 +577,22 @@ class Reader {
       char c = peek();
       if (c == '?' || c == '*' || c == '+') {
         ++pos_;
-        if (c != '+') repeat_from_zero(piece);
+        if (c != '+') {
+          repeat_from_zero(piece);
+        } else {
+          repeat_from_one(piece);
+        }
         if (peek() == '?' || peek() == '+') ++pos_;  // lazy or possessive
       } else if (c == '{') {
         unsigned minimum = 0;
         std::size_t length = interval(minimum);
         if (length == 0) return;
         pos_ += length;
-        if (minimum == 0) repeat_from_zero(piece);
+        if (minimum == 0) {
+          repeat_from_zero(piece);
+        } else {
+          repeat_from_one(piece);
+        }
         if (peek() == '?') ++pos_;  // lazy; a following `+` is a repeat of its own
       } else {
         return;
@@ -274,11 +600,41 @@ class Reader {
     }
   }
 
+  // Appends a literal piece to each text of `run`, unless that makes one too long.
+  static bool extend(ExactTexts& run, const Piece& piece) {
+    const std::string_view bytes(piece.literal.data(), piece.literal_length);
+    if (run.texts.empty()) run.texts.emplace_back();
+    for (const std::string& text : run.texts) {
+      if (text.size() + bytes.size() > kMaxExactLength) return false;
+    }
+    for (std::string& text : run.texts) text += bytes;
+    run.ignore_case = run.ignore_case || piece.literal_folds;
+    return true;
+  }
+
   // No repetition at all is an empty match anywhere.
   static void repeat_from_zero(Piece& piece) {
     piece.nullable = true;
     piece.empty_at = ByteSet::all();
     piece.empty_at_end = true;
+    piece.line_start = false;
+    piece.empty_needs_line_start = false;
+    piece.before = ByteSet::all();
+    piece.may_start_text = true;
+    piece.word_boundary = false;
+    piece.single_ascii.reset();
+    piece.exact.reset();
+    piece.literal_length = 0;
+    piece.required.clear();
+  }
+
+  // Repeated at least once: what one repeat needs still holds, but not its exact text.
+  static void repeat_from_one(Piece& piece) {
+    piece.single_ascii.reset();
+    std::optional<ExactTexts> exact = piece.exact_texts();
+    piece.exact.reset();
+    piece.literal_length = 0;
+    if (exact) require(piece.required, *exact);
   }
 
   Piece atom(Flags& flags, int depth) {
@@ -288,15 +644,29 @@ class Reader {
         return group(flags, depth);
       case '[': {
         ClassMembers members = bracket_class(flags, depth);
-        return {members.set, false};
+        Piece piece = character_piece(members.set);
+        if (failed_) return piece;
+        if (members.exact && !flags.ignore_case) piece.single_ascii = members.ascii;
+        if (full_ && (members.set & high_bytes()).empty()) {
+          ExactTexts texts{{}, false};
+          members.set.for_each([&](unsigned char byte) { texts.texts.emplace_back(1, static_cast<char>(byte)); });
+          if (!texts.texts.empty() && texts.texts.size() <= 4) piece.exact = std::move(texts);
+        }
+        return piece;
       }
       case '.':
         ++pos_;
-        return {ByteSet::all(), false};
-      case '^':
+        return character_piece(ByteSet::all());
+      case '^': {
+        ++pos_;
+        Piece piece = zero_width_piece();
+        piece.line_start = true;
+        piece.empty_needs_line_start = true;
+        return piece;
+      }
       case '$':
         ++pos_;
-        return {};
+        return zero_width_piece();
       case '\\':
         return escape(flags);
       case '*':
@@ -321,16 +691,45 @@ class Reader {
   static Piece literal(unsigned cp, const Flags& flags) {
     ByteSet set;
     if (cp >= 0x80) {
-      if (flags.ignore_case) return {ByteSet::all(), false};
+      if (flags.ignore_case) return character_piece(ByteSet::all());
       set.add(utf8_lead_byte(cp));
-      return {set, false};
+      Piece piece = character_piece(set);
+      const std::string bytes = utf8_encoding(cp);
+      std::copy(bytes.begin(), bytes.end(), piece.literal.begin());
+      piece.literal_length = static_cast<std::uint8_t>(bytes.size());
+      return piece;
     }
     set.add(static_cast<unsigned char>(cp));
-    if (flags.ignore_case && is_ascii_letter(cp)) {
+    const bool folds = flags.ignore_case && is_ascii_letter(cp);
+    if (folds) {
       set.add(static_cast<unsigned char>(cp ^ 0x20));
       set.add(high_bytes());
     }
-    return {set, false};
+    Piece piece = character_piece(set);
+    piece.literal[0] = static_cast<char>(cp);
+    piece.literal_length = 1;
+    piece.literal_folds = folds;
+    if (!folds) {
+      piece.single_ascii = ByteSet{};
+      piece.single_ascii->add(static_cast<unsigned char>(cp));
+    }
+    return piece;
+  }
+
+  static std::string utf8_encoding(unsigned cp) {
+    std::string out;
+    if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+    return out;
   }
 
   // After `\x`: `\xHH` or `\x{H...}`; after `\u`: `\uHHHH`; after `\0`: up to two octal digits.
@@ -387,12 +786,28 @@ class Reader {
       case 'w': case 'd': case 's': case 'h': {
         ByteSet set = ascii_members_of_escape(c);
         set.add(high_bytes());
-        return {set, false};
+        Piece piece = character_piece(set);
+        piece.single_ascii = ascii_members_of_escape(c);
+        return piece;
       }
       case 'W': case 'D': case 'S': case 'H':
-        return {ascii_members_of_escape(static_cast<char>(c | 0x20)).ascii_complement(), false};
-      case 'b': case 'B': case 'A': case 'z': case 'Z': case 'G': case 'K': case 'y': case 'Y':
-        return {};  // zero-width
+        return character_piece(ascii_members_of_escape(static_cast<char>(c | 0x20)).ascii_complement());
+      case 'A': {
+        Piece piece = zero_width_piece();
+        piece.line_start = true;
+        piece.empty_needs_line_start = true;
+        return piece;
+      }
+      case 'b': {
+        Piece piece = zero_width_piece();
+        piece.word_boundary = true;
+        return piece;
+      }
+      case 'K':
+        resets_start_ = true;
+        return zero_width_piece();
+      case 'B': case 'z': case 'Z': case 'G': case 'y': case 'Y':
+        return zero_width_piece();
       case 'x': case 'u': case '0':
         if (!numeric_escape(c, cp)) return fail();
         return literal(cp, flags);
@@ -401,7 +816,7 @@ class Reader {
         return {ByteSet::all(), true};
       case 'p': case 'P':
         if (!skip_argument()) return fail();
-        return {ByteSet::all(), false};
+        return character_piece(ByteSet::all());
       case 'R': case 'X': case 'N': case 'O':
         return {ByteSet::all(), false};
       default:
@@ -419,6 +834,8 @@ class Reader {
     Flags inner = flags;
     bool lookahead = false;
     bool zero_width = false;
+    bool lookbehind = false;
+    bool negative_lookbehind = false;
     bool absent = false;
     if (peek() == '?') {
       char kind = peek(1);
@@ -431,6 +848,8 @@ class Reader {
         pos_ += 2;
         zero_width = true;
       } else if (kind == '<' && (peek(2) == '=' || peek(2) == '!')) {
+        lookbehind = peek(2) == '=';
+        negative_lookbehind = !lookbehind;
         pos_ += 3;
         zero_width = true;
       } else if (kind == '<' || kind == '\'') {
@@ -440,7 +859,7 @@ class Reader {
         std::size_t close = p_.find(')', pos_);
         if (close == std::string_view::npos) return fail();
         pos_ = close + 1;
-        return {};
+        return zero_width_piece();
       } else if (kind == '~') {
         pos_ += 2;
         absent = true;
@@ -450,7 +869,7 @@ class Reader {
         if (peek() == ')') {  // isolated: holds for the rest of the enclosing group
           ++pos_;
           flags = inner;
-          return {};
+          return zero_width_piece();
         }
         if (peek() != ':') return fail();
         ++pos_;
@@ -459,13 +878,42 @@ class Reader {
     Piece body = alternation(inner, depth + 1);
     if (failed_ || peek() != ')') return fail();
     ++pos_;
-    if (zero_width) return {};
+    if (lookbehind) {
+      // The body ends where the match starts: the byte before it is the body's last one,
+      // or, for an empty body, anything (an LF or none when it needs a line start).
+      Piece behind = zero_width_piece();
+      behind.before = body.last;
+      behind.may_start_text = false;
+      if (body.nullable) {
+        behind.may_start_text = true;
+        if (body.empty_needs_line_start) {
+          behind.before.add('\n');
+        } else {
+          behind.before = ByteSet::all();
+        }
+      }
+      return behind;
+    }
+    if (negative_lookbehind && body.single_ascii && !body.nullable) {
+      // Not after one of these ASCII characters; any other byte may come before.
+      Piece behind = zero_width_piece();
+      ByteSet ascii = *body.single_ascii;
+      behind.before = ascii.ascii_complement();
+      return behind;
+    }
+    if (zero_width) return zero_width_piece();
     if (lookahead) {
-      // Matches empty, where what follows starts as the body does.
-      Piece ahead;
+      // Matches empty, where what follows starts as the body does, and needs what it needs.
+      Piece ahead = zero_width_piece();
       ahead.empty_at = body.first;
       if (body.nullable) ahead.empty_at.add(body.empty_at);
       ahead.empty_at_end = body.nullable && body.empty_at_end;
+      ahead.line_start = body.line_start;
+      ahead.before = body.before;
+      ahead.may_start_text = body.may_start_text;
+      ahead.word_boundary = body.word_boundary;
+      ahead.required = body.required;
+      if (body.exact) require(ahead.required, *body.exact);
       return ahead;
     }
     if (absent) return {ByteSet::all(), true};
@@ -676,17 +1124,71 @@ class Reader {
 
 }  // namespace
 
-ByteSet possible_first_bytes(std::string_view pattern) {
-  ByteSet first = Reader(pattern).read();
+namespace {
+
+PatternFacts read_facts(std::string_view pattern, bool full) {
+  PatternFacts facts = Reader(pattern, full).read();
   // A match starts where a character starts, so never at a UTF-8 continuation byte, which
   // the reading of a non-ASCII character as "every byte from 0x80 up" holds too.
-  if (first.is_all()) return first;
   static const ByteSet character_starts = [] {
     ByteSet starts = ByteSet::all();
     starts.remove_range(0x80, 0xBF);
     return starts;
   }();
-  return first & character_starts;
+  if (!facts.first.is_all()) facts.first = facts.first & character_starts;
+  return facts;
+}
+
+}  // namespace
+
+ByteSet possible_first_bytes(std::string_view pattern) { return read_facts(pattern, false).first; }
+
+PatternFacts read_pattern_facts(std::string_view pattern) { return read_facts(pattern, true); }
+
+namespace {
+
+// Where the last occurrence of any alternative of `required` in `text` starts, or -1.
+int last_occurrence(std::string_view text, const RequiredText& required) {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; };
+  auto occurs_at = [&](std::size_t start, std::string_view needle) {
+    if (needle.size() > text.size() - start) return false;
+    if (!required.ignore_case) return text.compare(start, needle.size(), needle) == 0;
+    for (std::size_t i = 0; i < needle.size(); ++i) {
+      if (lower(static_cast<unsigned char>(text[start + i])) != lower(static_cast<unsigned char>(needle[i]))) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (std::size_t start = text.size(); start-- > 0;) {
+    if (!required.first_bytes.contains(static_cast<unsigned char>(text[start]))) continue;
+    for (const std::string& alternative : required.alternatives) {
+      if (occurs_at(start, alternative)) return static_cast<int>(start);
+    }
+  }
+  return -1;
+}
+
+bool has_high_byte(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int last_possible_start(const PatternFacts& facts, std::string_view text) {
+  int limit = static_cast<int>(text.size());
+  std::optional<bool> high;
+  for (const RequiredText& required : facts.required) {
+    if (required.ignore_case) {
+      if (!high) high = has_high_byte(text);
+      if (*high) continue;  // case folding may reach ASCII from there
+    }
+    limit = std::min(limit, last_occurrence(text, required));
+  }
+  return limit;
 }
 
 }  // namespace quillo::highlight::detail

@@ -7,7 +7,9 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillo::highlight::detail {
 
@@ -55,6 +57,11 @@ class ByteSet {
     set.words_[2] = set.words_[3] = ~std::uint64_t{0};
     return set;
   }
+  ByteSet operator|(const ByteSet& other) const {
+    ByteSet set = *this;
+    set.add(other);
+    return set;
+  }
   ByteSet operator&(const ByteSet& other) const {
     ByteSet set;
     for (int i = 0; i < 4; ++i) set.words_[i] = words_[i] & other.words_[i];
@@ -75,10 +82,50 @@ class ByteSet {
   std::array<std::uint64_t, 4> words_{};
 };
 
+/// Texts one of which every match needs, starting at or after where the match starts
+/// (consumed or looked ahead at). With `ignore_case` they compare in ASCII case only, and
+/// hold only for a text without bytes from 0x80 up (where case folding may reach ASCII).
+struct RequiredText {
+  std::vector<std::string> alternatives;
+  bool ignore_case = false;
+  /// The first bytes of the alternatives (both cases with `ignore_case`).
+  ByteSet first_bytes;
+};
+
+/// What a pattern's text tells of where its matches can be, read without compiling it.
+/// Every part may say too little, never too much.
+struct PatternFacts {
+  /// `possible_first_bytes`.
+  ByteSet first = ByteSet::all();
+  /// Every match starts at the start of the text or just after an LF (`^`, `\A`).
+  bool line_start_only = false;
+  /// The byte just before a match's start, from lookbehinds and `\b` at the start.
+  ByteSet before = ByteSet::all();
+  /// Whether a match can start at the start of the text (no byte before it).
+  bool may_start_text = true;
+  std::vector<RequiredText> required;
+};
+
 /// Every byte a match of `pattern` can start at, in UTF-8 text: never a continuation byte.
 /// All bytes when the pattern can match the empty string, or uses a construct this
 /// reading does not follow (back-references, conditionals, Unicode properties): the answer
 /// may be too large, never too small.
 ByteSet possible_first_bytes(std::string_view pattern);
+
+/// Everything this reading knows of `pattern`'s matches.
+PatternFacts read_pattern_facts(std::string_view pattern);
+
+/// Whether `facts` let a match start at byte `position` of `text`, judged by the bytes
+/// around it (the first byte, the byte before, a line start).
+inline bool may_start_at(const PatternFacts& facts, std::string_view text, std::size_t position) {
+  if (position == 0) return facts.may_start_text;
+  const auto before = static_cast<unsigned char>(text[position - 1]);
+  if (facts.line_start_only && before != '\n') return false;
+  return facts.before.contains(before);
+}
+
+/// The last byte of `text` where a match could start by the required texts of `facts`;
+/// `text.size()` when they do not limit it, below 0 when no match is possible.
+int last_possible_start(const PatternFacts& facts, std::string_view text);
 
 }  // namespace quillo::highlight::detail

@@ -108,12 +108,18 @@ class SharedRegexes {
     return it->second.get();
   }
 
-  // Reading a pattern's first bytes is cheap but not free, and a large grammar's patterns
-  // recur in many scanners.
+  // Reading a pattern's facts is cheap but not free, and a large grammar's patterns recur
+  // in many scanners.
   ByteSet first_bytes(const std::string& source) {
     std::lock_guard lock(mutex_);
     auto [it, added] = first_bytes_.try_emplace(source);
     if (added) it->second = possible_first_bytes(source);
+    return it->second;
+  }
+  PatternFacts facts(const std::string& source) {
+    std::lock_guard lock(mutex_);
+    auto [it, added] = facts_.try_emplace(source);
+    if (added) it->second = read_pattern_facts(source);
     return it->second;
   }
 
@@ -121,6 +127,7 @@ class SharedRegexes {
   std::mutex mutex_;
   std::unordered_map<std::string, RegexHandle> regexes_[2];
   std::unordered_map<std::string, ByteSet> first_bytes_;
+  std::unordered_map<std::string, PatternFacts> facts_;
 };
 
 SharedRegexes& shared_regexes() {
@@ -219,8 +226,28 @@ struct RegexScanner::Pattern {
   // A result found from an earlier start stays valid for a later one unless the pattern
   // anchors on the search start itself.
   bool cacheable = true;
-  // What a match can start with, so that a search can skip the pattern without running it.
+  // What a match can start with, so that a search can skip the pattern without running it;
+  // and what else its text tells of where it can match.
   ByteSet first_bytes = ByteSet::all();
+
+  // The rest of the facts, read when a search first considers the pattern: reading all
+  // of a large grammar's patterns would cost a small first block more than it saves.
+  const PatternFacts& facts() {
+    if (!facts_ready.load(std::memory_order_acquire)) {
+      std::call_once(facts_once, [&] {
+        facts_storage = sharing == Sharing::kShareCompiled ? shared_regexes().facts(source) : read_pattern_facts(source);
+        placed_by_neighbours =
+            facts_storage.line_start_only || !facts_storage.may_start_text || !facts_storage.before.is_all();
+        facts_ready.store(true, std::memory_order_release);
+      });
+    }
+    return facts_storage;
+  }
+  // Whether the byte before a position can rule the pattern out there (once `facts()` ran).
+  bool placed_by_neighbours = false;
+  std::atomic<bool> facts_ready{false};
+  std::once_flag facts_once;
+  PatternFacts facts_storage;
   // Compiling is the costly part of a large grammar's first line (Unicode classes), and
   // a scan often stops before reaching its last patterns, so each compiles on demand,
   // once for each reading that a text needs.
@@ -451,6 +478,16 @@ bool RegexScanner::search_pattern(int index, const ScanText& text, int from, int
   return true;
 }
 
+int RegexScanner::start_limit(int index, const ScanText& text, ScanScratch::CachedResult& cached) const {
+  const PatternFacts& facts = patterns_[index].facts();
+  if (facts.required.empty()) return static_cast<int>(text.bytes.size());
+  if (cached.limit_text_id != text.id) {
+    cached.limit_text_id = text.id;
+    cached.start_limit = last_possible_start(facts, text.bytes);
+  }
+  return cached.start_limit;
+}
+
 std::vector<ScanScratch::CachedResult>& RegexScanner::results_in(ScanScratch& scratch) const {
   auto& cache = scratch.cached_[this];
   if (cache.size() != count_) cache.assign(count_, {});
@@ -467,6 +504,7 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
   int best_start = 0;
   for (int index : table_->unplaced) {
     if (!patterns_[index].first_bytes.intersects(text.present)) continue;
+    if (start_limit(index, text, cache[index]) < from) continue;
     if (!search_pattern(index, text, from, from, cache, scratch, first_searches)) return ScanStatus::kGaveUp;
     const ScanScratch::CachedResult& cached = cache[index];
     if (cached.matched && (best_index < 0 || cached.captures[0].start < best_start)) {
@@ -484,7 +522,11 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
     for (std::uint32_t k = table_->offsets[byte]; k < table_->offsets[byte + 1]; ++k) {
       int index = table_->by_byte[k];
       if (best_index >= 0 && position == best_start && index > best_index) break;  // the earlier-listed one wins
+      Pattern& pattern = patterns_[index];
+      const PatternFacts& facts = pattern.facts();
+      if (pattern.placed_by_neighbours && !may_start_at(facts, text.bytes, position)) continue;
       ScanScratch::CachedResult& cached = cache[index];
+      if (position > start_limit(index, text, cached)) continue;
       if (cached.tries_text_id != text.id) {
         cached.tries_text_id = text.id;
         cached.failed_tries = 0;
@@ -558,16 +600,25 @@ ScanStatus RegexScanner::find_searching_ahead(const ScanText& text, int from, Sc
   std::size_t kept = 0;
   for (auto [position, index] : candidates) {
     const Pattern& pattern = patterns_[index];
+    ScanScratch::CachedResult& cached = cache[index];
+    const int own_limit = start_limit(index, text, cached);
+    auto never_matches = [&] {
+      cached.text_id = text.id;
+      cached.searched_from = from;
+      cached.matched = false;
+    };
+    if (own_limit < position) {  // a text it requires is not in the rest of the text
+      never_matches();
+      continue;
+    }
     if (!pattern.first_bytes.is_all() && pattern.cacheable) {
       const int limit = best_index < 0 ? length : std::min(best_start + 1, length);
-      while (position < limit && !pattern.first_bytes.contains(static_cast<unsigned char>(text.bytes[position]))) {
+      const int stop = std::min(limit, own_limit + 1);
+      while (position < stop && !pattern.first_bytes.contains(static_cast<unsigned char>(text.bytes[position]))) {
         ++position;
       }
-      if (position == length) {  // no byte it can start with in the rest of the text
-        ScanScratch::CachedResult& cached = cache[index];
-        cached.text_id = text.id;
-        cached.searched_from = from;
-        cached.matched = false;
+      if (position == length || position > own_limit) {  // no place left where it can start
+        never_matches();
         continue;
       }
       if (position == limit) continue;  // cannot start before the best so far

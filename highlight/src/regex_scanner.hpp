@@ -71,6 +71,10 @@ class ScanScratch {
     // Single positions tried without a match in the text `tries_text_id`.
     std::uint64_t tries_text_id = 0;
     int failed_tries = 0;
+    // The last position a match can start at in the text `limit_text_id`, by the texts
+    // the pattern requires.
+    std::uint64_t limit_text_id = 0;
+    int start_limit = 0;
   };
   struct RegionDeleter {
     void operator()(void* region) const;
@@ -139,6 +143,9 @@ class RegexScanner {
   ScanStatus find_searching_ahead(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
   std::vector<ScanScratch::CachedResult>& results_in(ScanScratch& scratch) const;
   bool reusable(int index, const ScanText& text, int from, const ScanScratch::CachedResult& cached) const;
+  /// The last position of `text` where pattern `index` can start a match by the texts it
+  /// requires (below 0 when none).
+  int start_limit(int index, const ScanText& text, ScanScratch::CachedResult& cached) const;
   /// Pattern `index` searched from `search_start` into its result in `cache`, unless an
   /// earlier search of the same text still answers; false when it gave up.
   bool search_pattern(int index, const ScanText& text, int from, int search_start,

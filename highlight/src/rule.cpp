@@ -91,22 +91,20 @@ std::string RegexSource::resolve_back_references(std::string_view line,
 
 std::string RegexSource::with_anchors(bool allow_a, bool allow_g) const {
   if (!has_anchor_) return source_;
+  // Copied in spans between the anchors replaced: large grammars hold patterns of kilobytes.
   std::string out;
   out.reserve(source_.size() + 8);
-  for (std::size_t i = 0; i < source_.size(); ++i) {
-    if (source_[i] == '\\' && i + 1 < source_.size()) {
-      char next = source_[i + 1];
-      if ((next == 'A' && !allow_a) || (next == 'G' && !allow_g)) {
-        out += kUnmatchableCharacter;
-      } else {
-        out += '\\';
-        out += next;
-      }
-      ++i;
-      continue;
+  std::size_t copied = 0;
+  for (std::size_t i = source_.find('\\'); i != std::string::npos && i + 1 < source_.size();
+       i = source_.find('\\', i + 2)) {
+    const char next = source_[i + 1];
+    if ((next == 'A' && !allow_a) || (next == 'G' && !allow_g)) {
+      out.append(source_, copied, i - copied);
+      out += kUnmatchableCharacter;
+      copied = i + 2;
     }
-    out += source_[i];
   }
+  out.append(source_, copied, std::string::npos);
   return out;
 }
 

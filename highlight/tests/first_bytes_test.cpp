@@ -102,6 +102,90 @@ TEST(FirstBytes, ReadsWhatAMatchCanStartWith) {
   }
 }
 
+// ASCII members with runs written first..last.
+std::string describe_ascii_runs(const ByteSet& set) {
+  std::string out;
+  auto name = [](unsigned b) {
+    return b > 0x20 && b < 0x7F ? std::string(1, static_cast<char>(b)) : "<" + std::to_string(b) + ">";
+  };
+  for (unsigned b = 0; b < 0x80; ++b) {
+    if (!set.contains(static_cast<unsigned char>(b))) continue;
+    unsigned last = b;
+    while (last + 1 < 0x80 && set.contains(static_cast<unsigned char>(last + 1))) ++last;
+    out += last >= b + 2 ? name(b) + ".." + name(last) : last == b + 1 ? name(b) + name(last) : name(b);
+    b = last;
+  }
+  return out;
+}
+
+std::string describe(const PatternFacts& facts) {
+  std::string out;
+  if (facts.line_start_only) out += "line-start ";
+  ByteSet high;
+  high.add_range(0x80, 0xFF);
+  if (!facts.before.is_all() && (facts.before & high) == high) {
+    out += "not after " + describe_ascii_runs(facts.before.ascii_complement()) + " ";
+  } else if (!facts.before.is_all()) {
+    out += "after " + describe_ascii_runs(facts.before) + ((facts.before & high).empty() ? " " : "+some-high ");
+  }
+  if (!facts.may_start_text) out += "not-first ";
+  for (const RequiredText& required : facts.required) {
+    out += required.ignore_case ? "needs-i" : "needs";
+    for (const std::string& text : required.alternatives) out += " \"" + text + "\"";
+    out += "; ";
+  }
+  while (!out.empty() && (out.back() == ' ' || out.back() == ';')) out.pop_back();
+  return out;
+}
+
+// Where else a match can be: at a line start, after which bytes, needing which texts.
+TEST(PatternFacts, ReadsWhereAMatchCanBe) {
+  struct Case {
+    const char* pattern;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"(^\s*(#)\s*if\b)", R"(line-start needs "if"; needs "#")"},
+      {R"(\A(?:foo|bar))", R"(line-start needs "foo" "bar")"},
+      {R"(^a|b)", R"(needs "a" "b")"},
+      {R"(\s*^a)", R"(needs "a")"},
+      {R"((?<=[(,])\s*x)", R"(after (, not-first needs "x")"},
+      {R"((?<=^|[(,])\s*)", R"(after <10>(,)"},
+      {R"((?<=é)x)", R"(after +some-high not-first needs "x")"},
+      {R"((?<=a|b*)x)", R"(needs "x")"},
+      {R"((?<!\.)\bdef\b)", R"(not after .0..9A..Z_a..z needs "def")"},
+      {R"(\b(?:if|else)\b)", R"(not after 0..9A..Z_a..z needs "if" "else")"},
+      {R"(\b[(;])", R"(not after <0>../:..@[..^`{..<127> not-first needs "(" ";")"},
+      {R"((?<!\w)x)", R"(not after 0..9A..Z_a..z needs "x")"},
+      {R"((?<![a_]))", R"(not after _a)"},
+      {R"((?i)\bselect\s)", R"(needs-i "select")"},
+      {R"((?i)ß)", ""},
+      {R"((\()|(\[))", R"(needs "(" "[")"},
+      {R"(foo(?=\s*\{))", R"(needs "foo"; needs "{")"},
+      {R"(foo(?!\{))", R"(needs "foo")"},
+      {R"((?:ab)+c)", R"(needs "ab"; needs "c")"},
+      {R"((?:ab)?c)", R"(needs "c")"},
+      {R"([Rr]?('''|"""))", R"(needs "'''" """"")"},
+      {R"(x\Ky)", ""},
+      {R"(\1x)", R"(needs "x")"},
+      {R"(a.b)", R"(needs "a"; needs "b")"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(describe(read_pattern_facts(c.pattern)), c.expected) << c.pattern;
+  }
+}
+
+TEST(PatternFacts, RequiredTextsBoundWhereAMatchCanStart) {
+  const PatternFacts facts = read_pattern_facts(R"(\s*(?:\b(async)\s+)?\b(def)\s+)");
+  EXPECT_EQ(last_possible_start(facts, "x = 1\n"), -1);
+  EXPECT_EQ(last_possible_start(facts, "def f(): pass  # def\n"), 17);
+  const PatternFacts folded = read_pattern_facts(R"((?i)select)");
+  EXPECT_EQ(last_possible_start(folded, "SeLeCt 1\n"), 0);
+  EXPECT_EQ(last_possible_start(folded, "x\n"), -1);
+  // Outside ASCII, case folding may reach ASCII letters (the long s folds to `s`).
+  EXPECT_EQ(last_possible_start(folded, "\u017Felect\n"), 8);
+}
+
 TEST(FirstBytes, MalformedAndDeepPatternsReadAsEveryByte) {
   EXPECT_TRUE(possible_first_bytes(std::string(100'000, '(') + "a" + std::string(100'000, ')')).is_all());
   EXPECT_TRUE(possible_first_bytes(std::string(100'000, '[')).is_all());
@@ -115,6 +199,7 @@ TEST(FirstBytes, MalformedAndDeepPatternsReadAsEveryByte) {
       pattern += kBytes[(state >> 8) % kBytes.size()];
     }
     (void)possible_first_bytes(pattern);
+    (void)read_pattern_facts(pattern);
   }
 }
 
@@ -129,6 +214,20 @@ TEST(FirstBytes, NegatedClassesKeepEveryByteTheyDoNotName) {
   EXPECT_TRUE(possible_first_bytes(R"((?i)[^a])").contains('b'));
 }
 
+// Whether the facts read from a pattern allow a match Oniguruma found at `start` of `line`.
+::testing::AssertionResult facts_allow(const std::string& pattern, const PatternFacts& facts, const std::string& line,
+                                       int start) {
+  if (!may_start_at(facts, line, static_cast<std::size_t>(start))) {
+    return ::testing::AssertionFailure() << "/" << pattern << "/ matched at " << start << " of \"" << line
+                                         << "\" but reads as " << describe(facts) << " (the byte before)";
+  }
+  if (start > last_possible_start(facts, line)) {
+    return ::testing::AssertionFailure() << "/" << pattern << "/ matched at " << start << " of \"" << line
+                                         << "\" but reads as " << describe(facts) << " (the texts it needs)";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // Random patterns matched by Oniguruma on random texts: every match must start with a
 // byte of the reading. The scanner searches as one regex set here, which leaves all
 // skipping to Oniguruma: the other ways would skip by the reading under test.
@@ -140,10 +239,10 @@ TEST(FirstBytes, RandomPatternsNeverMatchOutsideTheirFirstBytes) {
   for (int round = 0; round < 10000; ++round) {
     const std::string pattern = random.make();
     const ByteSet first = possible_first_bytes(pattern);
+    const PatternFacts facts = read_pattern_facts(pattern);
     std::vector<std::string> texts;
     for (int i = 0; i < 12; ++i) texts.push_back(random.text());
-    if (first.is_all()) continue;
-    ++read;
+    if (!first.is_all()) ++read;
     scratch.forget_results();
     RegexScanner scanner({pattern}, Sharing::kPrivate);
     scanner.use_only(RegexScanner::kAllAtOnce);
@@ -154,6 +253,11 @@ TEST(FirstBytes, RandomPatternsNeverMatchOutsideTheirFirstBytes) {
         if (scanner.find_next(text, from, scratch, match) != ScanStatus::kMatch) break;
         const int start = match.captures[0].start;
         ++checked;
+        ASSERT_TRUE(facts_allow(pattern, facts, line, start));
+        if (first.is_all()) {
+          from = next_character(line, start);
+          continue;
+        }
         ASSERT_TRUE(start < static_cast<int>(line.size()) && first.contains(static_cast<unsigned char>(line[start])))
             << "/" << pattern << "/ matched at " << start << " of \"" << line << "\" but reads as " << describe(first);
         from = next_character(line, start);
@@ -201,7 +305,7 @@ TEST(FirstBytes, NoBuiltInPatternMatchesStartingOutsideItsFirstBytes) {
     ScanScratch scratch;
     for (const std::string& pattern : patterns) {
       const ByteSet first = possible_first_bytes(pattern);
-      if (first.is_all()) continue;
+      const PatternFacts facts = read_pattern_facts(pattern);
       scratch.forget_results();
       RegexScanner scanner({pattern}, Sharing::kPrivate);
       scanner.use_only(RegexScanner::kAllAtOnce);  // no skipping of our own
@@ -212,6 +316,11 @@ TEST(FirstBytes, NoBuiltInPatternMatchesStartingOutsideItsFirstBytes) {
           if (scanner.find_next(text, from, scratch, match) != ScanStatus::kMatch) break;
           int start = match.captures[0].start;
           ++checked_matches;
+          ASSERT_TRUE(facts_allow(pattern, facts, line, start));
+          if (first.is_all()) {
+            from = next_character(line, start);
+            continue;
+          }
           ASSERT_LT(start, static_cast<int>(line.size())) << pattern << " on " << line;
           ASSERT_TRUE(first.contains(static_cast<unsigned char>(line[start])))
               << pattern << " matched at " << start << " of " << line << " but reads as " << describe(first);

@@ -25,4 +25,8 @@ std::string_view strip_closing_hashes(std::string_view content);
 // tables.cpp: the events of a whole table block.
 void emit_table(const Document& doc, const Block& table, std::vector<Event>& out);
 
+// autolinks.cpp: turns bare URLs and e-mail addresses in the text events from `first`
+// on (the events of one leaf's inline content) into links.
+void link_bare_urls(std::vector<Event>& events, std::size_t first);
+
 }  // namespace quillo::markdown::detail

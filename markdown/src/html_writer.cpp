@@ -71,7 +71,7 @@ void escape_href(std::string& out, std::string_view destination) {
   }
 }
 
-HtmlWriter::HtmlWriter(std::string& out) : out_(out) {}
+HtmlWriter::HtmlWriter(std::string& out, const Options& options) : out_(out), tagfilter_(options.tagfilter) {}
 
 void HtmlWriter::newline_if_needed() {
   if (!out_.empty() && out_.back() != '\n') out_ += '\n';
@@ -337,7 +337,10 @@ void HtmlWriter::write_leaf(const Event& event) {
       escape_html_text(out_, event.text.view());
       out_ += "</code>";
       break;
-    case EventKind::InlineHtml: case EventKind::Html: out_ += event.text.view(); break;
+    case EventKind::InlineHtml: case EventKind::Html:
+      if (tagfilter_) append_filtered_html(out_, event.text.view());
+      else out_ += event.text.view();
+      break;
     case EventKind::SoftBreak: out_ += '\n'; break;
     case EventKind::HardBreak: out_ += "<br />\n"; break;
     case EventKind::Rule:
@@ -374,7 +377,7 @@ void HtmlWriter::write_leaf(const Event& event) {
 std::string to_html(std::string_view text, const Options& options) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
-  HtmlWriter writer(out);
+  HtmlWriter writer(out, options);
   Parser parser(text, options);
   while (auto event = parser.next()) writer.write(*event);
   return out;

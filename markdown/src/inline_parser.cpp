@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "extensions.hpp"
 #include "internal.hpp"
 #include "unicode.hpp"
 
@@ -859,7 +860,9 @@ class InlineParser {
 }  // namespace
 
 void parse_inlines(const Document& doc, std::string_view text, std::vector<Event>& out) {
+  const std::size_t first = out.size();
   InlineParser(doc, text).run(out);
+  if (doc.options.autolink) link_bare_urls(out, first);
 }
 
 }  // namespace quillo::markdown::detail

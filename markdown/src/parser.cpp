@@ -33,6 +33,8 @@ bool Options::enable(std::string_view name) {
       {"math", &Options::math},
       {"gfm", &Options::gfm_alerts},
       {"definition_list", &Options::definition_lists},
+      {"autolink", &Options::autolink},
+      {"tagfilter", &Options::tagfilter},
   };
   for (auto [known, member] : kNames) {
     if (known == name) {

@@ -36,8 +36,16 @@ struct Shape {
   std::function<std::string(std::size_t n)> make;  // grows linearly in n, unless said
   std::size_t n;                                     // the smaller size; 10 n is the larger
   std::string_view must_contain;
+  Options options = Options::everything();
   friend void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.name; }
 };
+
+// The render set with the GFM extensions that only some callers switch on.
+Options with_gfm_extensions() {
+  Options options = Options::everything();
+  options.autolink = options.tagfilter = true;
+  return options;
+}
 
 auto repeated(std::string_view unit) {
   return [unit](std::size_t n) { return repeat(unit, n); };
@@ -93,6 +101,24 @@ const Shape kShapes[] = {
     {"bare_opener_then_link", repeated("*a [b](c) "), 2000, "<a href=\"c\">b</a>"},
     {"strikethrough_then_link", repeated("~a~ [b](c) "), 2000, "<a href=\"c\">b</a>"},
     {"quote_then_link", repeated("'a' [b](c) "), 2000, "<a href=\"c\">b</a>"},
+    // Extended autolinks: runs where every position could start a link, domains whose
+    // every segment is a candidate, and links whose trailing part is all trimmed.
+    {"autolink_www_run", repeated("www."), 4000, "<a href=\"http://www.www.", with_gfm_extensions()},
+    {"autolink_www_underscore_run", repeated("www.a_"), 4000, "www.a_www", with_gfm_extensions()},
+    {"autolink_at_run", repeated("a@"), 4000, "a@a@", with_gfm_extensions()},
+    {"autolink_addresses_chained", repeated("a.b@"), 4000, "<a href=\"mailto:", with_gfm_extensions()},
+    {"autolink_open_parens", [](std::size_t n) { return "www.a.b/" + repeat("(", n); }, 4000, "www.a.b/((",
+     with_gfm_extensions()},
+    {"autolink_closing_parens", [](std::size_t n) { return "(www.a.b/" + repeat(")", n); }, 4000, "www.a.b/</a>))",
+     with_gfm_extensions()},
+    {"autolink_nested_parens", repeated("(www.a.b"), 4000, "(<a href", with_gfm_extensions()},
+    {"autolink_underscores", [](std::size_t n) { return "www.a.b/" + repeat("_", n); }, 4000, "www.a.b/</a>__",
+     with_gfm_extensions()},
+    {"autolink_trailing_punctuation", [](std::size_t n) { return "www.a.b" + repeat(".,?&a;", n); }, 4000,
+     "www.a.b</a>.,?", with_gfm_extensions()},
+    {"autolink_many_links", repeated("www.a.b a@b.co http://c.d "), 2000, "<a href=\"http://c.d\">",
+     with_gfm_extensions()},
+    {"tagfilter_many_tags", repeated("<script>"), 4000, "&lt;script>&lt;script>", with_gfm_extensions()},
 };
 
 // Timing means something only in an optimised build without sanitizers.
@@ -119,14 +145,14 @@ double user_seconds() {
 // Seconds for one rendering of `input`: renderings are repeated until they add up to a
 // measurable time, and the fastest of three such rounds counts, since a busy machine
 // only ever adds time.
-double seconds_per_rendering(const std::string& input) {
+double seconds_per_rendering(const std::string& input, const Options& options) {
   double best = std::numeric_limits<double>::infinity();
   for (int round = 0; round < 3; ++round) {
     std::size_t renderings = 0;
     const double start = user_seconds();
     double elapsed = 0;
     do {
-      std::string out = to_html(input, Options::everything());
+      std::string out = to_html(input, options);
       ++renderings;
       elapsed = user_seconds() - start;
     } while (elapsed < 0.02);
@@ -153,7 +179,7 @@ TEST_P(Pathological, GrowsLinearly) {
   const std::string small = shape.make(shape.n);
   const std::string large = shape.make(10 * shape.n);
   for (const std::string* input : {&small, &large}) {
-    std::string out = to_html(*input, Options::everything());
+    std::string out = to_html(*input, shape.options);
     EXPECT_NE(out.find(shape.must_contain), std::string::npos) << out.substr(0, 200);
   }
   if (!kTimed) return;
@@ -165,7 +191,7 @@ TEST_P(Pathological, GrowsLinearly) {
   const double bound = 1.5 * input_growth;
   double time_growth = 0;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    time_growth = seconds_per_rendering(large) / seconds_per_rendering(small);
+    time_growth = seconds_per_rendering(large, shape.options) / seconds_per_rendering(small, shape.options);
     if (time_growth <= bound) break;
   }
   EXPECT_LE(time_growth, bound) << "input grew " << input_growth << "-fold";

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
   app.add_option("--options", option_list,
                  "comma-separated extensions: tables, footnotes, old_footnotes, strikethrough, tasklists, "
                  "smart_punct, heading_attributes, yaml_metadata, pluses_metadata, math, gfm, "
-                 "definition_list (unknown names are ignored)");
+                 "definition_list, autolink (bare www./http(s):// links and e-mail addresses), "
+                 "tagfilter (raw <script>, <style>, ... written as &lt;script>) (unknown names are ignored)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

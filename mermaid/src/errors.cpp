@@ -37,6 +37,12 @@ std::string percent(double scale) {
   return std::string(digits, end) + "%";
 }
 
+std::string shrink_reason(double needed_scale, double min_scale) {
+  return " would have to shrink to " + percent(needed_scale) + " to fit " + std::to_string(raster::kMaxCanvasSide) +
+         " pixels a side and " + std::to_string(raster::kMaxCanvasPixels) + " pixels in all; below " + percent(min_scale) +
+         " its text cannot be read";
+}
+
 }  // namespace
 
 ChainedError source_too_large(std::size_t bytes, std::size_t max_bytes) {
@@ -96,10 +102,12 @@ ChainedError graph_layout_failed(std::string_view reason) {
 
 ChainedError picture_too_large(double width, double height, double needed_scale, double min_scale) {
   return ChainedError(ErrorKind::LimitExceeded,
-                      "diagram of " + whole(width) + "x" + whole(height) + " pixels would have to shrink to " +
-                          percent(needed_scale) + " to fit " + std::to_string(raster::kMaxCanvasSide) +
-                          " pixels a side and " + std::to_string(raster::kMaxCanvasPixels) +
-                          " pixels in all; below " + percent(min_scale) + " its text cannot be read");
+                      "diagram of " + whole(width) + "x" + whole(height) + " pixels" + shrink_reason(needed_scale, min_scale));
+}
+
+ChainedError graph_too_large(double width, double height, double needed_scale, double min_scale) {
+  return ChainedError(ErrorKind::LimitExceeded, "diagram of at least " + whole(width) + "x" + whole(height) +
+                                                    " pixels (estimated before layout)" + shrink_reason(needed_scale, min_scale));
 }
 
 ChainedError raster_failed(std::string message) { return ChainedError(ErrorKind::Rasterize, std::move(message)); }

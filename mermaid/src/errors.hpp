@@ -33,6 +33,9 @@ ChainedError from_diagnostics(std::vector<Diagnostic> kept, std::size_t total, b
 // Layout.
 ChainedError layout_failed(std::string_view diagram, ChainedError cause);
 ChainedError graph_layout_failed(std::string_view reason);
+/// A graph whose estimated drawing is already too large to read once shrunk to the canvas
+/// limits, refused before it is laid out.
+ChainedError graph_too_large(double width, double height, double needed_scale, double min_scale);
 
 // Raster.
 ChainedError picture_too_large(double width, double height, double needed_scale, double min_scale);

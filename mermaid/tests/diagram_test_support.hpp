@@ -32,6 +32,15 @@ auto parsed_or_fail(std::string_view text, Parse parse) {
   return model ? *std::move(model) : typename decltype(model)::value_type{};
 }
 
+/// The scene a type's `lay_out` makes of what `parse` reads from `text`, with the configuration
+/// of the text's own front matter and directives; a test failure when a stage fails.
+template <typename Parse, typename LayOut>
+auto scene_of(std::string_view text, Parse parse, LayOut lay_out) {
+  auto preamble = read_preamble(text);
+  EXPECT_TRUE(preamble);
+  return lay_out(parsed_or_fail(text, parse), preamble ? preamble->config : DiagramConfig{}).value();
+}
+
 /// A text that must fail to parse, and the exact message it must fail with.
 struct ParseErrorCase {
   std::string_view text, message;

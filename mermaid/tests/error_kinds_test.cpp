@@ -108,6 +108,34 @@ TEST(ErrorKinds, SyntaxErrorsListTheirPositions) {
                                                 found.front().message));
 }
 
+// Types whose header line is the keyword alone name what follows it, where it starts; a
+// comment after the keyword is no such text.
+TEST(ErrorKinds, TextAfterAHeaderKeywordIsNamedWhereItStarts) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"journey  extra\n", "line 1, column 10: expected the end of the line after 'journey'"},
+      {"kanban extra\n", "line 1, column 8: expected the end of the line after 'kanban'"},
+      {"radar-beta extra %% note\n", "line 1, column 12: expected the end of the line after 'radar-beta'"},
+      {"venn-beta\textra\n", "line 1, column 11: expected the end of the line after 'venn-beta'"},
+      {"packet-beta extra\n", "line 1, column 13: expected nothing after the keyword"},
+      {"quadrantChart extra\n", "line 1, column 15: expected nothing after the keyword"},
+      {"sankey-beta extra\n", "line 1, column 13: expected nothing after the keyword"},
+      {"treemap extra\n", "line 1, column 9: expected nothing after the keyword"},
+      {"wardley-beta extra\n", "line 1, column 14: unexpected text after 'wardley-beta'"},
+      {"eventmodeling extra\n", "line 1, column 15: unexpected text after 'eventmodeling'"},
+      {"ishikawa-beta extra\n", "line 1, column 15: expected the event on the line after 'ishikawa-beta'"},
+      {"architecture-beta extra\n", "line 1, column 19: expected a line end after 'architecture-beta'"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto svg = render_svg(text);
+    ASSERT_FALSE(svg) << text;
+    EXPECT_EQ(svg.error().kind(), ErrorKind::Syntax) << text;
+    EXPECT_TRUE(svg.error().display().starts_with(message)) << text << ": " << svg.error().display();
+  }
+  for (const char* text : {"journey %% note\ntitle T\nA: 3: Me\n", "venn-beta %% note\nset A\n"}) {
+    EXPECT_TRUE(render_svg(text)) << text;
+  }
+}
+
 TEST(ErrorKinds, AWrappingErrorKeepsTheKindAndDiagnosticsOfItsCause) {
   const ChainedError cause(ErrorKind::Syntax, "line 2, column 1: bad", {{2, 1, "bad"}});
   const ChainedError outer("render figure", cause);

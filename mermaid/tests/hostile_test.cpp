@@ -66,9 +66,22 @@ const HostileCase kCases[] = {
          "one --> two\ntwo --> one\nthree --> one\na1 --> three\nb2 --> one\none --> one\ntwo --> b1\n"); }, true, "<svg"},
     {"long_id", [] { return "flowchart TD\n" + std::string(200000, 'a') + " --> B\n"; }, false, "label of 200000 bytes"},
     {"label_at_the_limit", [] { return "flowchart TD\nA[" + std::string(8000, 'x') + "] --> B[" + repeat("word ", 1600) + "]\n"; }, true, "<svg"},
+    {"many_unbreakable_labels", [] { return numbered("flowchart TD\n", 20, [](std::size_t i) {
+         return "n" + std::to_string(i) + "[" + std::string(8000, 'x') + "] --> n" + std::to_string(i + 1) + "\n"; }); },
+     true, "<svg"},
     {"many_subgraphs_against_the_graph", [] { return numbered("flowchart LR\n", 400, [](std::size_t i) {
          const std::string n = std::to_string(i);
          return "subgraph s" + n + "\ndirection RL\na" + n + " --> b" + n + " --> c" + n + "\nend\nx --> s" + n + "\n"; }); },
+     true, "<svg"},
+    {"deepest_subgraphs_each_with_a_direction", [] {
+       return numbered("flowchart TD\n", 32, [](std::size_t i) {
+                const std::string n = std::to_string(i);
+                return "subgraph s" + n + "\ndirection " + (i % 2 ? "LR" : "BT") + "\na" + n + " --> b" + n + "\n"; }) +
+              repeat("end\n", 32); },
+     true, "<svg"},
+    {"many_closed_subgraphs_in_one_rank", [] { return numbered("flowchart TB\n", 500, [](std::size_t i) {
+         const std::string n = std::to_string(i);
+         return "subgraph s" + n + "\na" + n + " --> b" + n + "\na" + n + " --> c" + n + "\nend\n"; }); },
      true, "<svg"},
     {"bracket_text_of_brackets", [] { return "flowchart TD\nA[x" + std::string(100000, '{') + "]\n"; }, false, "cannot hold '{'"},
     {"thousand_node_grid", [] { return numbered("flowchart TD\n", 1000, [](std::size_t i) {

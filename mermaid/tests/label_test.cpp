@@ -66,6 +66,48 @@ TEST(LabelMeasure, WrapsLongLinesAndSizesBoxes) {
   EXPECT_GT(unbroken.lines.size(), 1u);
 }
 
+// Long paragraphs are wrapped a few lines at a time. Text that repeats one unit wraps into lines
+// that repeat too, so a seam between two pieces shows as a line unlike the others, and every
+// byte must come out once: nothing dropped or doubled where pieces meet.
+TEST(LabelMeasure, LongParagraphsWrapAsShortOnes) {
+  struct Case {
+    const char* name;
+    std::string unit;
+    std::size_t units;
+    bool bold_every_other;
+  };
+  const Case cases[] = {
+      {"words", "abcdefghi ", 900, false},
+      {"one long word", "x", 9000, false},
+      {"wide characters", "\xE4\xB8\xAD\xE6\x96\x87", 1500, false},
+      {"styled runs", "lorem ", 1500, true},
+  };
+  for (const Case& c : cases) {
+    TextLine line;
+    for (std::size_t i = 0; i < c.units; ++i) line.runs.push_back({c.unit, c.bold_every_other && i % 2 == 1});
+    const Label label = measure_label({line}, 180, 14);
+    ASSERT_GT(label.lines.size(), 20u) << c.name;
+    std::string first, all;
+    for (std::size_t i = 0; i < label.lines.size(); ++i) {
+      std::string text;
+      for (const TextRun& run : label.lines[i].runs) text += run.text;
+      if (i == 0) first = text;
+      if (i + 1 < label.lines.size()) {
+        EXPECT_EQ(text, first) << c.name << ", line " << i;
+      }
+      EXPECT_LE(label.lines[i].width, 180.5) << c.name << ", line " << i;
+      all += text;
+    }
+    std::string expected;
+    for (std::size_t i = 0; i < c.units; ++i) expected += c.unit;
+    if (c.unit.back() == ' ') {
+      std::erase(expected, ' ');
+      std::erase(all, ' ');
+    }
+    EXPECT_EQ(all, expected) << c.name;
+  }
+}
+
 TEST(SvgWriter, EscapesTextAndAttributes) {
   SvgWriter svg;
   svg.start("text").attr("data", "\"><script>").text("<b>&'").end();

@@ -9,11 +9,7 @@ namespace {
 
 std::expected<Model, ChainedError> parse_text(std::string_view text) { return testing::parse_text(text, parse); }
 
-Scene scene_of(std::string_view text) {
-  auto preamble = read_preamble(text);
-  EXPECT_TRUE(preamble);
-  return lay_out(testing::parsed_or_fail(text, parse), preamble->config).value();
-}
+Scene scene_of(std::string_view text) { return testing::scene_of(text, parse, lay_out); }
 
 TEST(PacketParse, ReadsRangesSingleBitsAndRelativeFields) {
   auto model = parse_text("packet-beta\ntitle UDP Packet\n+16: \"Source Port\"\n16-31: \"Destination\"\n32: \"Flag\"\n+7: \"Rest\"\n");

@@ -100,11 +100,13 @@ TEST(RenderPng, OversizedDiagramsAreScaledToFitOrRefusedWithTheirSize) {
   auto broad = render_png(wide);
   ASSERT_TRUE(broad) << broad.error().full_chain();
   EXPECT_EQ(png_size(*broad).first, 16384u);
-  // 2,000 nodes left to right would have to shrink below a tenth: refused, sizes named.
+  // 2,000 nodes left to right would have to shrink below a tenth: their chain alone says so,
+  // so they are refused before the layout, sizes named.
   auto too_long = render_png(chain("flowchart LR\n", 2000));
   ASSERT_FALSE(too_long);
   EXPECT_EQ(too_long.error().kind(), ErrorKind::LimitExceeded);
-  EXPECT_TRUE(too_long.error().display().starts_with("rasterize SVG to PNG: diagram of ")) << too_long.error().display();
+  EXPECT_TRUE(too_long.error().display().starts_with("diagram of at least ")) << too_long.error().display();
+  EXPECT_NE(too_long.error().display().find("(estimated before layout)"), std::string::npos);
   EXPECT_NE(too_long.error().display().find("below 10.0% its text cannot be read"), std::string::npos);
   EXPECT_EQ(too_long.error().full_chain(), too_long.error().display());
 }

@@ -9,11 +9,7 @@ namespace {
 
 std::expected<Model, ChainedError> parse_text(std::string_view text) { return testing::parse_text(text, parse); }
 
-Scene scene_of(std::string_view text) {
-  auto preamble = read_preamble(text);
-  EXPECT_TRUE(preamble);
-  return lay_out(testing::parsed_or_fail(text, parse), preamble->config).value();
-}
+Scene scene_of(std::string_view text) { return testing::scene_of(text, parse, lay_out); }
 
 TEST(SankeyParse, ReadsRowsWithQuotedFieldsAndBlankLines) {
   auto model = parse_text("sankey-beta\n\nPumped heat,\"Heating, \"\"homes\"\"\",193.026\n\n Pumped heat , Gas , 5\n");

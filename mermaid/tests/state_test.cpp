@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "diagram_test_support.hpp"
 #include "diagrams/draw/markers.hpp"
 #include "diagrams/state/model.hpp"
@@ -125,6 +128,38 @@ TEST(StateLayout, ArrowsIntoACompositeStopAtItsFrameWithRoomForTheHead) {
   EXPECT_NEAR(frame.x - end.x, arrow_length(ArrowHead::Point), 1.5);
   EXPECT_GT(end.y, frame.y);
   EXPECT_LT(end.y, frame.y + frame.height);
+}
+
+// A composite state keeps its own direction when no transition crosses its frame (a transition
+// to the composite itself does not); across a crossed frame it follows the diagram's, as in Mermaid.
+TEST(StateLayout, CompositeDirectionHoldsUnlessATransitionCrossesItsFrame) {
+  struct Case {
+    const char* name;
+    const char* extra;  // transitions after the block
+    bool across;        // A and B side by side rather than stacked
+  };
+  const Case cases[] = {
+      {"closed", "Start --> Box\n", true},
+      {"linked into", "Start --> B\n", false},
+      {"linked out of", "A --> Start\n", false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("stateDiagram-v2\nstate Box {\n  direction LR\n  A --> B\n}\n") + c.extra;
+    const Model model = parsed(text);
+    EXPECT_EQ(model.direction, layout::Direction::TopToBottom) << c.name;
+    const auto box = std::find_if(model.states.begin(), model.states.end(), [](const State& s) { return s.id == "Box"; });
+    ASSERT_NE(box, model.states.end());
+    EXPECT_EQ(box->direction, layout::Direction::LeftToRight) << c.name;
+    auto scene = lay_out(model, {});
+    ASSERT_TRUE(scene) << c.name << ": " << scene.error().full_chain();
+    std::vector<Box> inner;
+    for (const StateShape& s : scene->states) {
+      if (s.label.width > 0 && contains(scene->composites[0].box, s.box)) inner.push_back(s.box);
+    }
+    ASSERT_EQ(inner.size(), 2u) << c.name;
+    const bool side_by_side = std::abs(inner[0].center_y() - inner[1].center_y()) < 1 && inner[0].center_x() < inner[1].center_x();
+    EXPECT_EQ(side_by_side, c.across) << c.name;
+  }
 }
 
 TEST(StateHostile, DeepNestingAndManyStates) {

@@ -10,12 +10,7 @@ namespace {
 
 std::expected<Model, ChainedError> parse_text(std::string_view text) { return testing::parse_text(text, parse); }
 
-Scene scene_of(std::string_view text) {
-  auto preamble = read_preamble(text);
-  EXPECT_TRUE(preamble);
-  const Model model = testing::parsed_or_fail(text, parse);
-  return lay_out(model, preamble->config).value();
-}
+Scene scene_of(std::string_view text) { return testing::scene_of(text, parse, lay_out); }
 
 TEST(XyChartParse, ReadsAxesSeriesAndOrientation) {
   auto model = parse_text(

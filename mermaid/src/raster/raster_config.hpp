@@ -2,6 +2,8 @@
 // The default raster configuration: what the rasteriser paints under a diagram and which fonts
 // it falls back to. Shared with the SVG writers so measured text and drawn text agree.
 
+#include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace quillo::mermaid::raster {
@@ -24,5 +26,11 @@ constexpr long long kMaxCanvasPixels = 64LL * 1000 * 1000;
 // Below this scale the default 16 px text is under 1.6 px: nothing of the diagram can be read,
 // so such a drawing is refused rather than shrunk into a smudge.
 constexpr double kMinLegibleScale = 0.1;
+
+/// The scale (at most 1) at which a drawing of `width` x `height` pixels fits both canvas limits.
+inline double scale_to_fit(double width, double height) {
+  const double side = std::min(kMaxCanvasSide / width, kMaxCanvasSide / height);
+  return std::min({1.0, side, std::sqrt(double(kMaxCanvasPixels) / (width * height))});
+}
 
 }  // namespace quillo::mermaid::raster

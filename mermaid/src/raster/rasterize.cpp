@@ -108,8 +108,7 @@ std::expected<CanvasSize, ChainedError> canvas_size(RsvgHandle* handle) {
       rounded_width * rounded_height <= double(raster::kMaxCanvasPixels)) {
     return CanvasSize{int(rounded_width), int(rounded_height)};
   }
-  double scale = std::min(raster::kMaxCanvasSide / rounded_width, raster::kMaxCanvasSide / rounded_height);
-  scale = std::min({1.0, scale, std::sqrt(double(raster::kMaxCanvasPixels) / (rounded_width * rounded_height))});
+  const double scale = raster::scale_to_fit(rounded_width, rounded_height);
   if (scale < raster::kMinLegibleScale) {
     return std::unexpected(errors::picture_too_large(width, height, scale, raster::kMinLegibleScale));
   }

@@ -26,17 +26,22 @@ void escape_html_attribute(std::string& out, std::string_view text);
 /// Appends a link or image destination: bytes outside the URL-safe set are
 /// percent-encoded (upper-case hex), `&` becomes `&amp;` and `'` becomes `&#x27;`.
 void escape_href(std::string& out, std::string_view destination);
+/// Appends raw HTML unchanged except that the `<` of every opening or closing `title`,
+/// `textarea`, `style`, `xmp`, `iframe`, `noembed`, `noframes`, `script` and
+/// `plaintext` tag (any case) becomes `&lt;` (the GFM tag filter).
+void append_filtered_html(std::string& out, std::string_view html);
 
 /// Writes events as HTML, appending to a string it is given. One writer keeps the
 /// state of one document: table head or body (`<th>` or `<td>`), column alignments,
 /// footnote numbers (from 1, in order of first use), whether it is inside an image
 /// (whose inner events become the `alt` text) or a metadata block (left out).
 /// Code blocks get `<pre><code class="language-WORD">` with the info string's first
-/// word; the render pipeline writes its own code blocks instead.
+/// word; the render pipeline writes its own code blocks instead. Of `options` the
+/// writer reads only `tagfilter` (raw HTML through append_filtered_html).
 class HtmlWriter {
  public:
   /// `out` must outlive the writer; the writer only appends to it.
-  explicit HtmlWriter(std::string& out);
+  explicit HtmlWriter(std::string& out, const Options& options = {});
 
   /// Appends the markup of one event.
   void write(const Event& event);
@@ -50,6 +55,7 @@ class HtmlWriter {
   std::size_t footnote_number(std::string_view name);
 
   std::string& out_;
+  bool tagfilter_ = false;
   bool in_table_head_ = false;
   bool in_metadata_ = false;
   char heading_level_ = '1';

@@ -106,8 +106,9 @@ enum class Alignment : std::uint8_t { None, Left, Center, Right };
 enum class LinkKind : std::uint8_t {
   Inline,     ///< [text](destination "title")
   Reference,  ///< [text][label], [label][] or [label] resolved against a definition
-  Autolink,   ///< <https://example.com>
-  Email,      ///< <user@example.com>; the destination has no "mailto:"
+  Autolink,   ///< <https://example.com>; with Options::autolink also a bare URL (a `www.`
+              ///< link's destination starts "http://") or a `mailto:` / `xmpp:` address
+  Email,      ///< <user@example.com>, or bare with Options::autolink; the destination has no "mailto:"
 };
 
 enum class CodeBlockKind : std::uint8_t { Indented, Fenced };
@@ -216,13 +217,21 @@ struct Options {
   bool math = false;                ///< `$inline$` and `$$display$$`
   bool gfm_alerts = false;          ///< `> [!NOTE]` block quote alerts
   bool definition_lists = false;    ///< term lines followed by `: definition`
+  /// GFM extended autolinks: `www.example.com`, bare `http://`, `https://` and `ftp://`
+  /// URLs and e-mail addresses (also `mailto:` / `xmpp:` ones) become links, found in
+  /// text outside links and raw HTML anchors, without trailing punctuation.
+  bool autolink = false;
+  /// GFM tag filter: the HTML writer writes the `<` of raw `title`, `textarea`, `style`,
+  /// `xmp`, `iframe`, `noembed`, `noframes`, `script` and `plaintext` tags as `&lt;`.
+  bool tagfilter = false;
 
-  /// Every extension on, footnotes under the older rules.
+  /// The render pipeline's set: every extension on except `autolink` and `tagfilter`,
+  /// footnotes under the older rules.
   static Options everything();
   /// Switches on the extension with this runner name (tables, footnotes,
   /// old_footnotes, strikethrough, tasklists, smart_punct, heading_attributes,
-  /// yaml_metadata, pluses_metadata, math, gfm, definition_list); false when the name
-  /// is unknown, leaving the options unchanged.
+  /// yaml_metadata, pluses_metadata, math, gfm, definition_list, autolink, tagfilter);
+  /// false when the name is unknown, leaving the options unchanged.
   bool enable(std::string_view name);
 };
 

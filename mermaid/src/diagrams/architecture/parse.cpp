@@ -73,9 +73,7 @@ class Parser : LineParser {
   using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
-    const std::string_view header =
-        trim(strip_comment(preamble_.lines[preamble_.header_line]).substr(preamble_.keyword.size()));
-    if (!header.empty()) error(preamble_.header_line, header, "expected a line end after '" + std::string(preamble_.keyword) + "'");
+    expect_bare_header("expected a line end after '" + std::string(preamble_.keyword) + "'");
     for_each_body_line([&](std::string_view line) { statement(line); });
     return finish(std::move(model_));
   }

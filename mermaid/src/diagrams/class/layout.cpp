@@ -90,7 +90,7 @@ std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConf
   for (const Namespace& ns : model.namespaces) {
     NamespaceShape shape;
     shape.title = measure_plain(ns.label, kNameFont, true);
-    graph.clusters.push_back({ns.parent, shape.title.width + 2 * kPadding, shape.title.height + kPadding});
+    graph.clusters.push_back({ns.parent, shape.title.width + 2 * kPadding, shape.title.height + kPadding, std::nullopt});
     scene.namespaces.push_back(std::move(shape));
   }
   for (const ClassBox& box : model.classes) {

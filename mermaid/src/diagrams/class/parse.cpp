@@ -13,12 +13,7 @@
 namespace quillo::mermaid::class_diagram {
 namespace {
 
-bool take_word(std::string_view& text, std::string_view word) {
-  if (!text.starts_with(word)) return false;
-  if (text.size() > word.size() && (is_word_byte(text[word.size()]) || text[word.size()] == '-')) return false;
-  text = trim(text.substr(word.size()));
-  return true;
-}
+bool take_word(std::string_view& text, std::string_view word) { return take_keyword(text, word, WordEnd::NonName); }
 
 bool is_name_byte(char c) { return is_word_byte(c) || c == '-' || c == '.' || c == '$'; }
 

@@ -1,8 +1,11 @@
 // Text measurement with Pango, set up to match how librsvg draws the same text.
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "label.hpp"
 #include "theme.hpp"
@@ -100,8 +103,9 @@ Measurer& measurer() {
   return instance;
 }
 
-// The runs of `line` that fall in the byte range [start, end) of its text.
-TextLine slice(const TextLine& line, std::size_t start, std::size_t end) {
+// The runs of `line` that fall in the byte range [start, end) of its text, without the trailing
+// blanks of a wrapped line unless `keep_blanks`.
+TextLine slice(const TextLine& line, std::size_t start, std::size_t end, bool keep_blanks = false) {
   TextLine piece;
   std::size_t offset = 0;
   for (const TextRun& run : line.runs) {
@@ -114,11 +118,70 @@ TextLine slice(const TextLine& line, std::size_t start, std::size_t end) {
     }
     offset = run_end;
   }
-  if (!piece.runs.empty()) {
+  if (!piece.runs.empty() && !keep_blanks) {
     auto& last = piece.runs.back().text;
     last.erase(last.find_last_not_of(' ') + 1);
   }
   return piece;
+}
+
+using ByteRanges = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// Pango shapes the rest of a paragraph again for every line it breaks off, which is quadratic on
+// a long label. Its breaks are greedy, so a line depends only on the text from its own start:
+// a long paragraph is wrapped through a window a few lines long, keeping every line but the
+// window's last (which the window's end may have cut short), and the next window starts there.
+// Shorter paragraphs are wrapped whole.
+constexpr std::size_t kWholeParagraphBytes = 1024;
+constexpr std::size_t kFirstWindowBytes = 128;
+
+// The byte ranges of the lines of `line`'s text `text` wrapped at `wrap_width`; the layout
+// holds `line` unwrapped on entry.
+ByteRanges line_ranges(Measurer& m, const TextLine& line, std::string_view text, double wrap_width) {
+  ByteRanges ranges;
+  const auto take_lines = [&](std::size_t offset, bool keep_last) {
+    const GSList* lines = pango_layout_get_lines_readonly(m.layout());
+    std::size_t next_start = offset;
+    for (const GSList* item = lines; item != nullptr; item = item->next) {
+      const auto* pango_line = static_cast<const PangoLayoutLine*>(item->data);
+      next_start = offset + std::size_t(pango_line->start_index);
+      if (item->next == nullptr && !keep_last) break;
+      ranges.emplace_back(next_start, next_start + std::size_t(pango_line->length));
+    }
+    return next_start;
+  };
+  if (text.size() <= kWholeParagraphBytes) {
+    m.load(line, wrap_width);
+    take_lines(0, true);
+    return ranges;
+  }
+  // A window starting mid-paragraph must keep the paragraph's direction, not find its own; the
+  // layout still holds the whole paragraph, unwrapped, from measuring it.
+  PangoLayout* layout = m.layout();
+  const auto direction = PangoDirection(pango_layout_get_line_readonly(layout, 0)->resolved_dir);
+  pango_context_set_base_dir(m.context(), direction);
+  pango_layout_set_auto_dir(layout, FALSE);
+  pango_layout_context_changed(layout);
+  std::size_t start = 0, window = kFirstWindowBytes;
+  while (start < text.size()) {
+    std::size_t end = std::min(text.size(), start + window);
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    m.load(slice(line, start, end, true), wrap_width);
+    if (end == text.size()) {
+      take_lines(start, true);
+      break;
+    }
+    const std::size_t last_line_start = take_lines(start, false);
+    if (last_line_start == start) {
+      window *= 2;  // not one whole line in the window yet
+    } else {
+      start = last_line_start;
+    }
+  }
+  pango_context_set_base_dir(m.context(), PANGO_DIRECTION_WEAK_LTR);
+  pango_layout_set_auto_dir(layout, TRUE);
+  pango_layout_context_changed(layout);
+  return ranges;
 }
 
 void wrap_into(Measurer& m, const TextLine& line, double wrap_width, std::vector<TextLine>& out) {
@@ -129,14 +192,7 @@ void wrap_into(Measurer& m, const TextLine& line, double wrap_width, std::vector
     out.push_back(std::move(whole));
     return;
   }
-  m.load(line, wrap_width);
-  std::vector<std::pair<std::size_t, std::size_t>> ranges;
-  for (GSList* item = pango_layout_get_lines_readonly(m.layout()); item != nullptr; item = item->next) {
-    const auto* pango_line = static_cast<PangoLayoutLine*>(item->data);
-    ranges.emplace_back(std::size_t(pango_line->start_index),
-                        std::size_t(pango_line->start_index + pango_line->length));
-  }
-  for (const auto& [start, end] : ranges) {
+  for (const auto& [start, end] : line_ranges(m, line, text, wrap_width)) {
     TextLine piece = slice(line, start, end);
     m.load(piece, 0);
     piece.width = m.width();

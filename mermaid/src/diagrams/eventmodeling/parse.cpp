@@ -13,12 +13,7 @@
 namespace quillo::mermaid::eventmodeling {
 namespace {
 
-bool take_word(std::string_view& text, std::string_view word) {
-  if (!text.starts_with(word)) return false;
-  if (text.size() > word.size() && is_word_byte(text[word.size()])) return false;
-  text = trim(text.substr(word.size()));
-  return true;
-}
+bool take_word(std::string_view& text, std::string_view word) { return take_keyword(text, word, WordEnd::NonWord); }
 
 std::string_view take_identifier(std::string_view& text) {
   std::size_t end = 0;
@@ -86,9 +81,7 @@ class Parser : LineParser {
 
   std::expected<Model, ChainedError> run() {
     model_.title = preamble_.config.title;
-    const std::string_view header =
-        trim(strip_comment(preamble_.lines[preamble_.header_line]).substr(preamble_.keyword.size()));
-    if (!header.empty()) error(preamble_.header_line, header, "unexpected text after 'eventmodeling'");
+    expect_bare_header("unexpected text after 'eventmodeling'");
     for_each_body_line([&](std::string_view line) { statement(line); });
     if (block_ == Block::Data || block_ == Block::Ignored) {
       error(block_line_, block_at_, "unclosed '{' block (expected '}' at the start of a line)");

@@ -67,11 +67,6 @@ StyleMap cluster_style(const Subgraph& graph, const Model& chart, const theme::T
   return style;
 }
 
-bool across(Direction graph, Direction cluster) {
-  const auto vertical = [](Direction d) { return d == Direction::TopToBottom || d == Direction::BottomToTop; };
-  return vertical(graph) != vertical(cluster);
-}
-
 // Builds the engine's graph: one box per node, an empty box for each empty subgraph, and for
 // a labelled link a box for its label with the link split in two through it, the way Mermaid's
 // own layout puts labels on their links.
@@ -89,7 +84,7 @@ class GraphBuilder {
     rank_factor_ = any_label ? 2 : 1;
     for (std::size_t i = 0; i < chart.subgraphs.size(); ++i) {
       spec.clusters.push_back({chart.subgraphs[i].parent, titles[i].width + 2 * kClusterTitlePadding,
-                               titles[i].empty() ? 0 : titles[i].height + kClusterTitlePadding});
+                               titles[i].empty() ? 0 : titles[i].height + kClusterTitlePadding, std::nullopt});
     }
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       const SceneNode& node = nodes[i];
@@ -110,24 +105,9 @@ class GraphBuilder {
       }
       spec.nodes.push_back({std::max(titles[graph].width, 20.0), 20, layout::Outline::Box, int(graph)});
     }
-    same_rank_groups();
-    choose_subgraph_ends();
-    std::vector<bool> backwards = back_links();
-    for (std::size_t i = 0; i < chart.edges.size(); ++i) {
-      const int from = end_for(chart.edges[i].from).node, to = end_for(chart.edges[i].to).node;
-      int flat_group = -1;
-      for (std::size_t g = 0; g < flat_groups_.size(); ++g) {
-        const auto& [group, reverse] = flat_groups_[g];
-        const bool inside_group = std::find(group.begin(), group.end(), from) != group.end() &&
-                                  std::find(group.begin(), group.end(), to) != group.end();
-        if (inside_group) backwards[i] = reverse, flat_group = int(g);
-      }
-      if (runs_against(from, to)) backwards[i] = !backwards[i];
-      add_edge(chart.edges[i], edge_labels[i], backwards[i]);
-      // A link inside a one-rank subgraph keeps its label on that rank, between its ends, so
-      // the label stays on the link instead of hanging a rank below it.
-      if (flat_group >= 0 && splits.back().label_node >= 0) spec.same_rank[std::size_t(flat_group)].push_back(splits.back().label_node);
-    }
+    own_directions();
+    const std::vector<bool> backwards = back_links();
+    for (std::size_t i = 0; i < chart.edges.size(); ++i) add_edge(chart.edges[i], edge_labels[i], backwards[i]);
   }
 
   layout::GraphSpec spec;
@@ -152,47 +132,6 @@ class GraphBuilder {
     }
     const int graph = chart_.subgraph_index.find(id)->second;
     return {representatives_[graph], graph, chart_.subgraphs[graph].parent};
-  }
-
-  // A link to or from a subgraph is clipped at its border but laid out to a node inside, which
-  // decides where the subgraph sits: the first node that nothing inside links to, after the
-  // subgraph's own direction turned its links, so the subgraph still starts where the link
-  // arrives.
-  void choose_subgraph_ends() {
-    if (reversed_group_of_.empty()) return;
-    std::vector<std::vector<int>> members(chart_.subgraphs.size());
-    for (std::size_t i = 0; i < chart_.nodes.size(); ++i) {
-      for (int g = chart_.nodes[i].subgraph; g >= 0; g = chart_.subgraphs[g].parent) members[std::size_t(g)].push_back(int(i));
-    }
-    // Links between two nodes, turned the way they are laid out.
-    std::vector<std::pair<int, int>> links;
-    for (const Edge& edge : chart_.edges) {
-      auto from = chart_.node_index.find(edge.from), to = chart_.node_index.find(edge.to);
-      if (from == chart_.node_index.end() || to == chart_.node_index.end() || from->second == to->second) continue;
-      if (runs_against(from->second, to->second)) links.emplace_back(to->second, from->second);
-      else links.emplace_back(from->second, to->second);
-    }
-    std::vector<int> inside(chart_.nodes.size(), -1);  // marks the members of the subgraph at hand
-    std::vector<bool> linked_in(chart_.nodes.size(), false);
-    for (std::size_t graph = 0; graph < chart_.subgraphs.size(); ++graph) {
-      if (members[graph].empty()) continue;
-      for (int node : members[graph]) inside[std::size_t(node)] = int(graph), linked_in[std::size_t(node)] = false;
-      for (const auto& [tail, head] : links) {
-        if (inside[std::size_t(tail)] == int(graph) && inside[std::size_t(head)] == int(graph)) linked_in[std::size_t(head)] = true;
-      }
-      for (int node : members[graph]) {
-        if (!linked_in[std::size_t(node)]) {
-          representatives_[graph] = node;
-          break;
-        }
-      }
-    }
-  }
-
-  // Both ends lie in one subgraph that runs against the graph's direction.
-  bool runs_against(int tail, int head) const {
-    const auto group_of = [&](int node) { return std::size_t(node) < reversed_group_of_.size() ? reversed_group_of_[std::size_t(node)] : -1; };
-    return group_of(tail) >= 0 && group_of(tail) == group_of(head);
   }
 
   int common_container(int a, int b) const {
@@ -267,56 +206,43 @@ class GraphBuilder {
     splits.push_back(split);
   }
 
-  // A subgraph whose own direction runs across the graph's is drawn as one rank, when its nodes
-  // link only among themselves (Mermaid also drops the direction of a subgraph linked from outside).
-  // A subgraph with no direction of its own and no links across its border is turned the way
-  // Mermaid turns it: left to right in a top-down graph, top-down in any other.
-  void same_rank_groups() {
-    for (std::size_t graph = 0; graph < chart_.subgraphs.size(); ++graph) {
-      std::optional<Direction> direction = chart_.subgraphs[graph].direction;
-      if (!direction && !linked_from_outside(int(graph))) {
-        direction = chart_.direction == Direction::TopToBottom ? Direction::LeftToRight : Direction::TopToBottom;
+  // As in Mermaid, a subgraph that no link crosses is laid out on its own, in its own direction
+  // or, without one, turned against the direction around it: left to right inside a top-down
+  // level, top-down inside any other. A link to the subgraph itself does not cross its border.
+  void own_directions() {
+    const std::size_t count = chart_.subgraphs.size();
+    std::vector<bool> crossed(count, false);
+    std::vector<int> seen(count, -1);
+    const auto container = [&](const std::string& id) {
+      if (auto found = chart_.node_index.find(id); found != chart_.node_index.end()) return chart_.nodes[found->second].subgraph;
+      return chart_.subgraphs[std::size_t(chart_.subgraph_index.find(id)->second)].parent;
+    };
+    for (std::size_t i = 0; i < chart_.edges.size(); ++i) {
+      const int from = container(chart_.edges[i].from), to = container(chart_.edges[i].to);
+      for (int g = from; g >= 0; g = chart_.subgraphs[std::size_t(g)].parent) seen[std::size_t(g)] = int(i);
+      int common = -1;
+      for (int g = to; g >= 0; g = chart_.subgraphs[std::size_t(g)].parent) {
+        if (seen[std::size_t(g)] == int(i)) {
+          common = g;
+          break;
+        }
+        crossed[std::size_t(g)] = true;
       }
-      if (!direction || *direction == chart_.direction) continue;
-      std::vector<int> members;
-      for (std::size_t i = 0; i < chart_.nodes.size(); ++i) {
-        if (chart_.nodes[i].subgraph == int(graph)) members.push_back(int(i));
-      }
-      bool nested = false;
-      for (const Subgraph& other : chart_.subgraphs) nested = nested || other.parent == int(graph);
-      if (members.size() < 2 || nested || linked_from_outside(int(graph))) continue;
-      // Along the graph's axis but the other way (RL in an LR graph): its links go in reversed.
-      if (!across(chart_.direction, *direction)) {
-        reversed_group_of_.resize(chart_.nodes.size(), -1);
-        for (int node : members) reversed_group_of_[std::size_t(node)] = int(graph);
-        continue;
-      }
-      // The engine runs links inside a rank left to right, which after turning a left-right
-      // graph reads upwards; links that should read downwards or leftwards go in reversed.
-      const bool sideways_graph = chart_.direction == Direction::LeftToRight || chart_.direction == Direction::RightToLeft;
-      const bool reverse = sideways_graph ? *direction == Direction::TopToBottom : *direction == Direction::RightToLeft;
-      flat_groups_.emplace_back(members, reverse);
-      spec.same_rank.push_back(std::move(members));
+      for (int g = from; g >= 0 && g != common; g = chart_.subgraphs[std::size_t(g)].parent) crossed[std::size_t(g)] = true;
     }
-  }
-
-  bool linked_from_outside(int graph) const {
-    for (const Edge& edge : chart_.edges) {
-      const bool from_inside = inside(edge.from, graph), to_inside = inside(edge.to, graph);
-      if (from_inside != to_inside) return true;
+    std::vector<Direction> level(count, chart_.direction);  // the direction each subgraph is laid out in
+    for (std::size_t g = 0; g < count; ++g) {
+      const int parent = chart_.subgraphs[g].parent;
+      const Direction around = parent >= 0 ? level[std::size_t(parent)] : chart_.direction;
+      level[g] = around;
+      if (crossed[g]) continue;
+      level[g] = chart_.subgraphs[g].direction.value_or(around == Direction::TopToBottom ? Direction::LeftToRight : Direction::TopToBottom);
+      spec.clusters[g].own_direction = level[g];
     }
-    return false;
-  }
-
-  bool inside(const std::string& id, int graph) const {
-    auto found = chart_.node_index.find(id);
-    return found != chart_.node_index.end() && chart_.nodes[found->second].subgraph == graph;
   }
 
   const Model& chart_;
   std::vector<int> representatives_;  // per subgraph: the node its links attach to
-  std::vector<std::pair<std::vector<int>, bool>> flat_groups_;  // one-rank subgraphs, reversed or not
-  std::vector<int> reversed_group_of_;  // per node: the subgraph running against the graph it is in, or -1
   int rank_factor_ = 1;
 };
 
@@ -378,8 +304,9 @@ bool crosses(const SceneEdge& edge, const Box& area) {
 }
 
 // A subgraph's title sits centred at its top; when a link or a link's label runs across it
-// there, the title moves to the left or the right end of the top instead, if that is clear.
-void place_cluster_titles(Scene& scene) {
+// there, the title moves along the top, nearest the middle first, to where it is clear. Returns
+// the subgraphs whose title found no clear place.
+std::vector<std::size_t> place_cluster_titles(Scene& scene) {
   std::vector<Box> edge_bounds;
   // Each link's reach: its curve's control points and its label.
   for (const SceneEdge& edge : scene.edges) {
@@ -393,28 +320,40 @@ void place_cluster_titles(Scene& scene) {
     }
     edge_bounds.push_back(reach);
   }
-  for (SceneCluster& cluster : scene.clusters) {
+  constexpr double kStep = 4;
+  std::vector<std::size_t> covered;
+  for (std::size_t c = 0; c < scene.clusters.size(); ++c) {
+    SceneCluster& cluster = scene.clusters[c];
     const Box& box = cluster.box;
     const double w = cluster.title.width, h = cluster.title.height;
     const double y = box.y + kClusterTitlePadding + h / 2;
     const double margin = 2 * kClusterTitlePadding;
     cluster.title_center = {box.center_x(), y};
     if (cluster.title.empty()) continue;
-    const double candidates[] = {box.center_x(), box.x + margin + w / 2, box.x + box.width - margin - w / 2};
-    for (const double x : candidates) {
+    const auto clear_at = [&](double x) {
       const Box area{x - w / 2, y - h / 2, w, h};
-      bool clear = true;
-      for (std::size_t e = 0; clear && e < scene.edges.size(); ++e) {
+      for (std::size_t e = 0; e < scene.edges.size(); ++e) {
         const SceneEdge& edge = scene.edges[e];
         if (edge.stroke == Stroke::Invisible || edge.path.size() < 4) continue;
-        if (overlaps(edge_bounds[e], area)) clear = !crosses(edge, area);
+        if (overlaps(edge_bounds[e], area) && crosses(edge, area)) return false;
       }
-      if (clear) {
-        cluster.title_center.x = x;
-        break;
+      return true;
+    };
+    const double reach = std::max(0.0, box.width / 2 - margin - w / 2);
+    bool clear = false;
+    for (double offset = 0; !clear && offset <= reach + kStep / 2; offset += kStep) {
+      const double shift = std::min(offset, reach);
+      for (const double x : {box.center_x() - shift, box.center_x() + shift}) {
+        if (clear_at(x)) {
+          cluster.title_center.x = x;
+          clear = true;
+          break;
+        }
       }
     }
+    if (!clear) covered.push_back(c);
   }
+  return covered;
 }
 
 void shift(Point& p, double dx, double dy) {
@@ -422,29 +361,17 @@ void shift(Point& p, double dx, double dy) {
   p.y += dy;
 }
 
-}  // namespace
-
-std::expected<Scene, ChainedError> lay_out(const Model& chart, const DiagramConfig& config) {
-  Scene scene;
-  const theme::Theme& theme = theme::find_theme(config.theme);
-  scene.accessible_title = chart.accessible_title;
-  scene.accessible_description = chart.accessible_description;
-
-  for (const Node& node : chart.nodes) {
-    SceneNode placed{node.id, node.shape, {}, measure(node.text), node_style(node, chart, theme)};
-    const ShapeSize size = shape_size(node.shape, placed.label.width, placed.label.height);
-    placed.box.width = size.width;
-    placed.box.height = size.height;
-    scene.nodes.push_back(std::move(placed));
-  }
-  std::vector<Label> edge_labels;
-  for (const Edge& edge : chart.edges) edge_labels.push_back(edge.text.raw.empty() ? Label{} : measure(edge.text));
-  std::vector<Label> titles;
-  for (const Subgraph& graph : chart.subgraphs) titles.push_back(measure(graph.title));
-
-  GraphBuilder builder(chart, scene.nodes, edge_labels, titles);
+// Lays the built graph out and places every node, subgraph and link of `scene` (nodes measured,
+// nothing placed yet) from the result.
+std::expected<Scene, ChainedError> place(Scene scene, const Model& chart, const DiagramConfig& config, const GraphBuilder& builder,
+                                         const std::vector<Label>& edge_labels, const std::vector<Label>& titles,
+                                         const theme::Theme& theme) {
   auto placed = layout::lay_out(builder.spec);
-  if (!placed) return std::unexpected(ChainedError("could not lay out the flowchart", placed.error()));
+  if (!placed) {
+    // A size refusal already says what is wrong; only the engine's failures need the context.
+    if (placed.error().kind() == ErrorKind::LimitExceeded) return std::unexpected(placed.error());
+    return std::unexpected(ChainedError("could not lay out the flowchart", placed.error()));
+  }
 
   double dx = kDiagramPadding, dy = kDiagramPadding;
   double content_width = placed->width;
@@ -524,8 +451,43 @@ std::expected<Scene, ChainedError> lay_out(const Model& chart, const DiagramConf
     }
     scene.edges.push_back(std::move(drawn));
   }
-  place_cluster_titles(scene);
   return scene;
+}
+
+}  // namespace
+
+std::expected<Scene, ChainedError> lay_out(const Model& chart, const DiagramConfig& config) {
+  Scene scene;
+  const theme::Theme& theme = theme::find_theme(config.theme);
+  scene.accessible_title = chart.accessible_title;
+  scene.accessible_description = chart.accessible_description;
+
+  for (const Node& node : chart.nodes) {
+    SceneNode placed{node.id, node.shape, {}, measure(node.text), node_style(node, chart, theme)};
+    const ShapeSize size = shape_size(node.shape, placed.label.width, placed.label.height);
+    placed.box.width = size.width;
+    placed.box.height = size.height;
+    scene.nodes.push_back(std::move(placed));
+  }
+  std::vector<Label> edge_labels;
+  for (const Edge& edge : chart.edges) edge_labels.push_back(edge.text.raw.empty() ? Label{} : measure(edge.text));
+  std::vector<Label> titles;
+  for (const Subgraph& graph : chart.subgraphs) titles.push_back(measure(graph.title));
+
+  GraphBuilder builder(chart, scene.nodes, edge_labels, titles);
+  auto laid = place(scene, chart, config, builder, edge_labels, titles, theme);
+  if (!laid) return laid;
+  const std::vector<std::size_t> covered = place_cluster_titles(*laid);
+  if (covered.empty()) return laid;
+  // Links run across every place a title could go: lay out once more with those subgraphs
+  // wider by a title, which leaves a clear stretch of their top beside the links.
+  for (const std::size_t c : covered) {
+    builder.spec.clusters[c].title_width = laid->clusters[c].box.width + titles[c].width + 4 * kClusterTitlePadding;
+  }
+  auto wider = place(std::move(scene), chart, config, builder, edge_labels, titles, theme);
+  if (!wider) return laid;
+  place_cluster_titles(*wider);
+  return wider;
 }
 
 }  // namespace quillo::mermaid::flowchart

@@ -15,12 +15,7 @@
 namespace quillo::mermaid::gantt {
 namespace {
 
-bool take_word(std::string_view& text, std::string_view word) {
-  if (!text.starts_with(word)) return false;
-  if (text.size() > word.size() && !is_blank(text[word.size()])) return false;
-  text = trim(text.substr(word.size()));
-  return true;
-}
+bool take_word(std::string_view& text, std::string_view word) { return take_keyword(text, word, WordEnd::Blank); }
 
 std::vector<std::string_view> split(std::string_view text, std::string_view separators) {
   std::vector<std::string_view> parts;

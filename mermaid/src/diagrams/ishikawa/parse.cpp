@@ -14,9 +14,7 @@ class Parser : LineParser {
   using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
-    const std::string_view header =
-        trim(strip_comment(preamble_.lines[preamble_.header_line]).substr(preamble_.keyword.size()));
-    if (!header.empty()) error(preamble_.header_line, header, "expected the event on the line after 'ishikawa-beta'");
+    expect_bare_header("expected the event on the line after 'ishikawa-beta'");
     for_each_body_line([&](std::string_view line) { statement(line); });
     if (!have_event_ && diagnostics_.empty()) {
       error(preamble_.header_line, preamble_.lines[preamble_.header_line],

@@ -13,12 +13,7 @@
 namespace quillo::mermaid::journey {
 namespace {
 
-bool take_keyword(std::string_view& text, std::string_view word) {
-  if (!text.starts_with(word)) return false;
-  if (text.size() > word.size() && !is_blank(text[word.size()])) return false;
-  text = trim(text.substr(word.size()));
-  return true;
-}
+bool take_word(std::string_view& text, std::string_view word) { return take_keyword(text, word, WordEnd::Blank); }
 
 class Parser : LineParser {
  public:
@@ -26,8 +21,7 @@ class Parser : LineParser {
 
   std::expected<Model, ChainedError> run() {
     model_.title = preamble_.config.title;
-    const std::string_view header = trim(strip_comment(preamble_.lines[preamble_.header_line]).substr(preamble_.keyword.size()));
-    if (!header.empty()) error(preamble_.header_line, header, "expected the end of the line after 'journey'");
+    expect_bare_header("expected the end of the line after 'journey'");
     for_each_body_line([&](std::string_view line) { statement(line); });
     return finish(std::move(model_));
   }
@@ -36,11 +30,11 @@ class Parser : LineParser {
   void statement(std::string_view line) {
     if (line.starts_with("accTitle") || line.starts_with("accDescr")) return;
     std::string_view rest = line;
-    if (take_keyword(rest, "title")) {
+    if (take_word(rest, "title")) {
       model_.title = std::string(rest);
       return;
     }
-    if (take_keyword(rest, "section")) {
+    if (take_word(rest, "section")) {
       model_.sections.emplace_back(rest);
       return;
     }

@@ -43,8 +43,7 @@ class Parser : LineParser {
   std::expected<Model, ChainedError> run() {
     const auto found = preamble_.config.settings.find("kanban.ticketBaseUrl");
     if (found != preamble_.config.settings.end()) model_.ticket_base_url = found->second;
-    const std::string_view header = trim(strip_comment(preamble_.lines[preamble_.header_line]).substr(preamble_.keyword.size()));
-    if (!header.empty()) error(preamble_.header_line, header, "expected the end of the line after 'kanban'");
+    expect_bare_header("expected the end of the line after 'kanban'");
     for_each_body_line([&](std::string_view line) { statement(line); });
     return finish(std::move(model_));
   }

@@ -5,6 +5,8 @@
 
 #include "graphviz_dot.hpp"
 #include "layout_worker.hpp"
+#include "raster/raster_config.hpp"
+#include "size_estimate.hpp"
 
 namespace quillo::mermaid::layout {
 
@@ -17,6 +19,11 @@ std::optional<Direction> direction_named(std::string_view word) {
 }
 
 std::expected<GraphLayout, ChainedError> lay_out(const GraphSpec& spec) {
+  const SizeEstimate least = estimate_size(spec);
+  if (least.width > 0 && least.height > 0) {
+    const double scale = raster::scale_to_fit(least.width, least.height);
+    if (scale < raster::kMinLegibleScale) return std::unexpected(errors::graph_too_large(least.width, least.height, scale, raster::kMinLegibleScale));
+  }
   std::string first_error;
   for (int attempt = 0; attempt < kDotAttempts; ++attempt) {
     auto reply = shared_layout_worker().run(spec, attempt);

@@ -44,6 +44,10 @@ struct ClusterSpec {
   int parent = -1;
   double title_width = 0;   // space kept at the cluster's top for its title
   double title_height = 0;
+  /// Lay the cluster's content out on its own in this direction and place it as one block.
+  /// Honoured only when no edge crosses the cluster's border (edges clipped at the cluster's
+  /// own border end at the block and do not count), as Mermaid honours a subgraph's direction.
+  std::optional<Direction> own_direction;
 };
 
 struct GraphSpec {
@@ -74,7 +78,9 @@ struct GraphLayout {
 
 /// Lays `graph` out with Graphviz dot in the layout worker process; coordinates start at (0, 0)
 /// in the top-left corner.
-/// Calls are serialised. Fails with Graphviz's own messages, or says how the worker failed.
+/// Calls are serialised. Fails with Graphviz's own messages, or says how the worker failed; a
+/// graph whose smallest possible drawing could not be shown legibly within the canvas limits is
+/// refused before any layout (kind LimitExceeded, the estimated size in the message).
 std::expected<GraphLayout, ChainedError> lay_out(const GraphSpec& graph);
 
 }  // namespace quillo::mermaid::layout

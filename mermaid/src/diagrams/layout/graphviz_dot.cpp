@@ -1,6 +1,7 @@
 // The Graphviz adapter: the only file that includes Graphviz headers. It runs inside the layout
 // worker process only (see layout_worker.hpp).
 #include "graphviz_dot.hpp"
+#include "cluster_blocks.hpp"
 
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
@@ -385,7 +386,8 @@ std::expected<GraphLayout, std::string> run_dot(const GraphSpec& spec, int attem
   GVC_t* context = graphviz_context();
   if (context == nullptr) return std::unexpected(std::string("Graphviz could not start"));
   if (attempt < 0 || attempt >= kDotAttempts) return std::unexpected(std::string("no such layout attempt"));
-  return attempt_layout(context, spec, kAttempts[attempt]);
+  const Attempt& chosen = kAttempts[attempt];
+  return lay_out_with_blocks(spec, [&](const GraphSpec& graph) { return attempt_layout(context, graph, chosen); });
 }
 
 }  // namespace quillo::mermaid::layout

@@ -104,6 +104,7 @@ std::string encode_request(const GraphSpec& g, int attempt) {
     w.put(c.parent);
     w.put(c.title_width);
     w.put(c.title_height);
+    w.put(std::int8_t(c.own_direction ? int(*c.own_direction) : -1));
   }
   w.put_count(g.nodes.size());
   for (const NodeSpec& n : g.nodes) {
@@ -143,13 +144,16 @@ std::expected<LayoutRequest, std::string> decode_request(std::string_view bytes)
   g.direction = Direction(direction);
   g.node_separation = r.get<double>();
   g.rank_separation = r.get<double>();
-  g.clusters.resize(r.get_count(sizeof(ClusterSpec::parent) + 2 * sizeof(double)));
+  g.clusters.resize(r.get_count(sizeof(ClusterSpec::parent) + 2 * sizeof(double) + 1));
   for (std::size_t i = 0; i < g.clusters.size(); ++i) {
     ClusterSpec& c = g.clusters[i];
     // A parent always comes before its children.
     c.parent = r.get_index(i, true);
     c.title_width = r.get<double>();
     c.title_height = r.get<double>();
+    const auto own = r.get<std::int8_t>();
+    if (own < -1 || own > std::int8_t(Direction::RightToLeft)) r.fail("unknown cluster direction");
+    if (own >= 0) c.own_direction = Direction(own);
   }
   g.nodes.resize(r.get_count(2 * sizeof(double) + 2 * sizeof(int)));
   for (NodeSpec& n : g.nodes) {

@@ -12,12 +12,7 @@ namespace quillo::mermaid::pie {
 namespace {
 
 // Consumes `word` at the front of `text` when it stands as a whole word.
-bool take_word(std::string_view& text, std::string_view word) {
-  if (!text.starts_with(word)) return false;
-  if (text.size() > word.size() && is_word_byte(text[word.size()])) return false;
-  text = trim(text.substr(word.size()));
-  return true;
-}
+bool take_word(std::string_view& text, std::string_view word) { return take_keyword(text, word, WordEnd::NonWord); }
 
 // Reads what may follow the keyword on the header line or stand on a line of its own.
 // Returns false when `text` is none of these statements.

@@ -11,12 +11,7 @@
 namespace quillo::mermaid::quadrant {
 namespace {
 
-bool take_word(std::string_view& text, std::string_view word) {
-  if (!text.starts_with(word)) return false;
-  if (text.size() > word.size() && !is_blank(text[word.size()])) return false;
-  text = trim(text.substr(word.size()));
-  return true;
-}
+bool take_word(std::string_view& text, std::string_view word) { return take_keyword(text, word, WordEnd::Blank); }
 
 std::string unquote(std::string_view text) {
   text = trim(text);
@@ -47,8 +42,7 @@ class Parser : LineParser {
 
   std::expected<Model, ChainedError> run() {
     model_.title = preamble_.config.title;
-    const std::string_view header = trim(preamble_.lines[preamble_.header_line]).substr(preamble_.keyword.size());
-    if (!strip_comment(header).empty()) error(preamble_.header_line, trim(header), "expected nothing after the keyword");
+    expect_bare_header("expected nothing after the keyword");
     for_each_body_line([&](std::string_view line) { statement(line); });
     return finish(std::move(model_));
   }

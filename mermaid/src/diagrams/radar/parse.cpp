@@ -13,12 +13,7 @@
 namespace quillo::mermaid::radar {
 namespace {
 
-bool take_keyword(std::string_view& text, std::string_view word) {
-  if (!text.starts_with(word)) return false;
-  if (text.size() > word.size() && is_word_byte(text[word.size()])) return false;
-  text = trim(text.substr(word.size()));
-  return true;
-}
+bool take_word(std::string_view& text, std::string_view word) { return take_keyword(text, word, WordEnd::NonWord); }
 
 std::optional<double> number(std::string_view text) {
   text = trim(text);
@@ -35,8 +30,7 @@ class Parser : LineParser {
 
   std::expected<Model, ChainedError> run() {
     model_.title = preamble_.config.title;
-    const std::string_view header = trim(strip_comment(preamble_.lines[preamble_.header_line]).substr(preamble_.keyword.size()));
-    if (!header.empty()) error(preamble_.header_line, header, "expected the end of the line after 'radar-beta'");
+    expect_bare_header("expected the end of the line after 'radar-beta'");
     for_each_body_line([&](std::string_view line) { statement(line); });
     if (diagnostics_.empty()) check_range();
     return finish(std::move(model_));
@@ -46,29 +40,29 @@ class Parser : LineParser {
   void statement(std::string_view line) {
     if (line.starts_with("accTitle") || line.starts_with("accDescr")) return;
     std::string_view rest = line;
-    if (take_keyword(rest, "title")) {
+    if (take_word(rest, "title")) {
       model_.title = std::string(rest);
-    } else if (take_keyword(rest, "axis")) {
+    } else if (take_word(rest, "axis")) {
       axes(rest);
-    } else if (take_keyword(rest, "curve")) {
+    } else if (take_word(rest, "curve")) {
       curves(rest);
-    } else if (take_keyword(rest, "max") || take_keyword(rest, "min")) {
+    } else if (take_word(rest, "max") || take_word(rest, "min")) {
       const bool is_max = line.starts_with("max");
       const auto value = number(rest);
       if (!value) return error(line_, rest, "expected a number after '" + std::string(is_max ? "max" : "min") + "'");
       (is_max ? max_line_ : min_line_) = line_;
       if (is_max) model_.max = *value; else model_.min = *value;
-    } else if (take_keyword(rest, "ticks")) {
+    } else if (take_word(rest, "ticks")) {
       const auto value = number(rest);
       if (!value || *value < 1 || *value > kMaxTicks || *value != std::floor(*value)) {
         return error(line_, rest, "expected a whole number of ticks from 1 to " + std::to_string(kMaxTicks));
       }
       model_.ticks = int(*value);
-    } else if (take_keyword(rest, "graticule")) {
+    } else if (take_word(rest, "graticule")) {
       if (rest == "circle") model_.graticule = Graticule::Circle;
       else if (rest == "polygon") model_.graticule = Graticule::Polygon;
       else error(line_, rest, "expected 'circle' or 'polygon' after 'graticule'");
-    } else if (take_keyword(rest, "showLegend")) {
+    } else if (take_word(rest, "showLegend")) {
       if (rest == "true" || rest == "false") model_.show_legend = rest == "true";
       else error(line_, rest, "expected 'true' or 'false' after 'showLegend'");
     } else {

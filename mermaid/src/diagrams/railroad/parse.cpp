@@ -49,9 +49,7 @@ class Parser : LineParser {
   explicit Parser(const Preamble& preamble) : LineParser(preamble) { model_.dialect = dialect_of(preamble.keyword); }
 
   std::expected<Model, ChainedError> run() {
-    const std::string_view header =
-        trim(strip_comment(preamble_.lines[preamble_.header_line]).substr(preamble_.keyword.size()));
-    if (!header.empty()) error(preamble_.header_line, header, "unexpected text after '" + std::string(preamble_.keyword) + "'");
+    expect_bare_header("unexpected text after '" + std::string(preamble_.keyword) + "'");
     for_each_body_line([&](std::string_view line) { tokenize(line); });
     if (!diagnostics_.empty()) return finish(std::move(model_));
     tokens_.push_back({Tok::End, {}, preamble_.lines.size() - 1, true});

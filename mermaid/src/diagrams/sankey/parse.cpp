@@ -21,8 +21,7 @@ class Parser : LineParser {
   using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
-    const std::string_view header = trim(preamble_.lines[preamble_.header_line]).substr(preamble_.keyword.size());
-    if (!strip_comment(header).empty()) error(preamble_.header_line, trim(header), "expected nothing after the keyword");
+    expect_bare_header("expected nothing after the keyword");
     for (line_ = preamble_.header_line + 1; line_ < preamble_.lines.size(); ++line_) {
       const std::string_view line = trim(preamble_.lines[line_]);
       if (line.empty() || line.starts_with("%%")) continue;

@@ -1,6 +1,7 @@
 #include "line_reader.hpp"
 
 #include <cstdint>
+#include <utility>
 
 #include "text_util.hpp"
 
@@ -17,6 +18,12 @@ int column_in(std::string_view line, std::string_view part) {
   const auto at = reinterpret_cast<std::uintptr_t>(part.data());
   if (at < start || at > start + line.size()) return 1;
   return int(at - start) + 1;
+}
+
+void LineParser::expect_bare_header(std::string message) {
+  const std::size_t index = preamble_.header_line;
+  const std::string_view rest = trim(strip_comment(preamble_.lines[index]).substr(preamble_.keyword.size()));
+  if (!rest.empty()) error(index, rest, std::move(message));
 }
 
 }  // namespace quillo::mermaid

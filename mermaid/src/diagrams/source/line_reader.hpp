@@ -48,6 +48,9 @@ class LineParser {
     diagnostics_.add(int(index) + 1, column_in(preamble_.lines[index], at), std::move(message));
   }
 
+  /// Records `message` where anything but a comment follows the header line's keyword.
+  void expect_bare_header(std::string message);
+
   /// Records a size limit `message` at `at`, a view into line `index` (0-based) of the source.
   void limit(std::size_t index, std::string_view at, std::string message) {
     diagnostics_.add_limit(int(index) + 1, column_in(preamble_.lines[index], at), std::move(message));

@@ -13,6 +13,18 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+bool take_keyword(std::string_view& text, std::string_view word, WordEnd end) {
+  if (!text.starts_with(word)) return false;
+  if (text.size() > word.size()) {
+    const char next = text[word.size()];
+    const bool continues = end == WordEnd::Blank ? !is_blank(next)
+                                                 : is_word_byte(next) || (end == WordEnd::NonName && next == '-');
+    if (continues) return false;
+  }
+  text = trim(text.substr(word.size()));
+  return true;
+}
+
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) { return text::first_invalid_utf8(text); }
 
 std::string drop_control_characters(std::string_view text) {

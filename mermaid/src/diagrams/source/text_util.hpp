@@ -17,6 +17,17 @@ inline bool is_word_byte(char c) {
 /// `text` without leading and trailing blanks (spaces and tabs).
 std::string_view trim(std::string_view text);
 
+/// What ends a keyword for `take_keyword`; any other byte right after it makes a longer word.
+enum class WordEnd {
+  Blank,    // only a blank: "title:" is not the keyword "title"
+  NonWord,  // any byte but a letter, digit, '_' or non-ASCII byte
+  NonName,  // as NonWord, but '-' continues the word too ("x-axis" is not "x")
+};
+
+/// When `text` starts with the keyword `word`, ended by the end of `text` or as `end` says,
+/// drops it and the blanks after it and returns true; otherwise leaves `text` alone.
+bool take_keyword(std::string_view& text, std::string_view word, WordEnd end);
+
 /// The byte offset of the first byte that does not start or continue valid UTF-8, if any.
 std::optional<std::size_t> first_invalid_utf8(std::string_view text);
 

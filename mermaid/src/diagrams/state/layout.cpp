@@ -52,6 +52,9 @@ class Layout {
     cluster_of_.assign(count, -1);
     region_clusters_.resize(count);
     composite_index_.assign(count, -1);
+    const std::vector<bool> crossed = crossed_composites();
+    block_.assign(count, false);
+    for (std::size_t i = 0; i < count; ++i) block_[i] = has_children_[i] && !crossed[i];
     // Outer composites first: Graphviz creates a cluster inside its parent's, and the SVG paints
     // an inner frame over its outer one. A state can be named before the block that nests it, so
     // the states' own order is not enough.
@@ -70,16 +73,42 @@ class Layout {
       shape.title_height = shape.title.height + kPaddingY;
       shape.style = style_of(s);
       cluster_of_[i] = int(graph_.clusters.size());
-      graph_.clusters.push_back({container(s), shape.title.width + 2 * kPaddingX, shape.title_height});
+      // Without a transition across its frame it is laid out on its own, in its own direction.
+      std::optional<layout::Direction> own;
+      if (!crossed[i]) own = s.direction.value_or(layout::Direction::TopToBottom);
+      graph_.clusters.push_back({container(s), shape.title.width + 2 * kPaddingX, shape.title_height, own});
       if (s.regions > 1) {
         for (int r = 0; r < s.regions; ++r) {
           region_clusters_[i].push_back(int(graph_.clusters.size()));
-          graph_.clusters.push_back({cluster_of_[i], 0, 0});
+          graph_.clusters.push_back({cluster_of_[i], 0, 0, std::nullopt});
         }
       }
       composite_index_[i] = int(scene_.composites.size());
       scene_.composites.push_back(std::move(shape));
     }
+  }
+
+  // As in Mermaid, a composite state that no transition crosses is laid out on its own, in its
+  // own direction (top-down without one); a transition to the composite itself does not cross
+  // its frame.
+  std::vector<bool> crossed_composites() const {
+    std::vector<bool> crossed(model_.states.size(), false);
+    std::vector<int> seen(model_.states.size(), -1);
+    const auto parent = [&](int s) { return model_.states[std::size_t(s)].parent; };
+    for (std::size_t t = 0; t < model_.transitions.size(); ++t) {
+      const Transition& transition = model_.transitions[t];
+      for (int p = parent(transition.from); p >= 0; p = parent(p)) seen[std::size_t(p)] = int(t);
+      int common = -1;
+      for (int p = parent(transition.to); p >= 0; p = parent(p)) {
+        if (seen[std::size_t(p)] == int(t)) {
+          common = p;
+          break;
+        }
+        crossed[std::size_t(p)] = true;
+      }
+      for (int p = parent(transition.from); p >= 0 && p != common; p = parent(p)) crossed[std::size_t(p)] = true;
+    }
+    return crossed;
   }
 
   // The cluster that directly holds `s`, or -1 at the top level.
@@ -169,6 +198,20 @@ class Layout {
     return false;
   }
 
+  // The cluster a transition's end sits in: beside the frame it is clipped at, or around its node.
+  int end_cluster(int node, int frame) const {
+    return frame >= 0 ? graph_.clusters[std::size_t(frame)].parent : graph_.nodes[std::size_t(node)].cluster;
+  }
+
+  int common_cluster(int a, int b) const {
+    for (int x = a; x >= 0; x = graph_.clusters[std::size_t(x)].parent) {
+      for (int y = b; y >= 0; y = graph_.clusters[std::size_t(y)].parent) {
+        if (x == y) return x;
+      }
+    }
+    return -1;
+  }
+
   void build_edges() {
     for (const Transition& t : model_.transitions) {
       TransitionShape shape;
@@ -184,15 +227,17 @@ class Layout {
       }
       if (has_children_[std::size_t(t.to)] && !inside(t.from, t.to)) edge.edge.head_cluster = cluster_of_[std::size_t(t.to)];
       if (has_children_[std::size_t(t.from)] && !inside(t.to, t.from)) edge.edge.tail_cluster = cluster_of_[std::size_t(t.from)];
-      // Leaving from the frame's last rank, one more rank leaves room for the arrow below the
-      // frame (a label already adds one).
-      if (edge.edge.tail_cluster >= 0 && shape.label.empty()) edge.edge.min_length = 2;
+      // A frame laid out in place ends a rank away from the state inside it that the
+      // transition attaches to: one more rank leaves room for the arrow outside the frame (a
+      // label already adds one). A frame laid out as a block is an ordinary box.
+      const bool through_frame = (edge.edge.tail_cluster >= 0 && !block_[std::size_t(t.from)]) ||
+                                 (edge.edge.head_cluster >= 0 && !block_[std::size_t(t.to)]);
+      if (through_frame && shape.label.empty()) edge.edge.min_length = 2;
       if (!shape.label.empty()) {
         edge.label_width = shape.label.width + 8;
         edge.label_height = shape.label.height;
-        edge.label_cluster = graph_.nodes[std::size_t(edge.edge.tail)].cluster == graph_.nodes[std::size_t(edge.edge.head)].cluster
-                                 ? graph_.nodes[std::size_t(edge.edge.tail)].cluster
-                                 : -1;
+        edge.label_cluster = common_cluster(end_cluster(edge.edge.tail, edge.edge.tail_cluster),
+                                            end_cluster(edge.edge.head, edge.edge.head_cluster));
       }
       edge_of_.push_back(int(edges_.size()));
       edges_.push_back(edge);
@@ -253,6 +298,7 @@ class Layout {
   layout::GraphSpec graph_;
   std::vector<layout::LabelledEdge> edges_;
   std::vector<bool> has_children_;
+  std::vector<bool> block_;                        // per state: a composite laid out on its own
   std::vector<int> cluster_of_;                    // per state: its cluster when composite
   std::vector<std::vector<int>> region_clusters_;  // per state: its region clusters
   std::vector<int> composite_index_;               // per state: index into scene_.composites

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct State {
   int parent = -1;    // the composite state holding this one, or -1 at the top
   int region = 0;     // which `--`-separated region of the parent
   int regions = 0;    // how many regions this state holds; 0 for a simple state
+  std::optional<layout::Direction> direction;  // a composite state's own `direction`
   std::vector<std::string> css_classes;
   StyleMap style;
 };

@@ -106,10 +106,10 @@ class Parser : LineParser {
   }
 
   void direction(std::string_view rest) {
-    // A composite state's own direction is accepted; the whole diagram keeps the top level's.
-    if (!scopes_.empty()) return;
-    if (const auto direction = layout::direction_named(rest)) model_.direction = *direction;
-    else error(line_, rest, "expected TB, TD, BT, LR or RL after 'direction'");
+    const auto direction = layout::direction_named(rest);
+    if (!direction) return error(line_, rest, "expected TB, TD, BT, LR or RL after 'direction'");
+    if (scopes_.empty() || scopes_.back().state < 0) model_.direction = *direction;
+    else model_.states[std::size_t(scopes_.back().state)].direction = *direction;
   }
 
   void declare(std::string_view rest) {

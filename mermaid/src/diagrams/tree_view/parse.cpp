@@ -18,8 +18,7 @@ class Parser : LineParser {
   std::expected<Model, ChainedError> run() {
     model_.rows.push_back({.name = "/", .depth = 0, .directory = true});
     open_.push_back({-1, 0});
-    const std::string_view header = trim(strip_comment(preamble_.lines[preamble_.header_line]).substr(preamble_.keyword.size()));
-    if (!header.empty()) error(preamble_.header_line, header, "expected the end of the line after 'treeView-beta'");
+    expect_bare_header("expected the end of the line after 'treeView-beta'");
     for_each_body_line([&](std::string_view line) { statement(line); });
     return finish(std::move(model_));
   }

@@ -31,8 +31,7 @@ class Parser : LineParser {
   std::expected<Model, ChainedError> run() {
     model_.title = preamble_.config.title;
     model_.items.push_back({});
-    const std::string_view header = trim(preamble_.lines[preamble_.header_line]).substr(preamble_.keyword.size());
-    if (!strip_comment(header).empty()) error(preamble_.header_line, trim(header), "expected nothing after the keyword");
+    expect_bare_header("expected nothing after the keyword");
     for_each_body_line([&](std::string_view line) { statement(line); });
     if (diagnostics_.empty() && model_.items.size() == 1) {
       error(preamble_.header_line, preamble_.lines[preamble_.header_line], "expected at least one '\"name\"' item");

@@ -13,12 +13,7 @@
 namespace quillo::mermaid::venn {
 namespace {
 
-bool take_keyword(std::string_view& text, std::string_view word) {
-  if (!text.starts_with(word)) return false;
-  if (text.size() > word.size() && !is_blank(text[word.size()])) return false;
-  text = trim(text.substr(word.size()));
-  return true;
-}
+bool take_word(std::string_view& text, std::string_view word) { return take_keyword(text, word, WordEnd::Blank); }
 
 class Parser : LineParser {
  public:
@@ -26,8 +21,7 @@ class Parser : LineParser {
 
   std::expected<Model, ChainedError> run() {
     model_.title = preamble_.config.title;
-    const std::string_view header = trim(strip_comment(preamble_.lines[preamble_.header_line]).substr(preamble_.keyword.size()));
-    if (!header.empty()) error(preamble_.header_line, header, "expected the end of the line after 'venn-beta'");
+    expect_bare_header("expected the end of the line after 'venn-beta'");
     for_each_body_line([&](std::string_view line) { statement(line); });
     return finish(std::move(model_));
   }
@@ -36,15 +30,15 @@ class Parser : LineParser {
   void statement(std::string_view line) {
     if (line.starts_with("accTitle") || line.starts_with("accDescr")) return;
     std::string_view rest = line;
-    if (take_keyword(rest, "title")) {
+    if (take_word(rest, "title")) {
       model_.title = std::string(rest);
-    } else if (take_keyword(rest, "set")) {
+    } else if (take_word(rest, "set")) {
       area(line, rest, false);
-    } else if (take_keyword(rest, "union")) {
+    } else if (take_word(rest, "union")) {
       area(line, rest, true);
-    } else if (take_keyword(rest, "text")) {
+    } else if (take_word(rest, "text")) {
       text(rest, is_blank(preamble_.lines[line_].front()));
-    } else if (take_keyword(rest, "style")) {
+    } else if (take_word(rest, "style")) {
       style(rest);
     } else {
       error(line_, line, "expected 'set', 'union', 'text', 'style' or 'title'");

@@ -19,12 +19,7 @@ namespace quillo::mermaid::wardley {
 namespace {
 
 // Consumes `word` at the front of `text` when it stands as a whole word.
-bool take_word(std::string_view& text, std::string_view word) {
-  if (!text.starts_with(word)) return false;
-  if (text.size() > word.size() && (is_word_byte(text[word.size()]) || text[word.size()] == '-')) return false;
-  text = trim(text.substr(word.size()));
-  return true;
-}
+bool take_word(std::string_view& text, std::string_view word) { return take_keyword(text, word, WordEnd::NonName); }
 
 bool take(std::string_view& text, char c) {
   if (text.empty() || text.front() != c) return false;
@@ -171,9 +166,7 @@ class Parser : LineParser {
 
   std::expected<Model, ChainedError> run() {
     model_.title = preamble_.config.title;
-    const std::string_view header =
-        trim(strip_comment(preamble_.lines[preamble_.header_line]).substr(preamble_.keyword.size()));
-    if (!header.empty()) error(preamble_.header_line, header, "unexpected text after 'wardley-beta'");
+    expect_bare_header("unexpected text after 'wardley-beta'");
     for_each_body_line([&](std::string_view line) { statement(line); });
     if (pipeline_) {
       error(pipeline_->line, pipeline_->at, "pipeline '" + pipeline_->parent + "' is not closed with '}'");

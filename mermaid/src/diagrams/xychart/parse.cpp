@@ -9,12 +9,7 @@
 namespace quillo::mermaid::xychart {
 namespace {
 
-bool take_word(std::string_view& text, std::string_view word) {
-  if (!text.starts_with(word)) return false;
-  if (text.size() > word.size() && (is_word_byte(text[word.size()]) || text[word.size()] == '-')) return false;
-  text = trim(text.substr(word.size()));
-  return true;
-}
+bool take_word(std::string_view& text, std::string_view word) { return take_keyword(text, word, WordEnd::NonName); }
 
 bool starts_number(std::string_view text) {
   std::size_t i = 0;
