@@ -1,6 +1,7 @@
 #include "server.hpp"
 
 #include "quillo/json/parse.hpp"
+#include "quillo/json/write.hpp"
 #include "quillo/tools/utf8_text.hpp"
 
 #include <algorithm>
@@ -82,6 +83,41 @@ std::string success_line(std::string_view id_text, std::string_view result_text)
   line += R"(,"jsonrpc":"2.0","result":)";
   line += result_text;
   line += "}\n";
+  return line;
+}
+
+// The bytes of every string and key in `value`, and a few for each value's punctuation.
+std::size_t text_bytes(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().size() + 2;
+  std::size_t bytes = 8;
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) bytes += key.size() + text_bytes(member);
+  } else if (value.is_array()) {
+    for (const Json& element : value) bytes += text_bytes(element);
+  }
+  return bytes;
+}
+
+// A successful tool call's reply, written in one pass into one buffer. The payload is
+// written once: `structuredContent` is that text, and `content` carries it again as one
+// JSON string. A render reply carries its HTML four times, so building the result as a
+// value and writing that would copy and escape megabytes more than needed.
+std::string tool_result_line(std::string_view id_text, const tools::ToolAnswer& answer) {
+  if (!answer || answer->failure) return success_line(id_text, to_compact_json(tool_result(answer)));
+  std::string payload;
+  const std::size_t text = text_bytes(answer->payload);
+  payload.reserve(text + text / 8 + 64);  // escapes in HTML attributes add a little
+  json::append_compact(payload, answer->payload);
+  std::string line;
+  // The payload holds no raw control characters, so escaping it at most doubles it.
+  line.reserve(3 * payload.size() + id_text.size() + 128);
+  line += R"({"id":)";
+  line += id_text;
+  line += R"(,"jsonrpc":"2.0","result":{"content":[{"text":)";
+  json::append_string(line, payload);
+  line += R"(,"type":"text"}],"isError":false,"structuredContent":)";
+  line += payload;
+  line += "}}\n";
   return line;
 }
 
@@ -188,6 +224,11 @@ std::string McpServer::handle_line(std::string_view line, const NotificationWrit
     id_text = wide != parsed->wide_integer_members.end() ? wide->second : to_compact_json(*id);
   }
   if (is_request_for(message, "tools/list")) return success_line(id_text, tools_list_result_text_);
+  if (is_request_for(message, "tools/call")) {
+    const auto answer = call_tool(message, notify);
+    if (!answer) return error_line(id_text, error_reply(-32602, answer.error()).at("error"));
+    return tool_result_line(id_text, *answer);
+  }
 
   auto reply = handle_message(message, notify);
   if (!reply) return {};
@@ -239,6 +280,13 @@ Json McpServer::initialize_result(const Json& message) const {
 
 std::expected<Json, std::string> McpServer::tools_call_result(const Json& message,
                                                               const NotificationWriter& notify) const {
+  auto answer = call_tool(message, notify);
+  if (!answer) return std::unexpected(std::move(answer).error());
+  return tool_result(*answer);
+}
+
+std::expected<tools::ToolAnswer, std::string> McpServer::call_tool(const Json& message,
+                                                                  const NotificationWriter& notify) const {
   const auto params = message.find("params");
   if (params == message.end()) return std::unexpected("tools/call requires params");
   const auto name_member = params->is_object() ? params->find("name") : params->end();
@@ -247,12 +295,14 @@ std::expected<Json, std::string> McpServer::tools_call_result(const Json& messag
   }
   const auto& name = name_member->get_ref<const std::string&>();
 
-  Json arguments = Json::object();
+  // Borrowed, not copied: a render call's arguments hold the whole document.
+  static const Json kNoArguments = Json::object();
+  const Json* arguments = &kNoArguments;
   if (const auto given = params->find("arguments"); given != params->end() && !given->is_null()) {
     if (!given->is_object()) {
       return std::unexpected("tools/call `arguments` must be an object, got: " + to_compact_json(*given));
     }
-    arguments = *given;
+    arguments = &*given;
   }
 
   tools::Progress progress;
@@ -263,11 +313,11 @@ std::expected<Json, std::string> McpServer::tools_call_result(const Json& messag
     });
   }
   tools::AppBridge bridge;
-  auto answer = registry_.call(name, bridge, arguments, progress);
+  auto answer = registry_.call(name, bridge, *arguments, progress);
   if (!answer && answer.error().kind == tools::ToolError::Kind::UnknownTool) {
     return std::unexpected(answer.error().display());
   }
-  return tool_result(answer);
+  return answer;
 }
 
 }  // namespace quillo

@@ -43,6 +43,8 @@ class McpServer {
   Json dispatch(const std::string& method, const Json& message, const NotificationWriter& notify) const;
   Json initialize_result(const Json& message) const;
   std::expected<Json, std::string> tools_call_result(const Json& message, const NotificationWriter& notify) const;
+  // The tool's answer, or the JSON-RPC error text for a call that names no known tool.
+  std::expected<tools::ToolAnswer, std::string> call_tool(const Json& message, const NotificationWriter& notify) const;
 
   std::string version_;
   tools::ToolRegistry registry_;

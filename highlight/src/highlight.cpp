@@ -7,19 +7,21 @@
 #include "quillo/text/utf8.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace quillo::highlight {
 namespace {
 
+// By hand rather than through snprintf, which cost more than the rest of a span.
 void append_color(std::string& out, const Color& color) {
-  char buffer[10];
-  if (color.alpha == 255) {
-    std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", color.red, color.green, color.blue);
-  } else {
-    std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x%02x", color.red, color.green, color.blue, color.alpha);
+  constexpr char kHex[] = "0123456789abcdef";
+  char buffer[9] = {'#'};
+  std::size_t size = 1;
+  for (const std::uint8_t part : {color.red, color.green, color.blue, color.alpha}) {
+    if (size == 7 && color.alpha == 255) break;
+    buffer[size++] = kHex[part >> 4];
+    buffer[size++] = kHex[part & 15];
   }
-  out += buffer;
+  out.append(buffer, size);
 }
 
 bool is_whitespace_only(std::string_view text) {
@@ -85,11 +87,18 @@ std::vector<ScopedToken> LineHighlighter::tokenize_line(std::string_view line) {
   return tokens;
 }
 
-std::optional<std::string> styled_line_to_html(const std::vector<StyledRun>& runs) {
-  std::string html;
+namespace {
+
+// Appends the HTML of one line's runs to `html`; false, with `html` as it was, when a
+// run's text is not valid UTF-8.
+bool append_styled_line_html(std::string& html, const std::vector<StyledRun>& runs) {
+  const std::size_t start = html.size();
   const Style* open = nullptr;
   for (const StyledRun& run : runs) {
-    if (!text::is_valid_utf8(run.text)) return std::nullopt;
+    if (!text::is_valid_utf8(run.text)) {
+      html.resize(start);
+      return false;
+    }
     bool continues = open && (run.style == *open ||
                               (run.style.background == open->background && is_whitespace_only(run.text)));
     if (!continues) {
@@ -106,6 +115,14 @@ std::optional<std::string> styled_line_to_html(const std::vector<StyledRun>& run
     text::append_html_attribute(html, run.text);  // the line format escapes quotes as well
   }
   if (open) html += "</span>";
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> styled_line_to_html(const std::vector<StyledRun>& runs) {
+  std::string html;
+  if (!append_styled_line_html(html, runs)) return std::nullopt;
   return html;
 }
 
@@ -115,11 +132,17 @@ std::string_view info_string_first_word(std::string_view info) {
 
 std::string highlight_code_block(std::optional<std::string_view> language, std::string_view code, CodeColors colors) {
   std::string html;
+  append_code_block(html, language, code, colors);
+  return html;
+}
+
+void append_code_block(std::string& html, std::optional<std::string_view> language, std::string_view code,
+                       CodeColors colors) {
   if (language && *language == "mermaid") {
-    html = "<pre class=\"code-block\"><code class=\"language-mermaid\">";
+    html += "<pre class=\"code-block\"><code class=\"language-mermaid\">";
     text::append_html_text(html, code);
     html += "</code></pre>";
-    return html;
+    return;
   }
   const HighlightResources& resources = HighlightResources::get();
   const Syntax* syntax = nullptr;
@@ -130,7 +153,7 @@ std::string highlight_code_block(std::optional<std::string_view> language, std::
   }
   if (!syntax) syntax = &resources.plain_text();
 
-  html = "<pre class=\"code-block\"><code";
+  html += "<pre class=\"code-block\"><code";
   if (language) {
     html += " class=\"language-";
     text::append_html_attribute(html, *language);
@@ -143,15 +166,10 @@ std::string highlight_code_block(std::optional<std::string_view> language, std::
     std::size_t newline = code.find('\n', start);
     std::size_t end = newline == std::string_view::npos ? code.size() : newline + 1;
     std::string_view line = code.substr(start, end - start);
-    if (auto converted = styled_line_to_html(highlighter.highlight_line(line))) {
-      html += *converted;
-    } else {
-      text::append_html_text(html, line);
-    }
+    if (!append_styled_line_html(html, highlighter.highlight_line(line))) text::append_html_text(html, line);
     start = end;
   }
   html += "</code></pre>\n";
-  return html;
 }
 
 }  // namespace quillo::highlight

@@ -7,14 +7,8 @@ using detail::Block;
 using detail::BlockType;
 using detail::kNone;
 
-std::vector<SourceRange> code_block_ranges(std::string_view text, Options options) {
-  detail::Document doc;
-  doc.options = options;
-  if (options.old_footnotes) doc.options.footnotes = false;
-  // NUL bytes are not block syntax; reading the text as given keeps offsets into it.
-  doc.source = text;
-  detail::parse_blocks(doc);
-
+std::vector<SourceRange> detail::code_block_ranges_of(const Document& doc) {
+  const std::string_view text = doc.source;
   std::vector<SourceRange> ranges;
   // Depth-first over the tree without recursion: blocks removed while parsing (reference
   // definitions, paragraphs turned into other blocks) are unlinked and never reached.
@@ -36,6 +30,16 @@ std::vector<SourceRange> code_block_ranges(std::string_view text, Options option
     if (index != kNone) index = doc.blocks[index].next;
   }
   return ranges;
+}
+
+std::vector<SourceRange> code_block_ranges(std::string_view text, Options options) {
+  detail::Document doc;
+  doc.options = options;
+  if (options.old_footnotes) doc.options.footnotes = false;
+  // NUL bytes are not block syntax; reading the text as given keeps offsets into it.
+  doc.source = text;
+  detail::parse_blocks(doc);
+  return detail::code_block_ranges_of(doc);
 }
 
 }  // namespace quillo::markdown

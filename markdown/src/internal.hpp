@@ -219,6 +219,9 @@ struct Document {
 
 // block_parser.cpp: fills `doc.blocks` (index 0 is the document).
 void parse_blocks(Document& doc);
+
+// The code blocks of a block-parsed document, as offsets into `doc.source`.
+std::vector<SourceRange> code_block_ranges_of(const Document& doc);
 // Consumes reference definitions at the start of `text`; returns bytes consumed.
 std::size_t parse_reference_definitions(Document& doc, std::string_view text);
 

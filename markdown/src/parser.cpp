@@ -92,6 +92,8 @@ Parser& Parser::operator=(Parser&&) noexcept = default;
 
 std::optional<Event> Parser::next() { return state_->next(); }
 
+std::vector<SourceRange> Parser::code_block_ranges() const { return state_->code_block_ranges(); }
+
 std::vector<Event> Parser::collect() {
   std::vector<Event> events;
   while (auto event = next()) events.push_back(std::move(*event));

@@ -34,6 +34,8 @@ class ParserState {
     next_block_ = doc_.blocks[0].first_child;
   }
 
+  std::vector<SourceRange> code_block_ranges() const { return detail::code_block_ranges_of(doc_); }
+
   // The next event in its compact form, or null at the end of the document. It and
   // its data stay valid until the following call.
   const detail::RawEvent* next_raw() {

@@ -259,3 +259,33 @@ TEST(Options, EverythingUsesTheOlderFootnoteRules) {
 
 }  // namespace
 }  // namespace quillo::markdown
+
+namespace quillo::markdown {
+namespace {
+
+// A parser's code block ranges are those of the standalone block pass, in every container.
+TEST(CodeBlockRanges, ParserGivesTheRangesOfTheBlockPass) {
+  const std::string texts[] = {
+      "",
+      "```\n$x$\n```\n",
+      "```js\na\n\nb\n```\ntext $y$",
+      "    indented\n    code\n\npara",
+      "> ```\n> quoted\n> ```\n- item\n\n  ```\n  in list\n  ```\n",
+      "```\nunclosed $x$",
+      "[^n]: note\n\n    ```\n    code in a footnote\n    ```\n",
+      "```\n```\n~~~~\n~~~\n~~~~\n",
+      "| a |\n|---|\n| `$b$` |\n\n```\nc\n```",
+  };
+  for (const std::string& text : texts) {
+    const auto expected = code_block_ranges(text, Options::everything());
+    const auto actual = Parser(text, Options::everything()).code_block_ranges();
+    ASSERT_EQ(actual.size(), expected.size()) << text;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(actual[i].begin, expected[i].begin) << text;
+      EXPECT_EQ(actual[i].end, expected[i].end) << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillo::markdown

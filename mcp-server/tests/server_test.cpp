@@ -111,6 +111,28 @@ INSTANTIATE_TEST_SUITE_P(
                      kFailureTail + R"("transport","message":"transport error: reset by peer"}}})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The reply line of a successful call is written straight from the payload; it must equal
+// the reply value written by the JSON library, for texts that need every kind of escape.
+TEST(ServerTest, ToolReplyLineEqualsTheWrittenReplyValue) {
+  const McpServer server("0.6.3", testing::fake_registry());
+  const std::string texts[] = {
+      "",
+      R"(<pre class=\"code-block\"><code class=\"language-c\">a\\b \"q\" 'a'</code></pre>)",
+      R"(tab\t newline\n cr\r nul\u0000 unit separator\u001f delete\u007f)",
+      R"(caf\u00e9 \u20ac \ud83d\ude00 \ue000 é)",
+      R"(already escaped: \\\" and \\u0041)",
+  };
+  for (const std::string& text : texts) {
+    const std::string request =
+        R"({"id":7,"jsonrpc":"2.0","method":"tools/call","params":{"name":"echo","arguments":{"text":")" + text + R"("}}})";
+    const auto value = server.handle_message(Json::parse(request));
+    ASSERT_TRUE(value);
+    const std::string expected = R"({"id":7,"jsonrpc":"2.0","result":)" +
+                                 value->at("result").dump(-1, ' ', false, Json::error_handler_t::replace) + "}\n";
+    EXPECT_EQ(server.handle_line(request), expected) << text;
+  }
+}
+
 TEST(ServerTest, NotificationCallRunsTheToolWithoutReply) {
   int runs = 0;
   const McpServer server("0.6.3", testing::fake_registry(&runs));

@@ -33,8 +33,8 @@ std::size_t SortedOffsets::first_at_or_after(std::size_t x) const {
   return at == offsets_.end() ? std::string_view::npos : *at;
 }
 
-CodeMap::CodeMap(std::string_view source)
-    : source_(source), blocks_(markdown::code_block_ranges(source, markdown::Options::everything())) {
+CodeMap::CodeMap(std::string_view source, std::vector<markdown::SourceRange> blocks)
+    : source_(source), blocks_(std::move(blocks)) {
   if (source.find('`') == std::string_view::npos) return;
   for (const markdown::SourceRange& block : blocks_) block_starts_.push_back(block.begin);
   for (std::size_t line = 0; line < source.size();) {

@@ -3,6 +3,7 @@
 // never cut out of code.
 
 #include "quillo/markdown/markdown.hpp"
+#include "quillo/render/render.hpp"
 
 #include <cstddef>
 #include <string_view>
@@ -32,7 +33,8 @@ class SortedOffsets {
 /// source; so is asking about every run in source order.
 class CodeMap {
  public:
-  explicit CodeMap(std::string_view source);
+  /// `blocks` are the source's code blocks, as `markdown::code_block_ranges` gives them.
+  CodeMap(std::string_view source, std::vector<markdown::SourceRange> blocks);
 
   /// The code blocks, in source order and disjoint.
   const std::vector<markdown::SourceRange>& blocks() const { return blocks_; }
@@ -54,5 +56,8 @@ class CodeMap {
   SortedOffsets blank_lines_;  // where each blank line starts
   std::unordered_map<std::size_t, SortedOffsets> runs_by_length_;
 };
+
+/// `extract_math` for a source whose code blocks are already known.
+ExtractedMath extract_math(std::string_view source, std::vector<markdown::SourceRange> code_blocks);
 
 }  // namespace quillo::render

@@ -1,5 +1,7 @@
 #include "quillo/render/render.hpp"
 
+#include "code_map.hpp"
+
 #include "quillo/highlight/highlight.hpp"
 #include "quillo/markdown/html.hpp"
 #include "quillo/markdown/markdown.hpp"
@@ -14,12 +16,11 @@ namespace {
 // front matter is left out. Code blocks bypass the writer and go to the highlighter,
 // drawn in dark colours on the dark page.
 // Images need no buffering of their own: the writer sees the whole group in order.
-std::string write_body(std::string_view text, highlight::CodeColors colors) {
+std::string write_body(markdown::Parser& parser, std::size_t text_size, highlight::CodeColors colors) {
   std::string body;
-  body.reserve(text.size());
+  // Highlighted code comes out several times its size; untouched reserve costs nothing.
+  body.reserve(2 * text_size);
   markdown::HtmlWriter writer(body);
-  // Every extension, footnotes under the older rules.
-  markdown::Parser parser(text, markdown::Options::everything());
 
   std::size_t image_depth = 0;
   bool in_code_block = false;
@@ -40,7 +41,7 @@ std::string write_body(std::string_view text, highlight::CodeColors colors) {
     } else if (in_code_block && event->kind == markdown::EventKind::Text) {
       code += event->text.view();
     } else if (event->is_end(markdown::TagKind::CodeBlock)) {
-      body += highlight::highlight_code_block(language, code, colors);
+      highlight::append_code_block(body, language, code, colors);
       in_code_block = false;
       language.reset();
     } else {
@@ -50,12 +51,30 @@ std::string write_body(std::string_view text, highlight::CodeColors colors) {
   return body;
 }
 
+bool may_hold_mermaid(std::string_view body) { return body.find("language-mermaid") != std::string_view::npos; }
+
 }  // namespace
 
+// Each pass runs only when its marker is there, so a document without math or Mermaid
+// is never copied between passes. The math scan needs the code blocks, which the
+// parser's block pass finds; when no passage is cut out the text stays the source and
+// that same parser renders it, so most documents are block-parsed once.
 RenderedHtml render_markdown(std::string_view source, Theme theme) {
-  const ExtractedMath math = extract_math(source);
+  // Every extension, footnotes under the older rules.
+  const markdown::Options options = markdown::Options::everything();
+  markdown::Parser parser(source, options);
+  ExtractedMath math;
+  if (source.find('$') != std::string_view::npos) {
+    // With NUL bytes the parser's offsets are into its own copy of the text.
+    math = source.find('\0') == std::string_view::npos ? extract_math(source, parser.code_block_ranges())
+                                                        : extract_math(source);
+    if (!math.passages.empty()) parser = markdown::Parser(math.text, options);
+  }
+  const std::size_t text_size = math.passages.empty() ? source.size() : math.text.size();
   const auto colors = theme == Theme::Dark ? highlight::CodeColors::Dark : highlight::CodeColors::Light;
-  std::string body = wrap_mermaid_blocks(restore_math(write_body(math.text, colors), math.passages));
+  std::string body = write_body(parser, text_size, colors);
+  if (!math.passages.empty()) body = restore_math(body, math.passages);
+  if (may_hold_mermaid(body)) body = wrap_mermaid_blocks(body);
 
   const std::string_view sheet = theme_style_sheet(theme);
   RenderedHtml rendered;

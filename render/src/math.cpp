@@ -113,7 +113,8 @@ class Restorer {
 // rules as they always were.
 class MathScanner {
  public:
-  MathScanner(std::string_view source, ExtractedMath& result) : source_(source), result_(result), code_(source) {}
+  MathScanner(std::string_view source, std::vector<markdown::SourceRange> code_blocks, ExtractedMath& result)
+      : source_(source), result_(result), code_(source, std::move(code_blocks)) {}
 
   void run() {
     std::size_t p = 0;
@@ -210,13 +211,14 @@ class MathScanner {
 }  // namespace
 
 ExtractedMath extract_math(std::string_view source) {
+  if (source.find('$') == std::string_view::npos) return ExtractedMath{std::string(source), {}};
+  return extract_math(source, markdown::code_block_ranges(source, markdown::Options::everything()));
+}
+
+ExtractedMath extract_math(std::string_view source, std::vector<markdown::SourceRange> code_blocks) {
   ExtractedMath result;
   result.text.reserve(source.size());
-  if (source.find('$') == std::string_view::npos) {
-    result.text.assign(source);
-    return result;
-  }
-  MathScanner(source, result).run();
+  MathScanner(source, std::move(code_blocks), result).run();
   return result;
 }
 

@@ -95,6 +95,21 @@ TEST(RenderMarkdown, DarkPageDrawsCodeInDarkColours) {
 
 TEST(RenderMarkdown, MathInsideCodeStaysWithTheCode) {
   EXPECT_EQ(body("`$x$`"), "<p><code>$x$</code></p>\n");
+  // Code blocks in containers, with and without NUL bytes (which the parser replaces, so
+  // its offsets no longer match the source), and with math outside that forces a re-parse.
+  const std::string sources[] = {
+      "```\n$x$\n```\n",
+      "> ```\n> $x$\n> ```\n",
+      "- item\n\n      $x$\n",
+      std::string("\0\n```\n$x$\n```\n", 12),
+      "```\n$x$\n```\n\n$y$\n",
+  };
+  for (const std::string& source : sources) {
+    const std::string html = body(source);
+    EXPECT_NE(html.find("$x$"), std::string::npos) << html;
+    EXPECT_EQ(html.find("data-math=\"x\""), std::string::npos) << html;
+  }
+  EXPECT_NE(body("```\n$x$\n```\n\n$y$\n").find("data-math=\"y\""), std::string::npos);
 }
 
 }  // namespace

@@ -1,13 +1,23 @@
 #include "quillo/text/escape.hpp"
 
+#include <array>
+
 namespace quillo::text {
 namespace {
 
-// Copies runs of unescaped bytes in one piece: most text has nothing to escape.
+// Copies runs of unescaped bytes in one piece: most text has nothing to escape. The
+// byte table answers for the common byte without calling `replacement`; it holds every
+// byte that any of the replacements below changes.
 template <typename Replacement>
 void append_escaped(std::string& out, std::string_view text, Replacement replacement) {
+  static constexpr auto kMayChange = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view("&<>\"'")) table[c] = true;
+    return table;
+  }();
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!kMayChange[static_cast<unsigned char>(text[i])]) continue;
     const std::string_view with = replacement(text[i]);
     if (with.empty()) continue;
     out.append(text.substr(run, i - run));

@@ -31,6 +31,10 @@ enum class CodeColors { Light, Dark };
 std::string highlight_code_block(std::optional<std::string_view> language, std::string_view code,
                                  CodeColors colors = CodeColors::Light);
 
+/// `highlight_code_block`, appended to `html` (the renderer's one output buffer).
+void append_code_block(std::string& html, std::optional<std::string_view> language, std::string_view code,
+                       CodeColors colors = CodeColors::Light);
+
 /// The first word of an info string: up to the first white space, comma or `{`.
 std::string_view info_string_first_word(std::string_view info);
 

@@ -280,6 +280,11 @@ class Parser {
   /// All remaining events.
   std::vector<Event> collect();
 
+  /// What `code_block_ranges` gives for the text, from the block pass this parser has
+  /// already made. When the text held NUL bytes the offsets are into the parser's copy,
+  /// where each became the three bytes of U+FFFD.
+  std::vector<SourceRange> code_block_ranges() const;
+
  private:
   std::unique_ptr<ParserState> state_;
 };

@@ -4,6 +4,8 @@
 /// `nlohmann::json` keeps object members in a `std::map`, so they come out in
 /// ascending byte order of key, and a key given twice keeps its last value.
 
+#include "quillo/json/write.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -15,8 +17,6 @@ using Json = nlohmann::json;
 /// Writes `value` compactly: no white space, keys in byte order, UTF-8 kept as is,
 /// only `"`, `\` and control characters escaped. Invalid UTF-8 in a string is
 /// replaced by U+FFFD rather than failing, so writing never throws.
-inline std::string to_compact_json(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+inline std::string to_compact_json(const Json& value) { return json::write_compact(value); }
 
 }  // namespace quillo
