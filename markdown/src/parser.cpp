@@ -74,6 +74,9 @@ bool Options::enable(std::string_view name) {
       {"definition_list", &Options::definition_lists},
       {"autolink", &Options::autolink},
       {"tagfilter", &Options::tagfilter},
+      // cmark-gfm's names for the same extensions, so its option lists work unchanged.
+      {"table", &Options::tables},
+      {"tasklist", &Options::tasklists},
   };
   for (auto [known, member] : kNames) {
     if (known == name) {

@@ -246,6 +246,11 @@ TEST(Options, EnableKnowsTheRunnerNames) {
     EXPECT_TRUE(o.enable(name)) << name;
   }
   EXPECT_TRUE(o.tables && o.smart_punctuation && o.gfm_alerts && o.definition_lists);
+  Options cmark_names;
+  for (std::string_view name : {"table", "strikethrough", "tasklist", "autolink", "tagfilter"}) {
+    EXPECT_TRUE(cmark_names.enable(name)) << name;
+  }
+  EXPECT_TRUE(cmark_names.tables && cmark_names.tasklists && cmark_names.autolink && cmark_names.tagfilter);
   EXPECT_FALSE(o.enable("highlight"));
   EXPECT_FALSE(o.enable(""));
 }
