@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../layout/back_arcs.hpp"
 #include "../layout/curves.hpp"
 #include "../layout/graph_layout.hpp"
 #include "../draw/label.hpp"
@@ -147,37 +148,12 @@ class GraphBuilder {
   // the engine reversed, so that the engine has nothing left to reverse and a link's label box
   // always lands between its two ends.
   std::vector<bool> back_links() const {
-    const std::size_t count = spec.nodes.size();
-    std::vector<std::vector<std::pair<int, std::size_t>>> out(count);
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> out(spec.nodes.size());
     for (std::size_t i = 0; i < chart_.edges.size(); ++i) {
       const int from = end_for(chart_.edges[i].from).node, to = end_for(chart_.edges[i].to).node;
-      if (from != to) out[from].emplace_back(to, i);
+      if (from != to) out[std::size_t(from)].emplace_back(std::size_t(to), i);
     }
-    enum class Mark { New, Open, Done };
-    std::vector<Mark> mark(count, Mark::New);
-    std::vector<bool> backwards(chart_.edges.size(), false);
-    std::vector<std::pair<int, std::size_t>> stack;  // node, next outgoing link to look at
-    for (std::size_t root = 0; root < count; ++root) {
-      if (mark[root] != Mark::New) continue;
-      stack.emplace_back(int(root), 0);
-      mark[root] = Mark::Open;
-      while (!stack.empty()) {
-        auto& [node, next] = stack.back();
-        if (next == out[node].size()) {
-          mark[node] = Mark::Done;
-          stack.pop_back();
-          continue;
-        }
-        const auto [target, link] = out[node][next++];
-        if (mark[target] == Mark::Open) {
-          backwards[link] = true;
-        } else if (mark[target] == Mark::New) {
-          mark[target] = Mark::Open;
-          stack.emplace_back(target, 0);
-        }
-      }
-    }
-    return backwards;
+    return layout::back_arcs(out, chart_.edges.size());
   }
 
   void add_edge(const Edge& edge, const Label& label, bool reversed) {

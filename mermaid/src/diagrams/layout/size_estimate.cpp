@@ -2,42 +2,19 @@
 
 #include <algorithm>
 
+#include "back_arcs.hpp"
+
 namespace quillo::mermaid::layout {
 namespace {
 
 // For each edge that counts for ranking: whether it closes a cycle in a depth-first walk taken
 // in node order, and so may be laid out against the ranks.
 std::vector<bool> back_edges(const GraphSpec& g) {
-  const std::size_t count = g.nodes.size();
-  std::vector<std::vector<std::size_t>> out(count);
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> out(g.nodes.size());
   for (std::size_t i = 0; i < g.edges.size(); ++i) {
-    if (g.edges[i].constraint) out[std::size_t(g.edges[i].tail)].push_back(i);
+    if (g.edges[i].constraint) out[std::size_t(g.edges[i].tail)].emplace_back(std::size_t(g.edges[i].head), i);
   }
-  enum class Mark : unsigned char { New, Open, Done };
-  std::vector<Mark> mark(count, Mark::New);
-  std::vector<bool> back(g.edges.size(), false);
-  std::vector<std::pair<std::size_t, std::size_t>> stack;  // node, next outgoing edge
-  for (std::size_t root = 0; root < count; ++root) {
-    if (mark[root] != Mark::New) continue;
-    mark[root] = Mark::Open;
-    stack.emplace_back(root, 0);
-    while (!stack.empty()) {
-      auto& [node, next] = stack.back();
-      if (next == out[node].size()) {
-        mark[node] = Mark::Done;
-        stack.pop_back();
-        continue;
-      }
-      const std::size_t edge = out[node][next++];
-      const auto head = std::size_t(g.edges[edge].head);
-      if (mark[head] == Mark::Open) back[edge] = true;
-      if (mark[head] == Mark::New) {
-        mark[head] = Mark::Open;
-        stack.emplace_back(head, 0);
-      }
-    }
-  }
-  return back;
+  return back_arcs(out, g.edges.size());
 }
 
 }  // namespace
