@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "back_arcs.hpp"
+
 namespace quillo::mermaid::layout {
 namespace {
 
@@ -10,36 +12,13 @@ namespace {
 // edge out reversed; a labelled edge is two edges through its label box, so it is reversed
 // here instead, or the label would be pushed a rank past the edge's tail.
 std::vector<bool> back_edges(std::size_t node_count, const std::vector<LabelledEdge>& edges) {
-  std::vector<std::vector<std::size_t>> outgoing(node_count);
+  // A self-loop is never reversed.
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> outgoing(node_count);
   for (std::size_t i = 0; i < edges.size(); ++i) {
-    const auto tail = std::size_t(edges[i].edge.tail);
-    if (tail < node_count && std::size_t(edges[i].edge.head) < node_count) outgoing[tail].push_back(i);
+    const auto tail = std::size_t(edges[i].edge.tail), head = std::size_t(edges[i].edge.head);
+    if (tail < node_count && head < node_count && tail != head) outgoing[tail].emplace_back(head, i);
   }
-  enum class Mark : unsigned char { New, Open, Done };
-  std::vector<Mark> mark(node_count, Mark::New);
-  std::vector<bool> back(edges.size(), false);
-  std::vector<std::pair<std::size_t, std::size_t>> stack;  // node, next outgoing edge to try
-  for (std::size_t root = 0; root < node_count; ++root) {
-    if (mark[root] != Mark::New) continue;
-    mark[root] = Mark::Open;
-    stack.emplace_back(root, 0);
-    while (!stack.empty()) {
-      auto& [node, next] = stack.back();
-      if (next == outgoing[node].size()) {
-        mark[node] = Mark::Done;
-        stack.pop_back();
-        continue;
-      }
-      const std::size_t edge = outgoing[node][next++];
-      const auto head = std::size_t(edges[edge].edge.head);
-      if (mark[head] == Mark::Open && head != node) back[edge] = true;
-      if (mark[head] == Mark::New) {
-        mark[head] = Mark::Open;
-        stack.emplace_back(head, 0);
-      }
-    }
-  }
-  return back;
+  return back_arcs(outgoing, edges.size());
 }
 
 EdgeSpec reversed(const EdgeSpec& e) {
