@@ -49,6 +49,16 @@ TEST(MindmapParse, ShapesStringsIconsAndClasses) {
   EXPECT_EQ(model->nodes[1].classes, "urgent large");
 }
 
+TEST(MindmapParse, StringsRunOverLines) {
+  // A string left open takes the following lines, which are then not read as nodes.
+  auto model = parse_text("mindmap\n  id1[\"`**Root** with\na second line\nthird`\"]\n    id2[\"two\nlines\"]\n    id3[done]\n");
+  ASSERT_TRUE(model) << model.error().message();
+  ASSERT_EQ(model->nodes.size(), 3u);
+  EXPECT_EQ(model->nodes[0].text, "**Root** with\na second line\nthird");
+  EXPECT_EQ(model->nodes[1].text, "two\nlines");
+  EXPECT_EQ(model->nodes[2].parent, 0);
+}
+
 TEST(MindmapParse, ErrorsNameLineAndColumn) {
   const testing::ParseErrorCase cases[] = {
       {"mindmap\n  root\n  second\n", "line 3, column 3: a mind map has one root: this node is not indented below it"},
@@ -56,6 +66,7 @@ TEST(MindmapParse, ErrorsNameLineAndColumn) {
       {"mindmap\n  ::icon(fa)\n", "line 2, column 3: expected a node before its icon or classes"},
       {"mindmap\n  root\n    a}\n", "line 3, column 6: unexpected '}' in a node"},
       {"mindmap\n  root\n    a[\"open\n", "line 3, column 7: unclosed '\"' string"},
+      {"mindmap\n  root\n    a[\"`open\n    b\n", "line 3, column 7: unclosed '\"`' string (expected '`\"')"},
       {"mindmap root\n", "line 1, column 9: expected the root node on a line of its own"},
   };
   testing::expect_parse_errors(cases, [](std::string_view text) { return parse_text(text); });
