@@ -113,6 +113,19 @@ TEST(MindmapLayout, EachBranchKeepsOneColourAndThinsWithDepth) {
   EXPECT_GT(scene.branches[1].width, scene.branches[2].width);
 }
 
+TEST(MindmapLayout, ThemeVariablesReplaceRootAndBranchColours) {
+  auto model = parse_text("mindmap\nR\n  A\n  B\n").value();
+  DiagramConfig config;
+  config.settings = {{"themeVariables.git0", "#123456"}, {"themeVariables.cScale1", "#ff0000"},
+                     {"themeVariables.cScaleLabel1", "white"}};
+  const Scene scene = lay_out(model, config).value();
+  EXPECT_EQ(scene.nodes[0].fill, "#123456");
+  EXPECT_EQ(scene.nodes[1].fill, "#ff0000");
+  EXPECT_EQ(scene.nodes[1].text_colour, "white");
+  EXPECT_EQ(scene.branches[0].colour, "#ff0000");
+  EXPECT_EQ(scene.nodes[2].fill, "#d7ff86");
+}
+
 TEST(MindmapRender, EscapesTextAndDrawsIconsWithoutFetching) {
   auto svg = render_svg("mindmap\n  root\n    <script>\n    ::icon(fa fa-book)\n");
   ASSERT_TRUE(svg) << svg.error().message();
