@@ -171,6 +171,18 @@ TEST(C4Layout, DynamicDiagramsNumberTheirRelationships) {
   EXPECT_EQ(scene->rels[1].texts[0].label.lines[0].runs[0].text, "2: second");
 }
 
+TEST(C4Render, FilledFramesLieUnderTheShapesTheyHold) {
+  auto svg = render_svg(
+      "C4Deployment\nDeployment_Node(outer, \"Outer\", \"t\", $bgColor=\"lightblue\") {\n"
+      "  Deployment_Node(inner, \"Inner\", \"t\", $bgColor=\"pink\") {\n    Container(c, \"Inside\")\n  }\n}\n");
+  ASSERT_TRUE(svg) << svg.error().message();
+  const std::size_t outer = svg->find("fill=\"lightblue\""), inner = svg->find("fill=\"pink\"");
+  const std::size_t shape = svg->find("fill=\"#438DD5\"");
+  ASSERT_NE(shape, std::string::npos);
+  EXPECT_LT(outer, inner);
+  EXPECT_LT(inner, shape);
+}
+
 TEST(C4Hostile, LimitsAreNamedAndBigDiagramsRender) {
   std::string many = "C4Context\n";
   for (std::size_t i = 0; i <= kMaxElements; ++i) many += "System(s" + std::to_string(i) + ", S)\n";
