@@ -123,6 +123,7 @@ TEST(C4Parse, ErrorsNameLineAndColumn) {
       {"C4Context\nPerson(, \"A\")\n", "line 2, column 1: expected an alias as the first argument"},
       {"C4Context\nRel(a)\n", "line 2, column 1: expected the aliases of both ends"},
       {"C4Context\nBoundary(b, B) {\nPerson(a, A)\n", "line 2, column 1: '}' expected to close 'b'"},
+      {"C4Context\n  Boundary(b, B) {\n    Person(a, A)\n", "line 2, column 3: '}' expected to close 'b'"},
       {"C4Context\nBoundary(b, B)\nPerson(a, A)\n", "line 3, column 1: '{' expected after 'b'"},
       {"C4Context\n}\n", "line 2, column 1: '}' without an open boundary"},
       {"C4Context\nPerson a\n", "line 2, column 1: expected an element, boundary or relationship such as 'Person(alias, \"Label\")'"},
