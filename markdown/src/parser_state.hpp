@@ -61,7 +61,7 @@ class ParserState {
     if (table_.table != kNone) {
       const Block& table = doc_.blocks[table_.table];
       detail::emit_table_row(doc_, table, table_, inlines_, buffer_);
-      if (table_.next_row == table.lines.size()) table_.table = kNone;
+      if (table_.next_row == table.line_count) table_.table = kNone;
       return true;
     }
     if (next_block_ != kNone) {
@@ -96,11 +96,11 @@ class ParserState {
     const Block& b = doc_.blocks[index];
     switch (b.type) {
       case BlockType::BlockQuote:
-        buffer_.start(TagKind::BlockQuote, BlockQuote{b.alert});
+        buffer_.start(TagKind::BlockQuote, BlockQuote{b.alert()});
         return has_children(b, TagKind::BlockQuote);
       case BlockType::List: {
         List list;
-        if (b.ordered) list.start = b.list_start;
+        if (b.ordered) list.start = doc_.extra_of(b).list_start;
         buffer_.start(TagKind::List, list);
         return has_children(b, TagKind::List);
       }
@@ -108,7 +108,7 @@ class ParserState {
         buffer_.start(TagKind::Item);
         return has_children(b, TagKind::Item);
       case BlockType::FootnoteDefinition:
-        buffer_.start(TagKind::FootnoteDefinition, FootnoteDefinition{CowStr(std::string(b.label))});
+        buffer_.start(TagKind::FootnoteDefinition, FootnoteDefinition{CowStr(std::string(doc_.extra_of(b).label))});
         return has_children(b, TagKind::FootnoteDefinition);
       case BlockType::DefinitionList:
         buffer_.start(TagKind::DefinitionList);
@@ -130,7 +130,7 @@ class ParserState {
         table_.next_row = 0;
         table_.padded = 0;
         detail::emit_table_row(doc_, b, table_, inlines_, buffer_);
-        if (table_.next_row == b.lines.size()) table_.table = kNone;
+        if (table_.next_row == b.line_count) table_.table = kNone;
         return false;
       case BlockType::Metadata: emit_metadata(b); return false;
       case BlockType::Document: return true;
@@ -159,21 +159,22 @@ class ParserState {
   // The inline text of a leaf: a view of the source when its lines sit next to each
   // other there, else the lines joined into a buffer the document owns.
   std::string_view content_of(const Block& b) {
-    if (b.lines.empty()) return {};
+    const detail::LineList lines = doc_.lines_of(b);
+    if (lines.empty()) return {};
     std::string_view src = doc_.source;
     bool contiguous = true;
-    for (std::size_t i = 0; i < b.lines.size() && contiguous; ++i) {
-      if (b.lines[i].pad != 0) contiguous = false;
-      if (i + 1 < b.lines.size()) {
-        for (std::size_t p = b.lines[i].end; p < b.lines[i + 1].start; ++p) {
+    for (std::size_t i = 0; i < lines.size() && contiguous; ++i) {
+      if (lines[i].pad != 0) contiguous = false;
+      if (i + 1 < lines.size()) {
+        for (std::size_t p = lines[i].end; p < lines[i + 1].start; ++p) {
           char c = src[p];
           if (c != ' ' && c != '\t' && c != '\n' && c != '\r') { contiguous = false; break; }
         }
       }
     }
-    if (contiguous) return src.substr(b.lines.front().start, b.lines.back().end - b.lines.front().start);
+    if (contiguous) return src.substr(lines.front().start, lines.back().end - lines.front().start);
     std::string& joined = doc_.buffers.emplace_back();
-    for (const auto& line : b.lines) {
+    for (const auto& line : lines) {
       joined.append(line.pad, ' ');
       joined.append(src.substr(line.start, line.end - line.start));
       joined += '\n';
@@ -199,7 +200,7 @@ class ParserState {
   void emit_heading(const Block& b) {
     std::string_view content = content_of(b);
     Heading heading;
-    heading.level = b.level;
+    heading.level = b.subtype;
     if (doc_.options.heading_attributes) {
       content = detail::take_heading_attributes(content, heading, !b.setext);
     } else if (!b.setext) {
@@ -233,7 +234,7 @@ class ParserState {
     CodeBlock data;
     data.kind = b.fenced ? CodeBlockKind::Fenced : CodeBlockKind::Indented;
     // Owned: callers may keep an info string after the parser is gone.
-    data.info = CowStr(std::string(b.info));
+    data.info = CowStr(std::string(doc_.extra_of(b).info));
     buffer_.start(TagKind::CodeBlock, std::move(data));
     emit_lines(b, EventKind::Text);
     buffer_.end(TagKind::CodeBlock);
@@ -246,7 +247,7 @@ class ParserState {
   }
 
   void emit_metadata(const Block& b) {
-    buffer_.start(TagKind::MetadataBlock, MetadataBlock{b.metadata});
+    buffer_.start(TagKind::MetadataBlock, MetadataBlock{static_cast<MetadataKind>(b.subtype)});
     emit_lines(b, EventKind::Text);
     buffer_.end(TagKind::MetadataBlock);
   }
@@ -255,7 +256,7 @@ class ParserState {
   // do, else an owned copy.
   void emit_lines(const Block& b, EventKind kind) {
     std::string_view src = doc_.source;
-    for (const auto& line : b.lines) {
+    for (const auto& line : doc_.lines_of(b)) {
       if (line.pad == 0 && line.end < src.size() && src[line.end] == '\n') {
         buffer_.leaf(kind, src.substr(line.start, line.end + 1 - line.start));
         continue;
