@@ -34,7 +34,9 @@ class ParserState {
     next_block_ = doc_.blocks[0].first_child;
   }
 
-  std::vector<SourceRange> code_block_ranges() const { return detail::code_block_ranges_of(doc_); }
+  std::vector<SourceRange> code_block_ranges() const {
+    return code_ranges_ ? *code_ranges_ : detail::code_block_ranges_of(doc_);
+  }
 
   // The next event in its compact form, or null at the end of the document. It and
   // its data stay valid until the following call.
@@ -65,6 +67,7 @@ class ParserState {
       return true;
     }
     if (next_block_ != kNone) {
+      if (open_.empty()) release_walked_blocks(next_block_);
       std::int32_t index = next_block_;
       const Block& b = doc_.blocks[index];
       if (enter(index)) {
@@ -83,9 +86,26 @@ class ParserState {
     return true;
   }
 
+  // At a top-level block the walk is done with every block before it, but for the
+  // first term of a definition list, which the list takes in after it was made; the
+  // chunks of those blocks go back to the heap. The document block goes with them: the
+  // walk never reads it (see parent_of). The code block ranges are kept first.
+  void release_walked_blocks(std::int32_t top) {
+    std::size_t keep = static_cast<std::size_t>(top);
+    const Block& b = doc_.blocks[keep];
+    if (b.first_child != kNone) keep = std::min(keep, static_cast<std::size_t>(b.first_child));
+    if (keep < kReleaseAtLeast) return;
+    if (!code_ranges_) code_ranges_ = detail::code_block_ranges_of(doc_);
+    doc_.blocks.release_before(keep);
+  }
+
+  // The block's container, null for a top-level block.
+  const Block* parent_of(const Block& b) const { return b.parent > 0 ? &doc_.blocks[b.parent] : nullptr; }
+
   bool in_tight_container(const Block& b) const {
-    if (b.parent == kNone) return false;
-    const Block& parent = doc_.blocks[b.parent];
+    const Block* container = parent_of(b);
+    if (container == nullptr) return false;
+    const Block& parent = *container;
     if (parent.type == BlockType::Item) return doc_.blocks[parent.parent].tight;
     if (parent.type == BlockType::DefinitionBody) return parent.tight;
     return false;
@@ -186,9 +206,9 @@ class ParserState {
     const Block& b = doc_.blocks[index];
     std::string_view content = content_of(b);
     const bool tight = in_tight_container(b);
-    const Block& parent = doc_.blocks[b.parent];
+    const Block* parent = parent_of(b);
     if (!tight) buffer_.start(TagKind::Paragraph);
-    if (doc_.options.tasklists && parent.type == BlockType::Item && parent.first_child == index) {
+    if (doc_.options.tasklists && parent && parent->type == BlockType::Item && parent->first_child == index) {
       if (auto marker = detail::task_marker(content)) {
         buffer_.task(marker->checked);
         content = content.substr(marker->length);
@@ -281,6 +301,9 @@ class ParserState {
   std::size_t read_ = 0;
   std::int32_t next_block_ = kNone;
   std::vector<std::int32_t> open_;
+  // Blocks walked before the release is worth a look (one arena chunk).
+  static constexpr std::size_t kReleaseAtLeast = 1024;
+  std::optional<std::vector<SourceRange>> code_ranges_;
 };
 
 }  // namespace quillo::markdown
