@@ -2,6 +2,7 @@
 // leaves), closing and opening containers as each line's markers say. Inline content
 // stays as line spans; the inline pass reads it later.
 #include <algorithm>
+#include <cstring>
 
 #include "internal.hpp"
 
@@ -46,8 +47,7 @@ class BlockParser {
           continue;
         }
       }
-      std::size_t end = pos;
-      while (end < src_.size() && !is_line_end(src_[end])) ++end;
+      std::size_t end = line_end_at(pos);
       std::size_t next = end;
       if (next < src_.size()) {
         next += (src_[next] == '\r' && next + 1 < src_.size() && src_[next + 1] == '\n') ? 2 : 1;
@@ -135,6 +135,18 @@ class BlockParser {
   void drop_first_lines(std::int32_t index, std::uint32_t count) {
     blocks_[index].first_line += count;
     blocks_[index].line_count -= count;
+  }
+
+  // Where the line at `pos` ends: at its CR or LF, or at the end of the text. Both are
+  // found with memchr; the next LF is remembered, so a text of CR-only line ends is
+  // not searched to its end for every line.
+  std::size_t line_end_at(std::size_t pos) {
+    if (next_lf_ < pos || next_lf_ == std::string_view::npos) {
+      const void* lf = std::memchr(src_.data() + pos, '\n', src_.size() - pos);
+      next_lf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - src_.data()) : src_.size();
+    }
+    const void* cr = std::memchr(src_.data() + pos, '\r', next_lf_ - pos);
+    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - src_.data()) : next_lf_;
   }
 
   // ---------------------------------------------------------------- line cursor
@@ -874,6 +886,7 @@ class BlockParser {
   bool line_done_ = false;
   char rule_fail_char_ = 0;
   std::size_t rule_fail_stop_ = 0;
+  std::size_t next_lf_ = std::string_view::npos;  // the first LF at or after the line being read, or the text's size
   std::string_view previous_line_;
   bool previous_line_inert_ = false;
   std::size_t no_yaml_close_after_ = std::string_view::npos;
