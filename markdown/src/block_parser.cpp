@@ -2,6 +2,7 @@
 // leaves), closing and opening containers as each line's markers say. Inline content
 // stays as line spans; the inline pass reads it later.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "internal.hpp"
@@ -16,6 +17,17 @@ bool accepts_lines(BlockType type) {
   return type == BlockType::Paragraph || type == BlockType::Heading || type == BlockType::CodeBlock ||
          type == BlockType::Table || type == BlockType::Metadata;
 }
+
+// The first characters of block starts other than indented code: quotes, headings,
+// fences, HTML, setext underlines, table delimiter rows, rules, footnote and
+// definition markers, list markers.
+constexpr auto kBlockStartChars = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view(">#`~<=-|:*_[+0123456789")) table[c] = true;
+  return table;
+}();
+
+bool may_open_block(char c) { return kBlockStartChars[static_cast<unsigned char>(c)]; }
 
 bool is_container(BlockType type) {
   switch (type) {
@@ -400,6 +412,8 @@ class BlockParser {
       find_first_nonspace();
       const bool indented = indent_ >= kCodeIndent;
       const char c = peek(first_nonspace_);
+      // Most lines start with a letter, which opens no block.
+      if (!indented && !may_open_block(c)) break;
       const BlockType ctype = blocks_[container].type;
       int level = 0;
       int html = 0;
