@@ -88,15 +88,21 @@ struct LinkData {
   std::string_view id;
 };
 
+using NodeList = ChunkedVector<Node, 8>;
+using DelimiterList = ChunkedVector<Delimiter, 8>;
+
 }  // namespace
 
 // The working lists of the inline pass, kept from leaf to leaf so that a document of
 // many small paragraphs allocates them once.
 struct InlinePass::Storage {
-  // Chunked: a paragraph of a million nodes must not double its largest list.
-  ChunkedVector<Node> nodes;
+  // Chunked: a paragraph of a million nodes must not double its largest list. Chunks
+  // of 256 (8 KB of nodes) keep a document of short paragraphs small: freeing a few
+  // hundred KB at the end of every document makes the heap hand its top back to the
+  // system, and faulting it in again costs more than the parse.
+  NodeList nodes;
   std::vector<LinkData> links;
-  ChunkedVector<Delimiter> delimiters;
+  DelimiterList delimiters;
   std::vector<Bracket> brackets;
   std::vector<std::size_t> last_backtick_run;
   // The walk over the finished tree: the next node, and the containers it is inside.
@@ -826,9 +832,9 @@ class InlineParser {
   std::string_view s_;
   std::size_t pos_ = 0;
   std::size_t text_run_start_ = 0;
-  ChunkedVector<Node>& nodes_;
+  NodeList& nodes_;
   std::vector<LinkData>& links_;
-  ChunkedVector<Delimiter>& delimiters_;
+  DelimiterList& delimiters_;
   std::vector<Bracket>& brackets_;
   TextArena& texts_;
   std::int32_t& walk_next_;
@@ -885,7 +891,7 @@ bool InlinePass::pending() const { return storage_->walk_next != kNone || !stora
 
 // Depth-first over the node tree without recursion, resumable between calls.
 bool InlinePass::emit(EventBuffer& out, std::size_t limit) {
-  const ChunkedVector<Node>& nodes = storage_->nodes;
+  const NodeList& nodes = storage_->nodes;
   const std::vector<LinkData>& links = storage_->links;
   std::vector<std::int32_t>& stack = storage_->stack;
   std::int32_t n = storage_->walk_next;
