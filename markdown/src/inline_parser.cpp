@@ -110,6 +110,11 @@ struct InlinePass::Storage {
   std::vector<std::int32_t> stack;
   // Changed texts of the leaf whose events are handed out over several steps.
   TextArena texts;
+  // Which bytes may start a construct under the document's options (marked at the
+  // first text, once the options are final); the scan skips every other byte with
+  // one lookup.
+  bool special[256] = {};
+  bool special_marked = false;
 };
 
 namespace {
@@ -118,8 +123,12 @@ class InlineParser {
  public:
   InlineParser(const Document& doc, std::string_view text, InlinePass::Storage& storage, TextArena& texts)
       : doc_(doc), s_(text), nodes_(storage.nodes), links_(storage.links), delimiters_(storage.delimiters),
-        brackets_(storage.brackets), texts_(texts), walk_next_(storage.walk_next),
+        brackets_(storage.brackets), texts_(texts), special_(storage.special), walk_next_(storage.walk_next),
         last_backtick_run_(storage.last_backtick_run) {
+    if (!storage.special_marked) {
+      mark_special_bytes(doc.options, storage.special);
+      storage.special_marked = true;
+    }
     storage.stack.clear();
     nodes_.reset();
     links_.clear();
@@ -130,6 +139,15 @@ class InlineParser {
     std::size_t lead = 0;
     while (lead < s_.size() && is_space_or_tab(s_[lead])) ++lead;
     pos_ = lead;
+  }
+
+  static void mark_special_bytes(const Options& options, bool (&special)[256]) {
+    for (char c : std::string_view("\n\r\\`*_[]!<&")) special[static_cast<unsigned char>(c)] = true;
+    if (options.strikethrough) special[static_cast<unsigned char>('~')] = true;
+    if (options.math) special[static_cast<unsigned char>('$')] = true;
+    if (options.smart_punctuation) {
+      for (char c : std::string_view("\"'.-")) special[static_cast<unsigned char>(c)] = true;
+    }
   }
 
   // Parses the text and resolves emphasis; the node tree is left in the storage
@@ -199,9 +217,12 @@ class InlineParser {
   // ---------------------------------------------------------------- scanning
   void parse() {
     text_run_start_ = pos_;
-    while (pos_ < s_.size()) {
-      char c = s_[pos_];
-      if (!is_special(c)) { ++pos_; continue; }
+    const char* const data = s_.data();
+    const std::size_t size = s_.size();
+    while (pos_ < size) {
+      while (pos_ < size && !special_[static_cast<unsigned char>(data[pos_])]) ++pos_;
+      if (pos_ == size) break;
+      char c = data[pos_];
       if (c == '\n' || c == '\r') {
         std::size_t end = trim_trailing_spaces(pos_, text_run_start_);
         if (end > text_run_start_) append(NodeType::Text, s_.substr(text_run_start_, end - text_run_start_));
@@ -213,18 +234,6 @@ class InlineParser {
       text_run_start_ = pos_;
     }
     if (pos_ > text_run_start_) append(NodeType::Text, s_.substr(text_run_start_, pos_ - text_run_start_));
-  }
-
-  bool is_special(char c) const {
-    switch (c) {
-      case '\n': case '\r': case '\\': case '`': case '*': case '_': case '[': case ']':
-      case '!': case '<': case '&':
-        return true;
-      case '~': return doc_.options.strikethrough;
-      case '$': return doc_.options.math;
-      case '"': case '\'': case '.': case '-': return doc_.options.smart_punctuation;
-      default: return false;
-    }
   }
 
   // Text before a line end loses its trailing spaces; two or more make a hard break.
@@ -837,6 +846,7 @@ class InlineParser {
   DelimiterList& delimiters_;
   std::vector<Bracket>& brackets_;
   TextArena& texts_;
+  const bool (&special_)[256];
   std::int32_t& walk_next_;
   std::int32_t first_ = kNone;
   std::int32_t last_ = kNone;
