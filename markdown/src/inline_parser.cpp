@@ -34,6 +34,11 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
+// Two memchr passes: find_first_of with a two-byte set searches the set per byte.
+bool contains_either(std::string_view text, char a, char b) {
+  return text.find(a) != npos || text.find(b) != npos;
+}
+
 enum class NodeType : std::uint8_t {
   Text, Code, Html, SoftBreak, HardBreak, Emphasis, Strong, Strikethrough, Link, Image,
   FootnoteReference, InlineMath, DisplayMath,
@@ -338,7 +343,7 @@ class InlineParser {
     }
     flush();
     std::string_view content = s_.substr(start + run, close - start - run);
-    bool needs_copy = content.find_first_of("\r\n") != npos;
+    bool needs_copy = contains_either(content, '\n', '\r');
     std::string text;
     if (needs_copy) {
       text.reserve(content.size());
@@ -711,7 +716,7 @@ class InlineParser {
   // Text with backslash escapes and entities resolved: the text itself when it has
   // none, else a copy in the step's arena.
   std::string_view unescaped(std::string_view text) {
-    if (text.find_first_of("\\&") == npos) return text;
+    if (!contains_either(text, '\\', '&')) return text;
     return texts_.store(unescape(text));
   }
 
