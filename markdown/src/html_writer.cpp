@@ -454,10 +454,17 @@ void HtmlWriter::write_leaf(const EventView& event) {
 }
 
 std::string to_html(std::string_view text, const Options& options) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 4);
-  HtmlWriter writer(out, options);
+  // The block pass first, the output buffer after it: the block tree then lies below
+  // the buffer in the heap, so freeing it leaves reusable holes instead of growing the
+  // heap's free top past the point where the allocator hands it back to the system
+  // (and faults it in again for the next document).
   ParserState parser(text, options);
+  std::string out;
+  // Real documents' HTML runs to 1.1-1.5 times their Markdown; reserving the upper end
+  // spares most documents the copy of a regrown buffer, and pages never written to
+  // cost nothing.
+  out.reserve(text.size() + text.size() / 2 + 64);
+  HtmlWriter writer(out, options);
   static const TagData kNoData;
   while (const detail::RawEvent* event = parser.next_raw()) {
     const TagData* data = event->data == detail::RawEvent::kNoData ? &kNoData : &parser.data_of(*event);
