@@ -664,7 +664,7 @@ class InlineParser {
         label = inner;
         end = s_.substr(after, 2) == "[]" ? after + 2 : after;
       }
-      if (!label.empty() && label.size() <= 999) {
+      if (!label.empty() && label.size() <= 999 && !doc_.links.empty()) {
         auto it = doc_.links.find(normalize_label(label));
         if (it != doc_.links.end()) {
           destination = it->second.destination;
@@ -697,6 +697,7 @@ class InlineParser {
 
   // `[...][label]` right after `after`, with `label` defined: a full reference link.
   bool followed_by_defined_label(std::size_t after) const {
+    if (doc_.links.empty()) return false;
     std::size_t end = scan_link_label(s_, after);
     if (end == npos) return false;
     std::string_view label = s_.substr(after + 1, end - after - 2);
@@ -709,7 +710,7 @@ class InlineParser {
   }
 
   bool footnote_defined(std::string_view name) const {
-    if (name.find_first_of(" \t\r\n") != npos) return false;
+    if (doc_.footnotes.empty() || name.find_first_of(" \t\r\n") != npos) return false;
     return doc_.footnotes.contains(normalize_label(name));
   }
 
