@@ -913,6 +913,7 @@ bool InlinePass::emit(EventBuffer& out, std::size_t limit) {
   std::int32_t n = storage_->walk_next;
   const std::size_t room = std::numeric_limits<std::size_t>::max() - out.events.size();
   const std::size_t stop = out.events.size() + std::min(limit, room);
+  const std::size_t first = out.events.size();
   while ((n != kNone || !stack.empty()) && out.events.size() < stop) {
     if (n == kNone) {
       std::int32_t parent = stack.back();
@@ -924,7 +925,17 @@ bool InlinePass::emit(EventBuffer& out, std::size_t limit) {
     const Node& node = nodes[n];
     switch (node.type) {
       case NodeType::Text:
-        if (node.text_size != 0) emit_text(out, EventKind::Text, node);
+        if (node.text_size == 0) break;
+        // Text split at delimiters that matched nothing (`snake_case`, a lone `[`)
+        // lies next to itself in the source: it goes out as one event.
+        if (node.owned == kNone && out.events.size() > first) {
+          RawEvent& last = out.events.back();
+          if (last.kind == EventKind::Text && !last.changed && last.text + last.length == node.text_data) {
+            last.length += node.text_size;
+            break;
+          }
+        }
+        emit_text(out, EventKind::Text, node);
         break;
       case NodeType::Code: emit_text(out, EventKind::Code, node); break;
       case NodeType::Html: emit_text(out, EventKind::InlineHtml, node); break;

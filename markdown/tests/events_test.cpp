@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "quillo/markdown/markdown.hpp"
 
@@ -177,6 +178,30 @@ TEST(Parser, ListStartAndAlertAndAlignmentData) {
   events = Parser("|a|b|c|\n|:-|:-:|-:|", with({"tables"})).collect();
   EXPECT_EQ(events[0].table().alignments,
             (std::vector<Alignment>{Alignment::Left, Alignment::Center, Alignment::Right}));
+}
+
+// Text split only at delimiters that matched nothing comes out as one event; text the
+// parser changed, or that skips source bytes (an escape's backslash), stays apart.
+TEST(Parser, AdjacentSourceTextIsOneEvent) {
+  struct TextCase {
+    std::string_view markdown;
+    std::vector<std::string_view> texts;
+  };
+  const TextCase cases[] = {
+      {"snake_case_name and *lone [bracket", {"snake_case_name and *lone [bracket"}},
+      {"a\\_b", {"a", "_b"}},
+      {"a&amp;b", {"a", "&", "b"}},
+      {"x *y* z", {"x ", "y", " z"}},
+      {"**a*", {"*", "a"}},
+  };
+  for (const TextCase& c : cases) {
+    std::vector<std::string> texts;
+    Parser parser(c.markdown, Options{});
+    while (auto e = parser.next()) {
+      if (e->kind == EventKind::Text) texts.emplace_back(e->text.view());
+    }
+    EXPECT_EQ(texts, std::vector<std::string>(c.texts.begin(), c.texts.end())) << c.markdown;
+  }
 }
 
 TEST(Parser, CodeBlockInfoIsWholeUnescapedString) {
