@@ -460,10 +460,9 @@ std::string to_html(std::string_view text, const Options& options) {
   // (and faults it in again for the next document).
   ParserState parser(text, options);
   std::string out;
-  // Real documents' HTML runs to 1.1-1.5 times their Markdown; reserving the upper end
-  // spares most documents the copy of a regrown buffer, and pages never written to
-  // cost nothing.
-  out.reserve(text.size() + text.size() / 2 + 64);
+  // Most real documents' HTML stays within 1.25 times their Markdown; reserving more
+  // would raise the peak of inputs whose markup outgrows it anyway (`_em_` runs).
+  out.reserve(text.size() + text.size() / 4);
   HtmlWriter writer(out, options);
   static const TagData kNoData;
   while (const detail::RawEvent* event = parser.next_raw()) {
