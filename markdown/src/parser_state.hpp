@@ -256,7 +256,7 @@ class ParserState {
     // Owned: callers may keep an info string after the parser is gone.
     data.info = CowStr(std::string(doc_.extra_of(b).info));
     buffer_.start(TagKind::CodeBlock, std::move(data));
-    emit_lines(b, EventKind::Text);
+    emit_text_lines(b);
     buffer_.end(TagKind::CodeBlock);
   }
 
@@ -268,7 +268,7 @@ class ParserState {
 
   void emit_metadata(const Block& b) {
     buffer_.start(TagKind::MetadataBlock, MetadataBlock{static_cast<MetadataKind>(b.subtype)});
-    emit_lines(b, EventKind::Text);
+    emit_text_lines(b);
     buffer_.end(TagKind::MetadataBlock);
   }
 
@@ -287,6 +287,35 @@ class ParserState {
       text += '\n';
       buffer_.changed_leaf(kind, text);
     }
+  }
+
+  // Text lines as few events as possible: lines that follow each other in the source
+  // with nothing between (a top-level code block, as most are) make one event.
+  void emit_text_lines(const Block& b) {
+    std::string_view src = doc_.source;
+    std::size_t run_start = 0;
+    std::size_t run_end = 0;
+    auto flush = [&] {
+      if (run_end > run_start) buffer_.leaf(EventKind::Text, src.substr(run_start, run_end - run_start));
+      run_start = run_end = 0;
+    };
+    for (const auto& line : doc_.lines_of(b)) {
+      if (line.pad == 0 && line.end < src.size() && src[line.end] == '\n') {
+        if (run_end != line.start || run_end == run_start) {
+          flush();
+          run_start = line.start;
+        }
+        run_end = line.end + 1;
+        continue;
+      }
+      flush();
+      std::string& text = line_scratch_;
+      text.assign(line.pad, ' ');
+      text.append(src.substr(line.start, line.end - line.start));
+      text += '\n';
+      buffer_.changed_leaf(EventKind::Text, text);
+    }
+    flush();
   }
 
   detail::Document doc_;

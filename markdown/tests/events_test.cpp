@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "quillo/markdown/html.hpp"
 #include "quillo/markdown/markdown.hpp"
@@ -91,6 +92,14 @@ const Case kCases[] = {
     {"loose_list_items_keep_paragraphs", "- a\n\n- b", {},
      "<list><item><p>a</p></item><item><p>b</p></item></list>"},
     {"fenced_code_text_per_line", "```rust\nx\ny\n```", {}, "<code>x\ny\n</code>"},
+    {"code_lines_in_a_quote_lose_the_markers", "> ```\n> a\n>\n> b\n> ```\nc", {},
+     "<quote><code>a\n\nb\n</code></quote><p>c</p>"},
+    {"code_lines_in_an_item_keep_a_blank_line", "- ```\n  a\n\n  b\n  ```", {},
+     "<list><item><code>a\n\nb\n</code></item></list>"},
+    {"code_line_after_a_split_tab_keeps_its_spaces", "-\t\tx\n\n \t\ty", {},
+     "<list><item><code>  x\n\n  y\n</code></item></list>"},
+    {"code_lines_end_in_line_feeds_after_crlf", "```\r\na\r\nb\r\n```\r\n", {}, "<code>a\nb\n</code>"},
+    {"code_block_unclosed_at_the_end", "```\na\nb", {}, "<code>a\nb\n</code>"},
     {"html_block_lines", "<div>\nhi\n</div>", {}, "<html>[html:<div>\n][html:hi\n][html:</div>\n]</html>"},
     {"inline_html_and_code", "a <b> `c`", {}, "<p>a [ihtml:<b>] [code:c]</p>"},
     {"thematic_break", "***", {}, "[rule]"},
@@ -170,6 +179,30 @@ TEST(Parser, ListStartAndAlertAndAlignmentData) {
   events = Parser("|a|b|c|\n|:-|:-:|-:|", with({"tables"})).collect();
   EXPECT_EQ(events[0].table().alignments,
             (std::vector<Alignment>{Alignment::Left, Alignment::Center, Alignment::Right}));
+}
+
+// Text split only at delimiters that matched nothing comes out as one event; text the
+// parser changed, or that skips source bytes (an escape's backslash), stays apart.
+TEST(Parser, AdjacentSourceTextIsOneEvent) {
+  struct TextCase {
+    std::string_view markdown;
+    std::vector<std::string_view> texts;
+  };
+  const TextCase cases[] = {
+      {"snake_case_name and *lone [bracket", {"snake_case_name and *lone [bracket"}},
+      {"a\\_b", {"a", "_b"}},
+      {"a&amp;b", {"a", "&", "b"}},
+      {"x *y* z", {"x ", "y", " z"}},
+      {"**a*", {"*", "a"}},
+  };
+  for (const TextCase& c : cases) {
+    std::vector<std::string> texts;
+    Parser parser(c.markdown, Options{});
+    while (auto e = parser.next()) {
+      if (e->kind == EventKind::Text) texts.emplace_back(e->text.view());
+    }
+    EXPECT_EQ(texts, std::vector<std::string>(c.texts.begin(), c.texts.end())) << c.markdown;
+  }
 }
 
 TEST(Parser, CodeBlockInfoIsWholeUnescapedString) {
