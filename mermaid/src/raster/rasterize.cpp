@@ -12,6 +12,8 @@
 #include "png_encode.hpp"
 #include "quillo/mermaid/render.hpp"
 #include "raster_config.hpp"
+#include "text_paint.hpp"
+#include "text_scan.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -72,7 +74,9 @@ std::optional<Rgba> parse_hex_colour(std::string_view text) {
   return Rgba{channels[0], channels[1], channels[2], channels[3]};
 }
 
-std::expected<HandlePtr, ChainedError> load_svg(std::string_view svg) {
+// With `hide_text` every text element is left out of librsvg's drawing, for the rasteriser to
+// draw it itself.
+std::expected<HandlePtr, ChainedError> load_svg(std::string_view svg, bool hide_text) {
   // No base file or URL: with none, librsvg resolves no external reference at all.
   StreamPtr stream(g_memory_input_stream_new_from_data(svg.data(), gssize(svg.size()), nullptr));
   GError* error = nullptr;
@@ -80,7 +84,8 @@ std::expected<HandlePtr, ChainedError> load_svg(std::string_view svg) {
                                                     nullptr, &error));
   if (!handle) return std::unexpected(from_gerror("invalid SVG", error));
   const auto& config = raster::default_raster_config();
-  const std::string stylesheet = "svg { font-family: " + std::string(config.font_family) + "; }";
+  std::string stylesheet = "svg { font-family: " + std::string(config.font_family) + "; }";
+  if (hide_text) stylesheet += " text { display: none !important; }";
   if (!rsvg_handle_set_stylesheet(handle.get(), reinterpret_cast<const guint8*>(stylesheet.data()),
                                   stylesheet.size(), &error)) {
     return std::unexpected(from_gerror("default style sheet rejected", error));
@@ -117,10 +122,25 @@ std::expected<CanvasSize, ChainedError> canvas_size(RsvgHandle* handle) {
                     std::max(1, int(std::floor(rounded_height * scale)))};
 }
 
+// The matrix librsvg renders the root with: its viewBox centred in the canvas at the largest
+// scale that fits (the default preserveAspectRatio, the only one scan_text accepts).
+cairo_matrix_t root_matrix(const raster::TextScene& scene, CanvasSize canvas) {
+  const double scale = std::min(canvas.width / scene.view_width, canvas.height / scene.view_height);
+  cairo_matrix_t matrix;
+  cairo_matrix_init_translate(&matrix, (canvas.width - scene.view_width * scale) / 2 - scene.view_x * scale,
+                              (canvas.height - scene.view_height * scale) / 2 - scene.view_y * scale);
+  cairo_matrix_scale(&matrix, scale, scale);
+  return matrix;
+}
+
 }  // namespace
 
 std::expected<Bytes, ChainedError> rasterize_svg(std::string_view svg) {
-  auto handle = load_svg(svg);
+  // librsvg measures the ink of every glyph outline it fills, which makes text by far the
+  // dearest thing it draws; text this rasteriser can draw identically it draws itself.
+  std::optional<raster::TextScene> text = raster::scan_text(svg, raster::default_raster_config().font_family);
+  if (text && text->texts.empty()) text.reset();
+  auto handle = load_svg(svg, text.has_value());
   if (!handle) return std::unexpected(handle.error());
   auto size = canvas_size(handle->get());
   if (!size) return std::unexpected(size.error());
@@ -140,6 +160,11 @@ std::expected<Bytes, ChainedError> rasterize_svg(std::string_view svg) {
   GError* error = nullptr;
   if (!rsvg_handle_render_document(handle->get(), cr.get(), &viewport, &error)) {
     return std::unexpected(from_gerror("cannot draw SVG", error));
+  }
+  if (text) {
+    const cairo_matrix_t matrix = root_matrix(*text, *size);
+    cairo_set_matrix(cr.get(), &matrix);
+    raster::paint_text(cr.get(), *text);
   }
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
     return std::unexpected(errors::raster_failed(std::string("cairo: ") + cairo_status_to_string(cairo_status(cr.get()))));

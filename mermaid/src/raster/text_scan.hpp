@@ -1,0 +1,53 @@
+#pragma once
+// Finds the text of an SVG document together with everything librsvg would draw it with, so the
+// rasteriser can draw the glyphs itself. librsvg measures the ink box of every glyph outline it
+// draws, which costs about twenty times as much as drawing the glyphs.
+
+#include <cairo.h>
+#include <pango/pango.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillo::mermaid::raster {
+
+enum class TextAnchor { Start, Middle, End };
+
+struct TextPaint {
+  double red, green, blue, alpha;
+};
+
+/// One run of characters with a single font and paint, as librsvg lays it out on its own.
+struct TextSpan {
+  std::string text;    // after xml:space handling
+  std::string family;  // a Pango family list: names joined by commas
+  double font_size;    // in user units
+  int weight;          // 100..900
+  PangoStyle style;
+  bool underline;
+  std::optional<TextPaint> fill;  // none when the span is only measured
+};
+
+/// One <text> element: its spans run one after the other from (x, y) on the baseline.
+struct TextElement {
+  cairo_matrix_t transform;  // user space of the element to the root's user space
+  double x, y;
+  TextAnchor anchor;
+  std::vector<TextSpan> spans;
+};
+
+struct TextScene {
+  double view_x, view_y, view_width, view_height;  // the root's viewBox
+  std::vector<TextElement> texts;
+};
+
+/// The text of `svg`, or nothing when the document holds a construct whose text this reading
+/// might draw differently from librsvg (style sheets, <use>, clipping, opacity groups, strokes,
+/// positioned tspans, units other than px, ...) or is no well-formed XML; such a document is
+/// then drawn by librsvg alone. `root_font_family` is the family the rasteriser's own style
+/// sheet gives the root element.
+std::optional<TextScene> scan_text(std::string_view svg, std::string_view root_font_family);
+
+}  // namespace quillo::mermaid::raster
