@@ -3,7 +3,6 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
-#include <memory>
 
 namespace quillo::mermaid::raster {
 namespace {
@@ -74,60 +73,107 @@ LayoutPtr span_layout(PangoContext* context, const TextSpan& span) {
 
 struct PlacedSpan {
   LayoutPtr layout;
-  double x, y;
+  double x, y;  // where the layout's top left goes, in the element's user space
   const TextSpan* span;
 };
 
 }  // namespace
 
-void paint_text(cairo_t* cr, const TextScene& scene) {
-  if (scene.texts.empty()) return;
+struct TextLayouts::Measured {
+  cairo_matrix_t matrix;  // element to canvas
+  std::vector<PlacedSpan> spans;
+  Box bounds;  // in the root's user space
+};
+
+TextLayouts::TextLayouts(const TextScene& scene, const cairo_matrix_t& root) : scene_(scene) {
   FontOptionsPtr options(cairo_font_options_create());
   cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
   cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
-  // Outlines are made at the identity matrix on a recording surface and filled through the
-  // element's matrix, as librsvg does; the canvas only ever sees paths.
-  SurfacePtr scratch_surface(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
-  CairoPtr scratch(cairo_create(scratch_surface.get()));
-
-  cairo_matrix_t root;
-  cairo_get_matrix(cr, &root);
-  std::vector<PlacedSpan> placed;
+  measured_.reserve(scene.texts.size());
   for (const TextElement& text : scene.texts) {
-    cairo_matrix_t matrix;
-    cairo_matrix_multiply(&matrix, &text.transform, &root);
-    ContextPtr context = text_context(options.get(), matrix);
+    Measured& measured = measured_.emplace_back();
+    cairo_matrix_multiply(&measured.matrix, &text.transform, &root);
+    ContextPtr context = text_context(options.get(), measured.matrix);
 
-    placed.clear();
-    double advance = 0, left = 0, right = 0;
+    // librsvg's chunk: spans side by side, the whole run shifted by its text-anchor.
+    double advance = 0, left = 0, right = 0, top = 0, bottom = 0, largest_size = 0;
     for (const TextSpan& span : text.spans) {
       LayoutPtr layout = span_layout(context.get(), span);
       int width = 0, height = 0;
       pango_layout_get_size(layout.get(), &width, &height);
       const double baseline = double(pango_layout_get_baseline(layout.get())) / PANGO_SCALE;
       const double span_width = double(width) / PANGO_SCALE;
-      if (placed.empty()) left = advance, right = advance + span_width;
+      if (measured.spans.empty()) left = right = advance, top = bottom = -baseline;
       left = std::min(left, advance), right = std::max(right, advance + span_width);
-      placed.push_back({std::move(layout), advance, -baseline, &span});
+      top = std::min(top, -baseline), bottom = std::max(bottom, -baseline + double(height) / PANGO_SCALE);
+      largest_size = std::max(largest_size, span.font_size);
+      measured.spans.push_back({std::move(layout), text.x + advance, text.y - baseline, &span});
       advance += span_width;
     }
-    const double chunk_width = right - left;
     double shift = -left;
-    if (text.anchor == TextAnchor::Middle) shift -= chunk_width / 2;
-    if (text.anchor == TextAnchor::End) shift -= chunk_width;
+    if (text.anchor == TextAnchor::Middle) shift -= (right - left) / 2;
+    if (text.anchor == TextAnchor::End) shift -= right - left;
+    for (PlacedSpan& span : measured.spans) span.x += shift;
 
-    for (PlacedSpan& span : placed) {
+    // Glyph ink may overhang the logical box (italics, accents); half an em covers it.
+    const double margin = largest_size / 2 + 1;
+    bool first = true;
+    for (double x : {text.x + left + shift - margin, text.x + right + shift + margin}) {
+      for (double y : {text.y + top - margin, text.y + bottom + margin}) {
+        double tx = x, ty = y;
+        cairo_matrix_transform_point(&text.transform, &tx, &ty);
+        if (first) measured.bounds = {tx, ty, tx, ty};
+        measured.bounds = {std::min(measured.bounds.left, tx), std::min(measured.bounds.top, ty),
+                           std::max(measured.bounds.right, tx), std::max(measured.bounds.bottom, ty)};
+        first = false;
+      }
+    }
+  }
+}
+
+TextLayouts::~TextLayouts() = default;
+
+std::vector<bool> TextLayouts::covered_by_later_shapes() const {
+  // From the last element back: text is covered when a later shape, or later text librsvg draws
+  // in its place, overlaps it.
+  std::vector<bool> covered(measured_.size(), false);
+  std::vector<Box> later;  // bounds of later shapes and covered text
+  bool later_unbounded = false;
+  std::size_t shape = scene_.shapes.size();
+  for (std::size_t i = measured_.size(); i-- > 0;) {
+    const std::size_t order = scene_.texts[i].order;
+    for (; shape > 0 && scene_.shapes[shape - 1].order > order; --shape) {
+      const auto& bounds = scene_.shapes[shape - 1].bounds;
+      if (bounds) later.push_back(*bounds);
+      else later_unbounded = true;
+    }
+    const Box& own = measured_[i].bounds;
+    covered[i] = later_unbounded || std::ranges::any_of(later, [&](const Box& box) { return box.intersects(own); });
+    if (covered[i]) later.push_back(own);
+  }
+  return covered;
+}
+
+void TextLayouts::paint(cairo_t* cr, const std::vector<bool>& skip) const {
+  // Outlines are made at the identity matrix on a recording surface and filled through the
+  // element's matrix, as librsvg does.
+  SurfacePtr scratch_surface(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
+  CairoPtr scratch(cairo_create(scratch_surface.get()));
+  for (std::size_t i = 0; i < measured_.size(); ++i) {
+    if (skip[i]) continue;
+    const Measured& measured = measured_[i];
+    for (const PlacedSpan& span : measured.spans) {
       if (!span.span->fill || span.span->text.empty()) continue;
       pango_cairo_update_layout(scratch.get(), span.layout.get());
       cairo_new_path(scratch.get());
-      cairo_move_to(scratch.get(), text.x + shift + span.x, text.y + span.y);
+      cairo_move_to(scratch.get(), span.x, span.y);
       pango_cairo_layout_path(scratch.get(), span.layout.get());
       PathPtr path(cairo_copy_path(scratch.get()));
       cairo_new_path(scratch.get());
       if (path->status != CAIRO_STATUS_SUCCESS || path->num_data == 0) continue;
 
       cairo_save(cr);
-      cairo_set_matrix(cr, &matrix);
+      cairo_set_matrix(cr, &measured.matrix);
       cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
       cairo_new_path(cr);
       cairo_append_path(cr, path.get());

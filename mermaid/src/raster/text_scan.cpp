@@ -240,6 +240,8 @@ struct Style {
   bool stroked = false;
   TextAnchor anchor = TextAnchor::Start;
   bool preserve_space = false;
+  double stroke_width = 1;
+  bool markers = false;
   bool underline = false;  // not inherited
 };
 
@@ -252,7 +254,159 @@ struct Frame {
   bool unsafe;            // something here or above changes how text would be composited
   std::string pending;    // character data not yet cut into a span
   bool element_before;    // a child element came before the pending characters
+  std::string selector;
+  int children = 0;       // child elements so far
+  bool style_understood = true;
+  std::vector<std::pair<std::string, std::string>> geometry;  // a shape's position attributes
 };
+
+// Elements librsvg never draws where they stand.
+bool is_never_drawn(std::string_view name) {
+  return name == "defs" || name == "marker" || name == "clipPath" || name == "mask" || name == "pattern" ||
+         name == "linearGradient" || name == "radialGradient" || name == "symbol" || name == "filter" ||
+         name == "title" || name == "desc" || name == "metadata";
+}
+
+bool is_geometry_attribute(std::string_view name) {
+  return name == "x" || name == "y" || name == "width" || name == "height" || name == "cx" || name == "cy" ||
+         name == "r" || name == "rx" || name == "ry" || name == "x1" || name == "y1" || name == "x2" ||
+         name == "y2" || name == "points" || name == "d";
+}
+
+class BoxBuilder {
+ public:
+  void add(double x, double y) {
+    box_ = box_ ? Box{std::min(box_->left, x), std::min(box_->top, y), std::max(box_->right, x), std::max(box_->bottom, y)}
+                : Box{x, y, x, y};
+  }
+  void add_circle(double x, double y, double radius) {
+    add(x - radius, y - radius);
+    add(x + radius, y + radius);
+  }
+  std::optional<Box> box() const { return box_; }
+
+ private:
+  std::optional<Box> box_;
+};
+
+// Every coordinate of a path's data, control points and arc radii included: a box around the
+// curve, never inside it.
+bool add_path_points(std::string_view data, BoxBuilder& builder) {
+  double x = 0, y = 0, start_x = 0, start_y = 0;
+  char command = 0;
+  const auto take = [&](double& value) {
+    data = trim(data);
+    if (!data.empty() && data.front() == ',') data = trim(data.substr(1));
+    auto number = take_number(data);
+    if (!number) return false;
+    value = *number;
+    return true;
+  };
+  while (true) {
+    data = trim(data);
+    if (!data.empty() && data.front() == ',') data = trim(data.substr(1));
+    if (data.empty()) return true;
+    const char c = data.front();
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      command = c;
+      data.remove_prefix(1);
+      if (command == 'z' || command == 'Z') {
+        x = start_x, y = start_y;
+        continue;
+      }
+    } else if (command == 0 || command == 'z' || command == 'Z') {
+      return false;
+    }
+    const bool relative = command >= 'a';
+    const char upper = char(relative ? command - 32 : command);
+    double values[7];
+    int count = 0;
+    switch (upper) {
+      case 'M': case 'L': case 'T': count = 2; break;
+      case 'H': case 'V': count = 1; break;
+      case 'S': case 'Q': count = 4; break;
+      case 'C': count = 6; break;
+      case 'A': count = 7; break;
+      default: return false;
+    }
+    for (int i = 0; i < count; ++i) {
+      if (!take(values[i])) return false;
+    }
+    const double base_x = relative ? x : 0, base_y = relative ? y : 0;
+    if (upper == 'H') {
+      x = base_x + values[0];
+    } else if (upper == 'V') {
+      y = base_y + values[0];
+    } else if (upper == 'A') {
+      const double radius = std::max(std::abs(values[0]), std::abs(values[1]));
+      builder.add_circle(x, y, 2 * radius);
+      x = base_x + values[5], y = base_y + values[6];
+      builder.add_circle(x, y, 2 * radius);
+    } else {
+      for (int i = 0; i + 1 < count; i += 2) builder.add(base_x + values[i], base_y + values[i + 1]);
+      x = base_x + values[count - 2], y = base_y + values[count - 1];
+    }
+    builder.add(x, y);
+    if (upper == 'M') {
+      start_x = x, start_y = y;
+      command = relative ? 'l' : 'L';
+    }
+  }
+}
+
+// The box a shape paints in, in its own user space, or none when it is not a shape read here.
+std::optional<Box> shape_box(std::string_view element, const std::vector<std::pair<std::string, std::string>>& attributes) {
+  const auto number = [&](std::string_view name, bool& ok) {
+    for (const auto& [key, value] : attributes) {
+      if (key != name) continue;
+      auto length = parse_length(value);
+      if (!length) ok = false;
+      return length.value_or(0);
+    }
+    return 0.0;
+  };
+  const auto text_of = [&](std::string_view name) -> std::string_view {
+    for (const auto& [key, value] : attributes) {
+      if (key == name) return value;
+    }
+    return {};
+  };
+  bool ok = true;
+  BoxBuilder builder;
+  if (element == "rect" || element == "image") {
+    const double x = number("x", ok), y = number("y", ok);
+    builder.add(x, y);
+    builder.add(x + number("width", ok), y + number("height", ok));
+  } else if (element == "circle") {
+    builder.add_circle(number("cx", ok), number("cy", ok), number("r", ok));
+  } else if (element == "ellipse") {
+    const double cx = number("cx", ok), cy = number("cy", ok);
+    builder.add(cx - number("rx", ok), cy - number("ry", ok));
+    builder.add(cx + number("rx", ok), cy + number("ry", ok));
+  } else if (element == "line") {
+    builder.add(number("x1", ok), number("y1", ok));
+    builder.add(number("x2", ok), number("y2", ok));
+  } else if (element == "polyline" || element == "polygon") {
+    std::string_view points = text_of("points");
+    while (ok) {
+      points = trim(points);
+      if (!points.empty() && points.front() == ',') points = trim(points.substr(1));
+      if (points.empty()) break;
+      auto px = take_number(points);
+      points = trim(points);
+      if (!points.empty() && points.front() == ',') points.remove_prefix(1);
+      auto py = take_number(points);
+      if (!px || !py) ok = false;
+      else builder.add(*px, *py);
+    }
+  } else if (element == "path") {
+    ok = add_path_points(text_of("d"), builder);
+  } else {
+    return std::nullopt;
+  }
+  if (!ok) return std::nullopt;
+  return builder.box();
+}
 
 enum class Outcome { Handled, Ignored, Unsupported };
 
@@ -302,6 +456,12 @@ Outcome apply_property(Frame& frame, std::string_view name, std::string_view val
     style.fill_opacity = std::clamp(*opacity, 0.0, 1.0);
   } else if (name == "stroke") {
     style.stroked = value != "none";
+  } else if (name == "stroke-width") {
+    auto width = parse_length(value);
+    if (!width || *width < 0) return Outcome::Unsupported;
+    style.stroke_width = *width;
+  } else if (name == "marker-start" || name == "marker-mid" || name == "marker-end" || name == "marker") {
+    style.markers = value != "none";
   } else if (name == "text-anchor") {
     if (value == "start") style.anchor = TextAnchor::Start;
     else if (value == "middle") style.anchor = TextAnchor::Middle;
@@ -431,14 +591,16 @@ class Scanner {
     if (name == "style" || name == "use" || name == "tref" || name == "textPath" || name == "foreignObject") {
       return false;
     }
-    Frame frame{FrameKind::Other, {}, {}, false, {}, false};
+    Frame frame{FrameKind::Other, {}, {}, false, {}, false, {}, 0, true, {}};
     if (frames_.empty()) {
       if (have_root_ || name != "svg") return false;
       have_root_ = true;
       frame.kind = FrameKind::Container;
+      frame.selector = ":root";
       cairo_matrix_init_identity(&frame.transform);
     } else {
       Frame& parent = frames_.back();
+      frame.selector = parent.selector + " > :nth-child(" + std::to_string(++parent.children) + ")";
       frame.style = parent.style;
       frame.style.underline = false;
       frame.transform = parent.transform;
@@ -465,6 +627,8 @@ class Scanner {
       if (!start_text(frame)) return false;
     } else if (frame.kind == FrameKind::TextSpan && frame.unsafe) {
       return false;
+    } else if (frame.kind == FrameKind::Other && frames_.back().kind == FrameKind::Container && !is_never_drawn(name)) {
+      add_shape(frame, name);
     }
     frames_.push_back(std::move(frame));
     return true;
@@ -504,6 +668,10 @@ class Scanner {
         if (is_text || frame.kind == FrameKind::Container) return false;
         continue;
       }
+      if (frame.kind == FrameKind::Other && is_geometry_attribute(name)) {
+        frame.geometry.emplace_back(name, value);
+        continue;
+      }
       if (frame.kind == FrameKind::Text && (name == "x" || name == "y")) {
         auto length = parse_length(value);
         if (!length) return false;
@@ -515,7 +683,10 @@ class Scanner {
         return false;
       }
       const Outcome outcome = apply_property(frame, name, value);
-      if (outcome == Outcome::Unsupported && (is_text || frame.kind == FrameKind::Container)) return false;
+      if (outcome == Outcome::Unsupported) {
+        if (is_text || frame.kind == FrameKind::Container) return false;
+        frame.style_understood = false;
+      }
       if (outcome == Outcome::Ignored && is_text && name != "class" && name != "id" && !name.starts_with("xmlns") &&
           !name.starts_with("aria-") && !name.starts_with("data-")) {
         return false;
@@ -531,9 +702,30 @@ class Scanner {
     }
     // A style this reading does not follow matters only where text is drawn.
     if (has_style_attribute && !apply_style_attribute(frame, style_attribute)) {
+      frame.style_understood = false;
       return frame.kind == FrameKind::Other || frame.kind == FrameKind::Hidden;
     }
     return true;
+  }
+
+  void add_shape(const Frame& frame, std::string_view element) {
+    Shape shape{order_++, std::nullopt};
+    std::optional<Box> own = frame.unsafe || frame.style.markers || !frame.style_understood
+                                 ? std::nullopt : shape_box(element, frame.geometry);
+    if (own) {
+      // Wide enough for mitred corners and anti-aliasing.
+      const double margin = 4 * std::max(frame.style.stroke_width, 1.0) + 2;
+      BoxBuilder builder;
+      for (double x : {own->left - margin, own->right + margin}) {
+        for (double y : {own->top - margin, own->bottom + margin}) {
+          double tx = x, ty = y;
+          cairo_matrix_transform_point(&frame.transform, &tx, &ty);
+          builder.add(tx, ty);
+        }
+      }
+      shape.bounds = builder.box();
+    }
+    scene_.shapes.push_back(shape);
   }
 
   bool read_view_box(std::string_view value) {
@@ -553,7 +745,8 @@ class Scanner {
 
   bool start_text(const Frame& frame) {
     if (frame.style.stroked) return false;
-    scene_.texts.push_back(TextElement{frame.transform, position_.x, position_.y, frame.style.anchor, {}});
+    scene_.texts.push_back(
+        TextElement{frame.transform, position_.x, position_.y, frame.style.anchor, {}, order_++, frame.selector});
     return true;
   }
 
@@ -588,6 +781,7 @@ class Scanner {
   std::vector<Frame> frames_;
   TextScene scene_{};
   bool have_root_ = false;
+  std::size_t order_ = 0;
   struct {
     double x = 0, y = 0;
   } position_;

@@ -36,11 +36,28 @@ struct TextElement {
   double x, y;
   TextAnchor anchor;
   std::vector<TextSpan> spans;
+  std::size_t order;     // position among the drawn elements of the document
+  std::string selector;  // a CSS selector matching this element alone
+};
+
+/// An axis-aligned box in the root's user space.
+struct Box {
+  double left, top, right, bottom;
+  bool intersects(const Box& other) const {
+    return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+  }
+};
+
+/// Something librsvg draws that is no text: where it may paint, when that can be told cheaply.
+struct Shape {
+  std::size_t order;
+  std::optional<Box> bounds;  // none: anywhere
 };
 
 struct TextScene {
   double view_x, view_y, view_width, view_height;  // the root's viewBox
   std::vector<TextElement> texts;
+  std::vector<Shape> shapes;  // in document order
 };
 
 /// The text of `svg`, or nothing when the document holds a construct whose text this reading
