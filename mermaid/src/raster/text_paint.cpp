@@ -135,21 +135,18 @@ TextLayouts::~TextLayouts() = default;
 
 std::vector<bool> TextLayouts::covered_by_later_shapes() const {
   // From the last element back: text is covered when a later shape, or later text librsvg draws
-  // in its place, overlaps it.
+  // in its place, may paint over it.
   std::vector<bool> covered(measured_.size(), false);
-  std::vector<Box> later;  // bounds of later shapes and covered text
-  bool later_unbounded = false;
+  std::vector<const Shape*> later_shapes;
+  std::vector<Box> later_text;
   std::size_t shape = scene_.shapes.size();
   for (std::size_t i = measured_.size(); i-- > 0;) {
     const std::size_t order = scene_.texts[i].order;
-    for (; shape > 0 && scene_.shapes[shape - 1].order > order; --shape) {
-      const auto& bounds = scene_.shapes[shape - 1].bounds;
-      if (bounds) later.push_back(*bounds);
-      else later_unbounded = true;
-    }
+    for (; shape > 0 && scene_.shapes[shape - 1].order > order; --shape) later_shapes.push_back(&scene_.shapes[shape - 1]);
     const Box& own = measured_[i].bounds;
-    covered[i] = later_unbounded || std::ranges::any_of(later, [&](const Box& box) { return box.intersects(own); });
-    if (covered[i]) later.push_back(own);
+    covered[i] = std::ranges::any_of(later_shapes, [&](const Shape* s) { return s->may_paint_in(own); }) ||
+                 std::ranges::any_of(later_text, [&](const Box& box) { return box.intersects(own); });
+    if (covered[i]) later_text.push_back(own);
   }
   return covered;
 }

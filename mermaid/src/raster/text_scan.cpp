@@ -289,11 +289,39 @@ class BoxBuilder {
   std::optional<Box> box_;
 };
 
-// Every coordinate of a path's data, control points and arc radii included: a box around the
-// curve, never inside it.
-bool add_path_points(std::string_view data, BoxBuilder& builder) {
-  double x = 0, y = 0, start_x = 0, start_y = 0;
-  char command = 0;
+// A shape's outline as straight pieces, and the box around everything it may fill.
+struct Outline {
+  BoxBuilder box;
+  std::vector<Segment> segments;
+  double slack = 0;     // how far the pieces may stray from the true curve
+  bool curved = false;  // arcs are only boxed, not traced
+
+  void line(double x0, double y0, double x1, double y1) {
+    box.add(x0, y0);
+    box.add(x1, y1);
+    segments.push_back({x0, y0, x1, y1});
+  }
+  // A cubic Bezier as straight pieces; the bound on their distance to the curve joins `slack`.
+  void cubic(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3) {
+    constexpr int kPieces = 16;
+    const double bend = std::max(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2), std::hypot(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
+    slack = std::max(slack, 6 * bend / (8.0 * kPieces * kPieces));
+    double px = x0, py = y0;
+    for (int i = 1; i <= kPieces; ++i) {
+      const double t = double(i) / kPieces, u = 1 - t;
+      const double x = u * u * u * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t * t * t * x3;
+      const double y = u * u * u * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3;
+      line(px, py, x, y);
+      px = x, py = y;
+    }
+  }
+};
+
+// Traces a path's data; false when it is malformed (librsvg then draws what came before, which
+// the caller treats as a shape that may paint anywhere).
+bool trace_path(std::string_view data, Outline& outline) {
+  double x = 0, y = 0, start_x = 0, start_y = 0, control_x = 0, control_y = 0;
+  char command = 0, previous = 0;
   const auto take = [&](double& value) {
     data = trim(data);
     if (!data.empty() && data.front() == ',') data = trim(data.substr(1));
@@ -311,7 +339,9 @@ bool add_path_points(std::string_view data, BoxBuilder& builder) {
       command = c;
       data.remove_prefix(1);
       if (command == 'z' || command == 'Z') {
+        outline.line(x, y, start_x, start_y);
         x = start_x, y = start_y;
+        previous = 'Z';
         continue;
       }
     } else if (command == 0 || command == 'z' || command == 'Z') {
@@ -319,7 +349,7 @@ bool add_path_points(std::string_view data, BoxBuilder& builder) {
     }
     const bool relative = command >= 'a';
     const char upper = char(relative ? command - 32 : command);
-    double values[7];
+    double v[7];
     int count = 0;
     switch (upper) {
       case 'M': case 'L': case 'T': count = 2; break;
@@ -330,32 +360,62 @@ bool add_path_points(std::string_view data, BoxBuilder& builder) {
       default: return false;
     }
     for (int i = 0; i < count; ++i) {
-      if (!take(values[i])) return false;
+      if (!take(v[i])) return false;
     }
-    const double base_x = relative ? x : 0, base_y = relative ? y : 0;
-    if (upper == 'H') {
-      x = base_x + values[0];
-    } else if (upper == 'V') {
-      y = base_y + values[0];
-    } else if (upper == 'A') {
-      const double radius = std::max(std::abs(values[0]), std::abs(values[1]));
-      builder.add_circle(x, y, 2 * radius);
-      x = base_x + values[5], y = base_y + values[6];
-      builder.add_circle(x, y, 2 * radius);
-    } else {
-      for (int i = 0; i + 1 < count; i += 2) builder.add(base_x + values[i], base_y + values[i + 1]);
-      x = base_x + values[count - 2], y = base_y + values[count - 1];
+    const double bx = relative ? x : 0, by = relative ? y : 0;
+    // The reflected control point of the previous curve, for S and T.
+    const bool smooth_cubic = previous == 'C' || previous == 'S';
+    const bool smooth_quad = previous == 'Q' || previous == 'T';
+    switch (upper) {
+      case 'M':
+        x = start_x = bx + v[0], y = start_y = by + v[1];
+        outline.box.add(x, y);
+        command = relative ? 'l' : 'L';
+        break;
+      case 'L': case 'H': case 'V': {
+        const double nx = upper == 'V' ? x : bx + v[0];
+        const double ny = upper == 'H' ? y : upper == 'V' ? by + v[0] : by + v[1];
+        outline.line(x, y, nx, ny);
+        x = nx, y = ny;
+        break;
+      }
+      case 'C': case 'S': {
+        const double x1 = upper == 'C' ? bx + v[0] : smooth_cubic ? 2 * x - control_x : x;
+        const double y1 = upper == 'C' ? by + v[1] : smooth_cubic ? 2 * y - control_y : y;
+        const int k = upper == 'C' ? 2 : 0;
+        control_x = bx + v[k], control_y = by + v[k + 1];
+        const double nx = bx + v[k + 2], ny = by + v[k + 3];
+        outline.cubic(x, y, x1, y1, control_x, control_y, nx, ny);
+        x = nx, y = ny;
+        break;
+      }
+      case 'Q': case 'T': {
+        const double qx = upper == 'Q' ? bx + v[0] : smooth_quad ? 2 * x - control_x : x;
+        const double qy = upper == 'Q' ? by + v[1] : smooth_quad ? 2 * y - control_y : y;
+        const int k = upper == 'Q' ? 2 : 0;
+        const double nx = bx + v[k], ny = by + v[k + 1];
+        outline.cubic(x, y, x + 2.0 / 3 * (qx - x), y + 2.0 / 3 * (qy - y), nx + 2.0 / 3 * (qx - nx),
+                      ny + 2.0 / 3 * (qy - ny), nx, ny);
+        control_x = qx, control_y = qy;
+        x = nx, y = ny;
+        break;
+      }
+      default: {  // 'A'
+        const double radius = std::max(std::abs(v[0]), std::abs(v[1]));
+        outline.box.add_circle(x, y, 2 * radius);
+        x = bx + v[5], y = by + v[6];
+        outline.box.add_circle(x, y, 2 * radius);
+        outline.curved = true;
+        break;
+      }
     }
-    builder.add(x, y);
-    if (upper == 'M') {
-      start_x = x, start_y = y;
-      command = relative ? 'l' : 'L';
-    }
+    previous = upper;
   }
 }
 
-// The box a shape paints in, in its own user space, or none when it is not a shape read here.
-std::optional<Box> shape_box(std::string_view element, const std::vector<std::pair<std::string, std::string>>& attributes) {
+// The outline of a shape in its own user space, or none when it is not a shape read here.
+std::optional<Outline> shape_outline(std::string_view element,
+                                     const std::vector<std::pair<std::string, std::string>>& attributes) {
   const auto number = [&](std::string_view name, bool& ok) {
     for (const auto& [key, value] : attributes) {
       if (key != name) continue;
@@ -372,22 +432,34 @@ std::optional<Box> shape_box(std::string_view element, const std::vector<std::pa
     return {};
   };
   bool ok = true;
-  BoxBuilder builder;
-  if (element == "rect" || element == "image") {
+  Outline outline;
+  if (element == "rect") {
+    // Rounded corners stay within a corner radius of the straight sides.
     const double x = number("x", ok), y = number("y", ok);
-    builder.add(x, y);
-    builder.add(x + number("width", ok), y + number("height", ok));
+    const double right = x + number("width", ok), bottom = y + number("height", ok);
+    outline.line(x, y, right, y);
+    outline.line(right, y, right, bottom);
+    outline.line(right, bottom, x, bottom);
+    outline.line(x, bottom, x, y);
+    outline.slack = std::max(std::abs(number("rx", ok)), std::abs(number("ry", ok)));
+  } else if (element == "image") {
+    const double x = number("x", ok), y = number("y", ok);
+    outline.box.add(x, y);
+    outline.box.add(x + number("width", ok), y + number("height", ok));
+    outline.curved = true;
   } else if (element == "circle") {
-    builder.add_circle(number("cx", ok), number("cy", ok), number("r", ok));
+    outline.box.add_circle(number("cx", ok), number("cy", ok), number("r", ok));
+    outline.curved = true;
   } else if (element == "ellipse") {
     const double cx = number("cx", ok), cy = number("cy", ok);
-    builder.add(cx - number("rx", ok), cy - number("ry", ok));
-    builder.add(cx + number("rx", ok), cy + number("ry", ok));
+    outline.box.add(cx - number("rx", ok), cy - number("ry", ok));
+    outline.box.add(cx + number("rx", ok), cy + number("ry", ok));
+    outline.curved = true;
   } else if (element == "line") {
-    builder.add(number("x1", ok), number("y1", ok));
-    builder.add(number("x2", ok), number("y2", ok));
+    outline.line(number("x1", ok), number("y1", ok), number("x2", ok), number("y2", ok));
   } else if (element == "polyline" || element == "polygon") {
     std::string_view points = text_of("points");
+    std::optional<std::pair<double, double>> first, last;
     while (ok) {
       points = trim(points);
       if (!points.empty() && points.front() == ',') points = trim(points.substr(1));
@@ -396,16 +468,23 @@ std::optional<Box> shape_box(std::string_view element, const std::vector<std::pa
       points = trim(points);
       if (!points.empty() && points.front() == ',') points.remove_prefix(1);
       auto py = take_number(points);
-      if (!px || !py) ok = false;
-      else builder.add(*px, *py);
+      if (!px || !py) {
+        ok = false;
+        break;
+      }
+      if (last) outline.line(last->first, last->second, *px, *py);
+      else outline.box.add(*px, *py);
+      last = {*px, *py};
+      if (!first) first = last;
     }
+    if (element == "polygon" && first) outline.line(last->first, last->second, first->first, first->second);
   } else if (element == "path") {
-    ok = add_path_points(text_of("d"), builder);
+    ok = trace_path(text_of("d"), outline);
   } else {
     return std::nullopt;
   }
-  if (!ok) return std::nullopt;
-  return builder.box();
+  if (!ok || !outline.box.box()) return std::nullopt;
+  return outline;
 }
 
 enum class Outcome { Handled, Ignored, Unsupported };
@@ -709,23 +788,33 @@ class Scanner {
   }
 
   void add_shape(const Frame& frame, std::string_view element) {
-    Shape shape{order_++, std::nullopt};
-    std::optional<Box> own = frame.unsafe || frame.style.markers || !frame.style_understood
-                                 ? std::nullopt : shape_box(element, frame.geometry);
-    if (own) {
+    Shape shape{order_++, std::nullopt, {}, 0};
+    std::optional<Outline> outline = frame.unsafe || frame.style.markers || !frame.style_understood
+                                         ? std::nullopt : shape_outline(element, frame.geometry);
+    if (outline) {
       // Wide enough for mitred corners and anti-aliasing.
       const double margin = 4 * std::max(frame.style.stroke_width, 1.0) + 2;
+      const Box own = *outline->box.box();
       BoxBuilder builder;
-      for (double x : {own->left - margin, own->right + margin}) {
-        for (double y : {own->top - margin, own->bottom + margin}) {
+      for (double x : {own.left - margin, own.right + margin}) {
+        for (double y : {own.top - margin, own.bottom + margin}) {
           double tx = x, ty = y;
           cairo_matrix_transform_point(&frame.transform, &tx, &ty);
           builder.add(tx, ty);
         }
       }
       shape.bounds = builder.box();
+      // An unfilled outline only paints along its pieces; under a plain shift they are exact.
+      const cairo_matrix_t& m = frame.transform;
+      if (!frame.style.fill && !outline->curved && m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0) {
+        shape.strokes = std::move(outline->segments);
+        for (Segment& piece : shape.strokes) {
+          piece.x0 += m.x0, piece.x1 += m.x0, piece.y0 += m.y0, piece.y1 += m.y0;
+        }
+        shape.stroke_margin = margin + outline->slack;
+      }
     }
-    scene_.shapes.push_back(shape);
+    scene_.shapes.push_back(std::move(shape));
   }
 
   bool read_view_box(std::string_view value) {
@@ -788,6 +877,32 @@ class Scanner {
 };
 
 }  // namespace
+
+bool Shape::may_paint_in(const Box& box) const {
+  if (!bounds) return true;
+  if (!bounds->intersects(box)) return false;
+  if (strokes.empty()) return true;
+  const Box wide{box.left - stroke_margin, box.top - stroke_margin, box.right + stroke_margin,
+                 box.bottom + stroke_margin};
+  // Liang-Barsky: clip each piece to the widened box.
+  return std::ranges::any_of(strokes, [&](const Segment& piece) {
+    double low = 0, high = 1;
+    const double dx = piece.x1 - piece.x0, dy = piece.y1 - piece.y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {piece.x0 - wide.left, wide.right - piece.x0, piece.y0 - wide.top, wide.bottom - piece.y0};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0) {
+        if (q[i] < 0) return false;
+        continue;
+      }
+      const double t = q[i] / p[i];
+      if (p[i] < 0) low = std::max(low, t);
+      else high = std::min(high, t);
+      if (low > high) return false;
+    }
+    return true;
+  });
+}
 
 std::optional<TextScene> scan_text(std::string_view svg, std::string_view root_font_family) {
   return Scanner(root_font_family).run(svg);

@@ -48,10 +48,19 @@ struct Box {
   }
 };
 
+struct Segment {
+  double x0, y0, x1, y1;
+};
+
 /// Something librsvg draws that is no text: where it may paint, when that can be told cheaply.
 struct Shape {
   std::size_t order;
-  std::optional<Box> bounds;  // none: anywhere
+  std::optional<Box> bounds;     // none: anywhere
+  std::vector<Segment> strokes;  // when not empty, it paints only within stroke_margin of these
+  double stroke_margin;
+
+  /// Whether the shape may paint inside `box`.
+  [[nodiscard]] bool may_paint_in(const Box& box) const;
 };
 
 struct TextScene {
