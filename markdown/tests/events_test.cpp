@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "quillo/markdown/html.hpp"
 #include "quillo/markdown/markdown.hpp"
 
 namespace quillo::markdown {
@@ -289,6 +290,51 @@ TEST(CodeBlockRanges, ParserGivesTheRangesOfTheBlockPass) {
       EXPECT_EQ(actual[i].begin, expected[i].begin) << text;
       EXPECT_EQ(actual[i].end, expected[i].end) << text;
     }
+  }
+}
+
+std::string repeated(std::string_view unit, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+// The walk frees the blocks of a long text as it passes them. Each unit stands alone,
+// so the whole text writes as its units do, and the constructs whose blocks are read
+// out of order (a definition list takes in a term written before it) or after their
+// children (tight lists, task items) must come out the same far into the text.
+TEST(LongDocuments, FreedBlocksLeaveTheOutputAsItWas) {
+  const std::string units[] = {
+      "Term\n: definition\n: another\n\n***\n\n",
+      "- [x] done\n- [ ] open\n  - nested\n\n***\n\n",
+      "1. a\n\n2. b\n\n***\n\n",
+      "> quote\n> > deeper\n>\n> [!NOTE]\n\n***\n\n",
+      "> [!TIP]\n> alert\n\n",
+      "| a | b |\n|---|:-:|\n| 1 | 2 |\n| 3 |\n\n",
+      "```c\nint x;\n```\n\n    indented\n\n<div>\nhtml\n</div>\n\n",
+      "Setext\n======\n\n# ATX #\n\n[ref]: /url\n[ref]\n\n",
+  };
+  for (const std::string& unit : units) {
+    const std::string one = to_html(unit, Options::everything());
+    const std::size_t times = 3000;
+    EXPECT_EQ(to_html(repeated(unit, times), Options::everything()), repeated(one, times)) << unit;
+  }
+}
+
+// The code block ranges of a parser stay what the block pass found after the walk has
+// freed the blocks.
+TEST(LongDocuments, CodeBlockRangesOutliveTheWalk) {
+  const std::string text = repeated("para\n\n> ```\n> code\n> ```\n\n- item\n\n      code\n", 2000);
+  const auto expected = code_block_ranges(text, Options::everything());
+  Parser parser(text, Options::everything());
+  while (parser.next()) {
+  }
+  const auto actual = parser.code_block_ranges();
+  ASSERT_EQ(actual.size(), expected.size());
+  EXPECT_EQ(actual.size(), 4000u);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(actual[i].begin, expected[i].begin);
+    EXPECT_EQ(actual[i].end, expected[i].end);
   }
 }
 
