@@ -187,21 +187,21 @@ void load_index(HighlightResources::Data& data) {
     data.syntaxes.push_back(std::move(syntax));
   }
   for (const auto& [name, chunk] : index.themes) {
-    auto text = inflate_chunk(data.chunks, chunk);
-    if (!text) continue;
-    auto theme = Theme::parse(name, *text);
-    if (theme) data.themes.push_back(std::make_unique<Theme>(std::move(*theme)));
+    auto entry = std::make_unique<HighlightResources::Data::ThemeEntry>();
+    entry->name = name;
+    entry->chunk = chunk;
+    data.themes.push_back(std::move(entry));
   }
-  std::ranges::sort(data.themes, {}, [](const auto& t) { return t->name(); });
+  std::ranges::sort(data.themes, {}, [](const auto& t) { return t->name; });
   if (!data.plain_text) build_fault("the highlighter ships at least a plain-text syntax, and this build has none");
   if (data.themes.empty()) build_fault("the highlighter ships at least one theme, and this build has none");
   data.code_theme = data.themes.front().get();
   for (const auto& theme : data.themes) {
-    if (theme->name() == kCodeThemeName) data.code_theme = theme.get();
+    if (theme->name == kCodeThemeName) data.code_theme = theme.get();
   }
   data.dark_code_theme = data.code_theme;
   for (const auto& theme : data.themes) {
-    if (theme->name() == kDarkCodeThemeName) data.dark_code_theme = theme.get();
+    if (theme->name == kDarkCodeThemeName) data.dark_code_theme = theme.get();
   }
 }
 
@@ -259,6 +259,17 @@ std::optional<std::string> inflate_chunk(std::span<const std::uint8_t> chunks, c
 const detail::Grammar& Syntax::grammar() const {
   std::call_once(compiled_once_, [&] { compiled_ = std::make_unique<detail::Grammar>(*catalog, scope); });
   return *compiled_;
+}
+
+const Theme& HighlightResources::Data::ThemeEntry::get(std::span<const std::uint8_t> chunks) const {
+  std::call_once(parsed_once, [&] {
+    auto text = inflate_chunk(chunks, chunk);
+    if (!text) build_fault("the embedded highlighter data is damaged");
+    auto parsed = Theme::parse(name, *text);
+    if (!parsed) build_fault(("the built-in theme " + name + " does not read: " + parsed.error()).c_str());
+    theme = std::make_unique<Theme>(std::move(*parsed));
+  });
+  return *theme;
 }
 
 const detail::Json* HighlightResources::Data::raw_grammar(std::string_view scope) const {
@@ -335,13 +346,13 @@ const Syntax& HighlightResources::plain_text() const { return *data_->plain_text
 
 const Theme* HighlightResources::find_theme(std::string_view name) const {
   for (const auto& theme : data_->themes) {
-    if (theme->name() == name) return theme.get();
+    if (theme->name == name) return &theme->get(data_->chunks);
   }
   return nullptr;
 }
 
 const Theme& HighlightResources::code_theme(CodeColors colors) const {
-  return colors == CodeColors::Dark ? *data_->dark_code_theme : *data_->code_theme;
+  return (colors == CodeColors::Dark ? data_->dark_code_theme : data_->code_theme)->get(data_->chunks);
 }
 
 std::vector<std::string> HighlightResources::syntax_names() const {
