@@ -1,6 +1,7 @@
 #include "grammar.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +148,114 @@ Json parse_grammar(std::string_view text) {
     injections->erase(rule);
   }
   *injections = std::move(pairs);
+  return raw;
+}
+
+namespace {
+
+// Reads the tagged values the packer writes; any byte out of place makes the whole a
+// discarded value. Nesting is bounded, as the packed grammars nest a few dozen levels.
+class BinaryGrammarReader {
+ public:
+  explicit BinaryGrammarReader(std::string_view bytes) : bytes_(bytes) {}
+
+  Json read() {
+    Json value = read_value(0);
+    if (failed_ || pos_ != bytes_.size()) return Json(Json::value_t::discarded);
+    return value;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 256;
+
+  Json fail() {
+    failed_ = true;
+    return {};
+  }
+
+  std::uint64_t varint() {
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      if (pos_ >= bytes_.size()) break;
+      const auto byte = static_cast<unsigned char>(bytes_[pos_++]);
+      value |= std::uint64_t{byte & 0x7Fu} << shift;
+      if ((byte & 0x80) == 0) return value;
+    }
+    failed_ = true;
+    return 0;
+  }
+
+  std::string_view text() {
+    const std::uint64_t length = varint();
+    if (failed_ || length > bytes_.size() - pos_) {
+      failed_ = true;
+      return {};
+    }
+    std::string_view out = bytes_.substr(pos_, length);
+    pos_ += length;
+    return out;
+  }
+
+  Json read_value(int depth) {
+    if (depth > kMaxDepth || pos_ >= bytes_.size()) return fail();
+    switch (bytes_[pos_++]) {
+      case 0: return nullptr;
+      case 1: return false;
+      case 2: return true;
+      case 3: return varint();
+      case 4: {
+        const std::uint64_t magnitude = varint();
+        if (magnitude > std::uint64_t{1} << 62) return fail();
+        return -static_cast<std::int64_t>(magnitude);
+      }
+      case 5: {
+        if (bytes_.size() - pos_ < 8) return fail();
+        std::uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i) bits = bits << 8 | static_cast<unsigned char>(bytes_[pos_ + i]);
+        pos_ += 8;
+        return std::bit_cast<double>(bits);
+      }
+      case 6: return std::string(text());
+      case 7: {
+        const std::uint64_t count = varint();
+        // Every value takes at least one byte.
+        if (failed_ || count > bytes_.size() - pos_) return fail();
+        Json array = Json::array();
+        auto& items = array.get_ref<Json::array_t&>();
+        items.reserve(count);
+        for (std::uint64_t i = 0; i < count && !failed_; ++i) items.push_back(read_value(depth + 1));
+        return array;
+      }
+      case 8: {
+        const std::uint64_t count = varint();
+        if (failed_ || count > bytes_.size() - pos_) return fail();
+        Json object = Json::object();
+        auto& members = object.get_ref<Json::object_t&>();
+        for (std::uint64_t i = 0; i < count && !failed_; ++i) {
+          std::string key(text());
+          // Keys come in ascending order, so each goes in at the end without a search.
+          members.emplace_hint(members.end(), std::move(key), read_value(depth + 1));
+        }
+        return object;
+      }
+      default:
+        return fail();
+    }
+  }
+
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+  bool failed_ = false;
+};
+
+constexpr std::string_view kBinaryGrammarMagic = "QGB1";
+
+}  // namespace
+
+Json read_binary_grammar(std::string_view bytes) {
+  if (!bytes.starts_with(kBinaryGrammarMagic)) return Json(Json::value_t::discarded);
+  Json raw = BinaryGrammarReader(bytes.substr(kBinaryGrammarMagic.size())).read();
+  if (!raw.is_object()) return Json(Json::value_t::discarded);
   return raw;
 }
 

@@ -46,7 +46,7 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 // and free than to read.
 //   {"syntaxes": [{"name", "grammar", "extensions": [...], "file_types": [...]}],
 //    "grammars": [{"name", "scope", "embedded": [...], "inject_to": [...], "includes": [...],
-//                  "never_empty", "offset", "size", "raw_size"}],
+//                  "never_empty", "binary", "offset", "size", "raw_size"}],
 //    "themes": [{"name", "offset", "size", "raw_size"}]}
 class IndexReader final : public nlohmann::json_sax<nlohmann::json> {
  public:
@@ -124,6 +124,7 @@ class IndexReader final : public nlohmann::json_sax<nlohmann::json> {
   }
   bool boolean(bool value) override {
     if (grammar_ && depth_ == kEntryDepth && field_ == "never_empty") grammar_->facts.never_empty = value;
+    if (grammar_ && depth_ == kEntryDepth && field_ == "binary") grammar_->binary = value;
     return true;
   }
   bool null() override { return true; }
@@ -280,7 +281,7 @@ const detail::Json* HighlightResources::Data::raw_grammar(std::string_view scope
     if (entry.raw) return;  // a user grammar, read at load
     auto text = inflate_chunk(chunks, entry.chunk);
     if (!text) return;
-    auto parsed = detail::parse_grammar(*text);
+    auto parsed = entry.binary ? detail::read_binary_grammar(*text) : detail::parse_grammar(*text);
     if (parsed.is_object()) entry.raw = std::make_unique<detail::Json>(std::move(parsed));
   });
   return entry.raw.get();

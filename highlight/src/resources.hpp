@@ -48,6 +48,7 @@ struct HighlightResources::Data final : detail::GrammarCatalog {
     std::vector<std::string> inject_to;
     detail::GrammarFacts facts;
     BlobChunk chunk;
+    bool binary = false;  ///< the chunk holds the build's binary form, not JSON text
     mutable std::once_flag parsed_once;
     mutable std::unique_ptr<detail::Json> raw;
   };
