@@ -587,6 +587,8 @@ class Reader {
       if (c == '\\') {
         if (i + 1 >= p_.size()) return false;
         i += 2;
+      } else if (c == '&' && i + 1 < p_.size() && p_[i + 1] == '&') {
+        return false;  // an intersection, which the full reading does not follow either
       } else if (c == '[') {
         if (!skip_class(i, depth + 1)) return false;
       } else {
