@@ -6,11 +6,11 @@
 //   node pack-grammars.mjs <tm-grammars dir> <tm-themes dir> <themes dir> <out blob> <out notices>
 //
 // Blob layout (integers little-endian u32):
-//   "QHL1", index zlib size, index raw size, index zlib bytes, then the chunk area.
-// The index is JSON: { syntaxes: [...], grammars: [...], themes: [...] }. Every grammar
-// (in the binary form below where `binary`, else JSON text) and theme is its own zlib
-// chunk (offset, size, raw_size into the chunk area), so a process inflates only what it
-// highlights.
+//   "QHL2", index zlib size, index raw size, index zlib bytes, then the chunk area.
+// The index is { syntaxes: [...], grammars: [...], themes: [...] } in the binary form
+// below. Every grammar (in that form where `binary`, else JSON text) and theme is its own
+// zlib chunk (offset, size, raw_size into the chunk area), so a process inflates only what
+// it highlights.
 //
 // How the collection's metadata becomes our syntax set:
 //   - one syntax per grammar of the `grammars` list (not the injection-only ones), in the
@@ -355,10 +355,10 @@ const takenThemes = COLLECTION_THEMES.map((name) => {
 });
 index.themes.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
 
-const indexRaw = Buffer.from(JSON.stringify(index), 'utf8');
+const indexRaw = Buffer.concat([Buffer.from(BINARY_MAGIC, 'latin1'), Buffer.from(encodeBinary(index, []))]);
 const indexPacked = zlib.deflateSync(indexRaw, { level: 9 });
 const header = Buffer.alloc(12);
-header.write('QHL1', 0, 'latin1');
+header.write('QHL2', 0, 'latin1');
 header.writeUInt32LE(indexPacked.length, 4);
 header.writeUInt32LE(indexRaw.length, 8);
 fs.writeFileSync(outBlob, Buffer.concat([header, indexPacked, ...chunks]));

@@ -250,7 +250,84 @@ class BinaryGrammarReader {
 
 constexpr std::string_view kBinaryGrammarMagic = "QGB1";
 
+// The same bytes told as reader events, for documents read straight into other structures.
+class BinaryEventReader {
+ public:
+  BinaryEventReader(std::string_view bytes, nlohmann::json_sax<Json>& events) : bytes_(bytes), events_(events) {}
+
+  bool read() { return value(0) && pos_ == bytes_.size(); }
+
+ private:
+  static constexpr int kMaxDepth = 256;
+
+  bool varint(std::uint64_t& out) {
+    out = 0;
+    for (int shift = 0; shift < 64 && pos_ < bytes_.size(); shift += 7) {
+      const auto byte = static_cast<unsigned char>(bytes_[pos_++]);
+      out |= std::uint64_t{byte & 0x7Fu} << shift;
+      if ((byte & 0x80) == 0) return true;
+    }
+    return false;
+  }
+
+  bool text(std::string& out) {
+    std::uint64_t length = 0;
+    if (!varint(length) || length > bytes_.size() - pos_) return false;
+    out.assign(bytes_.substr(pos_, length));
+    pos_ += length;
+    return true;
+  }
+
+  bool value(int depth) {
+    if (depth > kMaxDepth || pos_ >= bytes_.size()) return false;
+    std::uint64_t number = 0;
+    std::string string;
+    switch (bytes_[pos_++]) {
+      case 0: return events_.null();
+      case 1: return events_.boolean(false);
+      case 2: return events_.boolean(true);
+      case 3: return varint(number) && events_.number_unsigned(number);
+      case 4:
+        return varint(number) && number <= std::uint64_t{1} << 62 &&
+               events_.number_integer(-static_cast<std::int64_t>(number));
+      case 5: {
+        if (bytes_.size() - pos_ < 8) return false;
+        std::uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i) bits = bits << 8 | static_cast<unsigned char>(bytes_[pos_ + i]);
+        pos_ += 8;
+        return events_.number_float(std::bit_cast<double>(bits), {});
+      }
+      case 6: return text(string) && events_.string(string);
+      case 7: {
+        if (!varint(number) || number > bytes_.size() - pos_ || !events_.start_array(number)) return false;
+        for (std::uint64_t i = 0; i < number; ++i) {
+          if (!value(depth + 1)) return false;
+        }
+        return events_.end_array();
+      }
+      case 8: {
+        if (!varint(number) || number > bytes_.size() - pos_ || !events_.start_object(number)) return false;
+        for (std::uint64_t i = 0; i < number; ++i) {
+          if (!text(string) || !events_.key(string) || !value(depth + 1)) return false;
+        }
+        return events_.end_object();
+      }
+      default:
+        return false;
+    }
+  }
+
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+  nlohmann::json_sax<Json>& events_;
+};
+
 }  // namespace
+
+bool read_binary_events(std::string_view bytes, nlohmann::json_sax<Json>& events) {
+  return bytes.starts_with(kBinaryGrammarMagic) &&
+         BinaryEventReader(bytes.substr(kBinaryGrammarMagic.size()), events).read();
+}
 
 Json read_binary_grammar(std::string_view bytes) {
   if (!bytes.starts_with(kBinaryGrammarMagic)) return Json(Json::value_t::discarded);

@@ -41,9 +41,9 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   });
 }
 
-// Reads the index (written by cmake/pack-grammars.mjs) straight into the entries, as the
-// parser reports each value: a document of hundreds of small objects costs more to build
-// and free than to read.
+// Reads the index (written by cmake/pack-grammars.mjs in the binary grammar form) straight
+// into the entries, as the reader reports each value: a document of hundreds of small
+// objects costs more to build and free than to read.
 //   {"syntaxes": [{"name", "grammar", "extensions": [...], "file_types": [...]}],
 //    "grammars": [{"name", "scope", "embedded": [...], "inject_to": [...], "includes": [...],
 //                  "never_empty", "binary", "offset", "size", "raw_size"}],
@@ -166,14 +166,14 @@ class IndexReader final : public nlohmann::json_sax<nlohmann::json> {
 
 void load_index(HighlightResources::Data& data) {
   std::span<const std::uint8_t> blob = embedded_blob();
-  if (blob.size() < 12 || std::memcmp(blob.data(), "QHL1", 4) != 0) build_fault("the embedded highlighter data is damaged");
+  if (blob.size() < 12 || std::memcmp(blob.data(), "QHL2", 4) != 0) build_fault("the embedded highlighter data is damaged");
   std::uint32_t index_size = read_u32(blob, 4);
   std::uint32_t index_raw = read_u32(blob, 8);
   if (12 + std::size_t{index_size} > blob.size()) build_fault("the embedded highlighter data is damaged");
   data.chunks = blob.subspan(12 + index_size);
   auto index_text = inflate_chunk(blob.subspan(12), BlobChunk{0, index_size, index_raw});
   IndexReader index;
-  if (!index_text || !nlohmann::json::sax_parse(*index_text, &index)) build_fault("the embedded highlighter data is damaged");
+  if (!index_text || !detail::read_binary_events(*index_text, index)) build_fault("the embedded highlighter data is damaged");
 
   for (auto& entry : index.grammars) {
     data.grammar_by_scope[entry->scope] = entry.get();

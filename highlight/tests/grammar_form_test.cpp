@@ -1,5 +1,6 @@
-// The binary grammar form the build packs (cmake/pack-grammars.mjs writes it): it must read
-// back as the JSON text reads, and damaged bytes must read as no grammar, never a crash.
+// The binary form the build packs grammars and their index in (cmake/pack-grammars.mjs
+// writes it): it must read back as the JSON text reads, and damaged bytes must read as no
+// grammar, never a crash.
 #include "grammar.hpp"
 #include "quillo/highlight/highlight.hpp"
 #include "resources.hpp"
@@ -69,6 +70,28 @@ std::string packed(const Json& grammar) {
   return out;
 }
 
+// Builds a document from reader events, as the JSON reader's own builder does.
+class DocumentFromEvents final : public nlohmann::json_sax<Json> {
+ public:
+  Json document;
+  bool null() override { return builder_.null(); }
+  bool boolean(bool value) override { return builder_.boolean(value); }
+  bool number_integer(number_integer_t value) override { return builder_.number_integer(value); }
+  bool number_unsigned(number_unsigned_t value) override { return builder_.number_unsigned(value); }
+  bool number_float(number_float_t value, const string_t& text) override { return builder_.number_float(value, text); }
+  bool string(string_t& value) override { return builder_.string(value); }
+  bool binary(binary_t& value) override { return builder_.binary(value); }
+  bool start_object(std::size_t size) override { return builder_.start_object(size); }
+  bool key(string_t& name) override { return builder_.key(name); }
+  bool end_object() override { return builder_.end_object(); }
+  bool start_array(std::size_t size) override { return builder_.start_array(size); }
+  bool end_array() override { return builder_.end_array(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  nlohmann::detail::json_sax_dom_parser<Json> builder_{document, false};
+};
+
 TEST(BinaryGrammar, ReadsAsItsJsonText) {
   const char* const cases[] = {
       R"j({"scopeName": "source.t", "patterns": [{"match": "\\b(a|b)\\b", "name": "keyword.t"}]})j",
@@ -81,6 +104,9 @@ TEST(BinaryGrammar, ReadsAsItsJsonText) {
     const Json expected = parse_grammar(text);
     ASSERT_TRUE(expected.is_object()) << text;
     EXPECT_EQ(read_binary_grammar(packed(expected)), expected) << text;
+    DocumentFromEvents events;
+    EXPECT_TRUE(read_binary_events(packed(expected), events)) << text;
+    EXPECT_EQ(events.document, expected) << text;
   }
 }
 
@@ -89,6 +115,8 @@ TEST(BinaryGrammar, DamagedBytesReadAsNoGrammar) {
   // Every cut of a good encoding is damaged.
   for (std::size_t length = 0; length < good.size(); ++length) {
     EXPECT_TRUE(read_binary_grammar(good.substr(0, length)).is_discarded()) << length;
+    DocumentFromEvents events;
+    EXPECT_FALSE(read_binary_events(good.substr(0, length), events)) << length;
   }
   const std::string cases[] = {
       "",
@@ -101,10 +129,18 @@ TEST(BinaryGrammar, DamagedBytesReadAsNoGrammar) {
       std::string("QGB1\10\1\5\1a", 9),                    // a key longer than the rest
       "QGB1" + std::string(100'000, '\7'),  // nesting past the limit
   };
-  for (const std::string& bytes : cases) EXPECT_TRUE(read_binary_grammar(bytes).is_discarded()) << bytes.size();
+  for (const std::string& bytes : cases) {
+    EXPECT_TRUE(read_binary_grammar(bytes).is_discarded()) << bytes.size();
+    // A string alone is a document, though no grammar.
+    if (bytes.size() == 7 && bytes[4] == '\6') continue;
+    DocumentFromEvents events;
+    EXPECT_FALSE(read_binary_events(bytes, events)) << bytes.size();
+  }
   std::string deep = "QGB1\10\1\1a";
   for (int i = 0; i < 100'000; ++i) deep += "\7\1";
   EXPECT_TRUE(read_binary_grammar(deep).is_discarded());
+  DocumentFromEvents events;
+  EXPECT_FALSE(read_binary_events(deep, events));
 }
 
 TEST(BinaryGrammar, EveryBuiltInGrammarReads) {
