@@ -135,6 +135,14 @@ int register_benchmarks() {
                      "  return res.json();\n}\n"},
       {"java", "class Main {\n  public static void main(String[] args) {\n    System.out.println(42);\n  }\n}\n"},
       {"go", "package main\n\nimport \"fmt\"\n\nfunc main() {\n\tx := 42 // answer\n\tfmt.Println(x)\n}\n"},
+      {"tsx", "const App = () => <div className=\"a\">{x}</div>;\n"},
+      {"jsx", "const App = () => <div className=\"a\">{x}</div>;\n"},
+      {"shell", "for f in *.md; do\n  echo \"$f\" | grep -q x && rm -- \"$f\"\ndone\n"},
+      {"json", "{\"a\": [1, 2.5, true, null], \"b\": {\"c\": \"d\"}}\n"},
+      {"css", "body > .a:hover { color: #fff; margin: 0 auto !important; }\n"},
+      {"html", "<!DOCTYPE html>\n<html><head><style>a{color:red}</style><script>let x = 1;</script></head>"
+               "<body class=\"x\">Hi &amp; bye</body></html>\n"},
+      {"yaml", "key: value\nlist:\n  - 1\n  - \"two\"\nnested: {a: b}\n"},
   };
   const fs::path snippet_dir = fs::temp_directory_path();
   auto snippet_file = [&](const std::string& language, const std::string& text) {

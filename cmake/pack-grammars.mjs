@@ -6,10 +6,11 @@
 //   node pack-grammars.mjs <tm-grammars dir> <tm-themes dir> <themes dir> <out blob> <out notices>
 //
 // Blob layout (integers little-endian u32):
-//   "QHL1", index zlib size, index raw size, index zlib bytes, then the chunk area.
-// The index is JSON: { syntaxes: [...], grammars: [...], themes: [...] }. Every grammar
-// and theme is its own zlib chunk (offset, size, raw_size into the chunk area), so a
-// process inflates only what it highlights.
+//   "QHL2", index zlib size, index raw size, index zlib bytes, then the chunk area.
+// The index is { syntaxes: [...], grammars: [...], themes: [...] } in the binary form
+// below. Every grammar (in that form where `binary`, else JSON text) and theme is its own
+// zlib chunk (offset, size, raw_size into the chunk area), so a process inflates only what
+// it highlights.
 //
 // How the collection's metadata becomes our syntax set:
 //   - one syntax per grammar of the `grammars` list (not the injection-only ones), in the
@@ -148,7 +149,7 @@ const licenceText = (g) => noticeTexts.get(g.name) || LICENCES_CHECKED_UPSTREAM[
 const chunks = [];
 let chunkBytes = 0;
 function addChunk(text) {
-  const raw = Buffer.from(text, 'utf8');
+  const raw = Buffer.isBuffer(text) ? text : Buffer.from(text, 'utf8');
   const packed = zlib.deflateSync(raw, { level: 9 });
   const entry = { offset: chunkBytes, size: packed.length, raw_size: raw.length };
   chunks.push(packed);
@@ -240,9 +241,75 @@ function neverEmpty(raw) {
   return listKeepsOne(raw.patterns, false);
 }
 
+// The grammar form the highlighter reads fastest: the parsed grammar as tagged values,
+// strings as length and bytes, object keys in ascending byte order (the order the reader's
+// objects keep), and the top-level `injections` object as a list of [selector, rule] pairs
+// in the order of the text. Integers -1 and below, and fractions, are kept apart from the
+// unsigned ones as the JSON reader does.
+//   value := 0 null | 1 false | 2 true | 3 varint unsigned | 4 varint (-n) | 5 f64 LE
+//          | 6 varint length, bytes | 7 varint count, values | 8 varint count, (varint length, key bytes, value)*
+const BINARY_MAGIC = 'QGB1';
+function encodeBinary(value, out) {
+  const varint = (n) => {
+    do {
+      let byte = n % 128;
+      n = Math.floor(n / 128);
+      out.push(n > 0 ? byte | 0x80 : byte);
+    } while (n > 0);
+  };
+  const bytes = (text) => {
+    const b = Buffer.from(text, 'utf8');
+    varint(b.length);
+    for (const x of b) out.push(x);
+  };
+  if (value === null) out.push(0);
+  else if (value === false) out.push(1);
+  else if (value === true) out.push(2);
+  else if (typeof value === 'number') {
+    if (Number.isSafeInteger(value) && !Object.is(value, -0)) {
+      out.push(value >= 0 ? 3 : 4);
+      varint(Math.abs(value));
+    } else {
+      out.push(5);
+      const f = Buffer.alloc(8);
+      f.writeDoubleLE(value);
+      for (const x of f) out.push(x);
+    }
+  } else if (typeof value === 'string') {
+    out.push(6);
+    bytes(value);
+  } else if (Array.isArray(value)) {
+    out.push(7);
+    varint(value.length);
+    for (const item of value) encodeBinary(item, out);
+  } else {
+    out.push(8);
+    const keys = Object.keys(value).sort((a, b) => Buffer.compare(Buffer.from(a, 'utf8'), Buffer.from(b, 'utf8')));
+    varint(keys.length);
+    for (const key of keys) {
+      bytes(key);
+      encodeBinary(value[key], out);
+    }
+  }
+  return out;
+}
+// Keys that look like array indices come first in a JavaScript object whatever the text's
+// order, so a grammar with such an injection selector keeps its JSON text.
+const isIndexKey = (key) => /^(0|[1-9][0-9]*)$/.test(key);
+function binaryGrammar(raw) {
+  const injections = raw.injections;
+  if (injections !== null && typeof injections === 'object' && !Array.isArray(injections)) {
+    if (Object.keys(injections).some(isIndexKey)) return null;
+    raw = { ...raw, injections: Object.entries(injections) };
+  }
+  return Buffer.concat([Buffer.from(BINARY_MAGIC, 'latin1'), Buffer.from(encodeBinary(raw, []))]);
+}
+
 const index = { syntaxes: [PLAIN_TEXT], grammars: [], themes: [] };
 for (const g of packed) {
   const raw = rawByName.get(g.name);
+  // MPL grammars travel as their file's own bytes.
+  const binary = FILE_COPYLEFT.has(g.license) ? null : binaryGrammar(raw);
   index.grammars.push({
     name: g.name,
     scope: g.scopeName,
@@ -250,7 +317,8 @@ for (const g of packed) {
     inject_to: raw.injectTo ?? [],
     includes: [...includedScopes(raw)],
     never_empty: neverEmpty(raw),
-    ...addChunk(FILE_COPYLEFT.has(g.license) ? grammarFileText(g) : JSON.stringify(raw)),
+    binary: binary !== null,
+    ...addChunk(binary ?? (FILE_COPYLEFT.has(g.license) ? grammarFileText(g) : JSON.stringify(raw))),
   });
 }
 for (const g of grammars) {
@@ -287,10 +355,10 @@ const takenThemes = COLLECTION_THEMES.map((name) => {
 });
 index.themes.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
 
-const indexRaw = Buffer.from(JSON.stringify(index), 'utf8');
+const indexRaw = Buffer.concat([Buffer.from(BINARY_MAGIC, 'latin1'), Buffer.from(encodeBinary(index, []))]);
 const indexPacked = zlib.deflateSync(indexRaw, { level: 9 });
 const header = Buffer.alloc(12);
-header.write('QHL1', 0, 'latin1');
+header.write('QHL2', 0, 'latin1');
 header.writeUInt32LE(indexPacked.length, 4);
 header.writeUInt32LE(indexRaw.length, 8);
 fs.writeFileSync(outBlob, Buffer.concat([header, indexPacked, ...chunks]));

@@ -54,9 +54,13 @@ int serve() {
     return 1;
   }
   const int protocol_fd = claim_protocol_output();
-  // The highlighter's index and theme load while the client is still starting up, so the
+  // The highlighter's index and themes load while the client is still starting up, so the
   // first code block only pays for its own grammar; a call that needs them sooner waits.
-  std::jthread preload([] { quillo::highlight::HighlightResources::get(); });
+  std::jthread preload([] {
+    const auto& resources = quillo::highlight::HighlightResources::get();
+    resources.code_theme(quillo::highlight::CodeColors::Light);
+    resources.code_theme(quillo::highlight::CodeColors::Dark);
+  });
   quillo::McpServer server(kVersion, std::move(*registry));
   server.run(STDIN_FILENO, protocol_fd);
   return 0;

@@ -492,7 +492,12 @@ class Reader {
       }
       result.required.insert(result.required.end(), std::make_move_iterator(piece.required.begin()),
                              std::make_move_iterator(piece.required.end()));
-      if (!result.nullable) continue;  // read on for the position, nothing more to learn
+      if (!result.nullable) {
+        // The first bytes are settled: with nothing else to learn, only the end of this
+        // branch is still needed, which a plain scan finds far faster than reading on.
+        if (!full_) skip_rest_of_branch(flags);
+        continue;
+      }
       result.first.add(result.empty_at & piece.first);
       result.nullable = piece.nullable;
       result.empty_at = result.empty_at & piece.empty_at;
@@ -506,6 +511,91 @@ class Reader {
     }
     if (!result.nullable) result.empty_needs_line_start = false;
     return result;
+  }
+
+  // Moves to the `|` or `)` that ends the current branch (or to the end), keeping the
+  // isolated options met on the way, which hold for the later branches too. Where the scan
+  // cannot be sure of the structure (extended mode, an unclosed group or class) it stays
+  // put and the caller reads on piece by piece.
+  void skip_rest_of_branch(Flags& flags) {
+    if (flags.extended) return;
+    Flags options_here = flags;
+    std::size_t i = pos_;
+    int depth = 0;
+    while (i < p_.size()) {
+      const char c = p_[i];
+      if (c == '\\') {
+        if (i + 1 >= p_.size() || p_[i + 1] == 'Q') return;
+        i += 2;
+      } else if (c == '[') {
+        if (!skip_class(i, 0)) return;
+      } else if (c == ')') {
+        if (depth == 0) break;
+        --depth;
+        ++i;
+      } else if (c == '|') {
+        if (depth == 0) break;
+        ++i;
+      } else if (c == '(') {
+        if (i + 2 < p_.size() && p_[i + 1] == '?' && p_[i + 2] == '#') {
+          const std::size_t close = p_.find(')', i + 3);
+          if (close == std::string_view::npos) return;
+          i = close + 1;
+          continue;
+        }
+        std::size_t letters = i + 2;
+        if (i + 1 < p_.size() && p_[i + 1] == '?') {
+          while (letters < p_.size() && (p_[letters] == 'i' || p_[letters] == 'm' || p_[letters] == 'x' || p_[letters] == '-')) {
+            if (p_[letters] == 'x') return;  // extended mode changes what the rest means
+            ++letters;
+          }
+        }
+        if (letters > i + 2 && letters < p_.size() && p_[letters] == ')') {
+          // An isolated option: at this level it holds for the rest of the enclosing group.
+          if (depth == 0) {
+            // As `options` reads them: only turning case-insensitivity on is followed.
+            const std::string_view letters_text = p_.substr(i + 2, letters - i - 2);
+            const std::size_t minus = letters_text.find('-');
+            if (letters_text.substr(0, minus).find('i') != std::string_view::npos) options_here.ignore_case = true;
+          }
+          i = letters + 1;
+          continue;
+        }
+        ++depth;
+        ++i;
+      } else {
+        ++i;
+      }
+    }
+    if (depth != 0) return;
+    pos_ = i;
+    flags = options_here;
+  }
+
+  // Moves `i` past the bracket class that starts there; false when it does not close.
+  bool skip_class(std::size_t& i, int depth) const {
+    if (depth > kMaxDepth) return false;
+    ++i;  // [
+    if (i < p_.size() && p_[i] == '^') ++i;
+    if (i < p_.size() && p_[i] == ']') ++i;  // a leading `]` is a member
+    while (i < p_.size()) {
+      const char c = p_[i];
+      if (c == ']') {
+        ++i;
+        return true;
+      }
+      if (c == '\\') {
+        if (i + 1 >= p_.size()) return false;
+        i += 2;
+      } else if (c == '&' && i + 1 < p_.size() && p_[i + 1] == '&') {
+        return false;  // an intersection, which the full reading does not follow either
+      } else if (c == '[') {
+        if (!skip_class(i, depth + 1)) return false;
+      } else {
+        ++i;
+      }
+    }
+    return false;
   }
 
   // Whether the next character is an ASCII one that matches itself alone, with no

@@ -1,6 +1,7 @@
 #include "grammar.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +148,191 @@ Json parse_grammar(std::string_view text) {
     injections->erase(rule);
   }
   *injections = std::move(pairs);
+  return raw;
+}
+
+namespace {
+
+// Reads the tagged values the packer writes; any byte out of place makes the whole a
+// discarded value. Nesting is bounded, as the packed grammars nest a few dozen levels.
+class BinaryGrammarReader {
+ public:
+  explicit BinaryGrammarReader(std::string_view bytes) : bytes_(bytes) {}
+
+  Json read() {
+    Json value = read_value(0);
+    if (failed_ || pos_ != bytes_.size()) return Json(Json::value_t::discarded);
+    return value;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 256;
+
+  Json fail() {
+    failed_ = true;
+    return {};
+  }
+
+  std::uint64_t varint() {
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      if (pos_ >= bytes_.size()) break;
+      const auto byte = static_cast<unsigned char>(bytes_[pos_++]);
+      value |= std::uint64_t{byte & 0x7Fu} << shift;
+      if ((byte & 0x80) == 0) return value;
+    }
+    failed_ = true;
+    return 0;
+  }
+
+  std::string_view text() {
+    const std::uint64_t length = varint();
+    if (failed_ || length > bytes_.size() - pos_) {
+      failed_ = true;
+      return {};
+    }
+    std::string_view out = bytes_.substr(pos_, length);
+    pos_ += length;
+    return out;
+  }
+
+  Json read_value(int depth) {
+    if (depth > kMaxDepth || pos_ >= bytes_.size()) return fail();
+    switch (bytes_[pos_++]) {
+      case 0: return nullptr;
+      case 1: return false;
+      case 2: return true;
+      case 3: return varint();
+      case 4: {
+        const std::uint64_t magnitude = varint();
+        if (magnitude > std::uint64_t{1} << 62) return fail();
+        return -static_cast<std::int64_t>(magnitude);
+      }
+      case 5: {
+        if (bytes_.size() - pos_ < 8) return fail();
+        std::uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i) bits = bits << 8 | static_cast<unsigned char>(bytes_[pos_ + i]);
+        pos_ += 8;
+        return std::bit_cast<double>(bits);
+      }
+      case 6: return std::string(text());
+      case 7: {
+        const std::uint64_t count = varint();
+        // Every value takes at least one byte.
+        if (failed_ || count > bytes_.size() - pos_) return fail();
+        Json array = Json::array();
+        auto& items = array.get_ref<Json::array_t&>();
+        items.reserve(count);
+        for (std::uint64_t i = 0; i < count && !failed_; ++i) items.push_back(read_value(depth + 1));
+        return array;
+      }
+      case 8: {
+        const std::uint64_t count = varint();
+        if (failed_ || count > bytes_.size() - pos_) return fail();
+        Json object = Json::object();
+        auto& members = object.get_ref<Json::object_t&>();
+        for (std::uint64_t i = 0; i < count && !failed_; ++i) {
+          std::string key(text());
+          // Keys come in ascending order, so each goes in at the end without a search.
+          members.emplace_hint(members.end(), std::move(key), read_value(depth + 1));
+        }
+        return object;
+      }
+      default:
+        return fail();
+    }
+  }
+
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+  bool failed_ = false;
+};
+
+constexpr std::string_view kBinaryGrammarMagic = "QGB1";
+
+// The same bytes told as reader events, for documents read straight into other structures.
+class BinaryEventReader {
+ public:
+  BinaryEventReader(std::string_view bytes, nlohmann::json_sax<Json>& events) : bytes_(bytes), events_(events) {}
+
+  bool read() { return value(0) && pos_ == bytes_.size(); }
+
+ private:
+  static constexpr int kMaxDepth = 256;
+
+  bool varint(std::uint64_t& out) {
+    out = 0;
+    for (int shift = 0; shift < 64 && pos_ < bytes_.size(); shift += 7) {
+      const auto byte = static_cast<unsigned char>(bytes_[pos_++]);
+      out |= std::uint64_t{byte & 0x7Fu} << shift;
+      if ((byte & 0x80) == 0) return true;
+    }
+    return false;
+  }
+
+  bool text(std::string& out) {
+    std::uint64_t length = 0;
+    if (!varint(length) || length > bytes_.size() - pos_) return false;
+    out.assign(bytes_.substr(pos_, length));
+    pos_ += length;
+    return true;
+  }
+
+  bool value(int depth) {
+    if (depth > kMaxDepth || pos_ >= bytes_.size()) return false;
+    std::uint64_t number = 0;
+    std::string string;
+    switch (bytes_[pos_++]) {
+      case 0: return events_.null();
+      case 1: return events_.boolean(false);
+      case 2: return events_.boolean(true);
+      case 3: return varint(number) && events_.number_unsigned(number);
+      case 4:
+        return varint(number) && number <= std::uint64_t{1} << 62 &&
+               events_.number_integer(-static_cast<std::int64_t>(number));
+      case 5: {
+        if (bytes_.size() - pos_ < 8) return false;
+        std::uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i) bits = bits << 8 | static_cast<unsigned char>(bytes_[pos_ + i]);
+        pos_ += 8;
+        return events_.number_float(std::bit_cast<double>(bits), {});
+      }
+      case 6: return text(string) && events_.string(string);
+      case 7: {
+        if (!varint(number) || number > bytes_.size() - pos_ || !events_.start_array(number)) return false;
+        for (std::uint64_t i = 0; i < number; ++i) {
+          if (!value(depth + 1)) return false;
+        }
+        return events_.end_array();
+      }
+      case 8: {
+        if (!varint(number) || number > bytes_.size() - pos_ || !events_.start_object(number)) return false;
+        for (std::uint64_t i = 0; i < number; ++i) {
+          if (!text(string) || !events_.key(string) || !value(depth + 1)) return false;
+        }
+        return events_.end_object();
+      }
+      default:
+        return false;
+    }
+  }
+
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+  nlohmann::json_sax<Json>& events_;
+};
+
+}  // namespace
+
+bool read_binary_events(std::string_view bytes, nlohmann::json_sax<Json>& events) {
+  return bytes.starts_with(kBinaryGrammarMagic) &&
+         BinaryEventReader(bytes.substr(kBinaryGrammarMagic.size()), events).read();
+}
+
+Json read_binary_grammar(std::string_view bytes) {
+  if (!bytes.starts_with(kBinaryGrammarMagic)) return Json(Json::value_t::discarded);
+  Json raw = BinaryGrammarReader(bytes.substr(kBinaryGrammarMagic.size())).read();
+  if (!raw.is_object()) return Json(Json::value_t::discarded);
   return raw;
 }
 

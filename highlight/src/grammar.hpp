@@ -29,6 +29,14 @@ using Json = nlohmann::json;
 /// the order of the text, which decides between injections that match at the same place.
 Json parse_grammar(std::string_view text);
 
+/// A grammar in the build's binary form (see cmake/pack-grammars.mjs) as `parse_grammar`
+/// gives it, or a discarded value when the bytes are not that form.
+Json read_binary_grammar(std::string_view bytes);
+
+/// Walks a document in the build's binary form, telling `events` each value as the JSON
+/// reader would; false when the bytes are not that form or `events` stops the walk.
+bool read_binary_events(std::string_view bytes, nlohmann::json_sax<Json>& events);
+
 /// What a grammar's compiler needs to know of another grammar before loading it.
 struct GrammarFacts {
   std::vector<std::string> included_scopes;  ///< scopes it includes outside capture rules

@@ -41,12 +41,12 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   });
 }
 
-// Reads the index (written by cmake/pack-grammars.mjs) straight into the entries, as the
-// parser reports each value: a document of hundreds of small objects costs more to build
-// and free than to read.
+// Reads the index (written by cmake/pack-grammars.mjs in the binary grammar form) straight
+// into the entries, as the reader reports each value: a document of hundreds of small
+// objects costs more to build and free than to read.
 //   {"syntaxes": [{"name", "grammar", "extensions": [...], "file_types": [...]}],
 //    "grammars": [{"name", "scope", "embedded": [...], "inject_to": [...], "includes": [...],
-//                  "never_empty", "offset", "size", "raw_size"}],
+//                  "never_empty", "binary", "offset", "size", "raw_size"}],
 //    "themes": [{"name", "offset", "size", "raw_size"}]}
 class IndexReader final : public nlohmann::json_sax<nlohmann::json> {
  public:
@@ -124,6 +124,7 @@ class IndexReader final : public nlohmann::json_sax<nlohmann::json> {
   }
   bool boolean(bool value) override {
     if (grammar_ && depth_ == kEntryDepth && field_ == "never_empty") grammar_->facts.never_empty = value;
+    if (grammar_ && depth_ == kEntryDepth && field_ == "binary") grammar_->binary = value;
     return true;
   }
   bool null() override { return true; }
@@ -165,14 +166,14 @@ class IndexReader final : public nlohmann::json_sax<nlohmann::json> {
 
 void load_index(HighlightResources::Data& data) {
   std::span<const std::uint8_t> blob = embedded_blob();
-  if (blob.size() < 12 || std::memcmp(blob.data(), "QHL1", 4) != 0) build_fault("the embedded highlighter data is damaged");
+  if (blob.size() < 12 || std::memcmp(blob.data(), "QHL2", 4) != 0) build_fault("the embedded highlighter data is damaged");
   std::uint32_t index_size = read_u32(blob, 4);
   std::uint32_t index_raw = read_u32(blob, 8);
   if (12 + std::size_t{index_size} > blob.size()) build_fault("the embedded highlighter data is damaged");
   data.chunks = blob.subspan(12 + index_size);
   auto index_text = inflate_chunk(blob.subspan(12), BlobChunk{0, index_size, index_raw});
   IndexReader index;
-  if (!index_text || !nlohmann::json::sax_parse(*index_text, &index)) build_fault("the embedded highlighter data is damaged");
+  if (!index_text || !detail::read_binary_events(*index_text, index)) build_fault("the embedded highlighter data is damaged");
 
   for (auto& entry : index.grammars) {
     data.grammar_by_scope[entry->scope] = entry.get();
@@ -187,21 +188,21 @@ void load_index(HighlightResources::Data& data) {
     data.syntaxes.push_back(std::move(syntax));
   }
   for (const auto& [name, chunk] : index.themes) {
-    auto text = inflate_chunk(data.chunks, chunk);
-    if (!text) continue;
-    auto theme = Theme::parse(name, *text);
-    if (theme) data.themes.push_back(std::make_unique<Theme>(std::move(*theme)));
+    auto entry = std::make_unique<HighlightResources::Data::ThemeEntry>();
+    entry->name = name;
+    entry->chunk = chunk;
+    data.themes.push_back(std::move(entry));
   }
-  std::ranges::sort(data.themes, {}, [](const auto& t) { return t->name(); });
+  std::ranges::sort(data.themes, {}, [](const auto& t) { return t->name; });
   if (!data.plain_text) build_fault("the highlighter ships at least a plain-text syntax, and this build has none");
   if (data.themes.empty()) build_fault("the highlighter ships at least one theme, and this build has none");
   data.code_theme = data.themes.front().get();
   for (const auto& theme : data.themes) {
-    if (theme->name() == kCodeThemeName) data.code_theme = theme.get();
+    if (theme->name == kCodeThemeName) data.code_theme = theme.get();
   }
   data.dark_code_theme = data.code_theme;
   for (const auto& theme : data.themes) {
-    if (theme->name() == kDarkCodeThemeName) data.dark_code_theme = theme.get();
+    if (theme->name == kDarkCodeThemeName) data.dark_code_theme = theme.get();
   }
 }
 
@@ -261,6 +262,17 @@ const detail::Grammar& Syntax::grammar() const {
   return *compiled_;
 }
 
+const Theme& HighlightResources::Data::ThemeEntry::get(std::span<const std::uint8_t> chunks) const {
+  std::call_once(parsed_once, [&] {
+    auto text = inflate_chunk(chunks, chunk);
+    if (!text) build_fault("the embedded highlighter data is damaged");
+    auto parsed = Theme::parse(name, *text);
+    if (!parsed) build_fault(("the built-in theme " + name + " does not read: " + parsed.error()).c_str());
+    theme = std::make_unique<Theme>(std::move(*parsed));
+  });
+  return *theme;
+}
+
 const detail::Json* HighlightResources::Data::raw_grammar(std::string_view scope) const {
   auto it = grammar_by_scope.find(std::string(scope));
   if (it == grammar_by_scope.end()) return nullptr;
@@ -269,7 +281,7 @@ const detail::Json* HighlightResources::Data::raw_grammar(std::string_view scope
     if (entry.raw) return;  // a user grammar, read at load
     auto text = inflate_chunk(chunks, entry.chunk);
     if (!text) return;
-    auto parsed = detail::parse_grammar(*text);
+    auto parsed = entry.binary ? detail::read_binary_grammar(*text) : detail::parse_grammar(*text);
     if (parsed.is_object()) entry.raw = std::make_unique<detail::Json>(std::move(parsed));
   });
   return entry.raw.get();
@@ -335,13 +347,13 @@ const Syntax& HighlightResources::plain_text() const { return *data_->plain_text
 
 const Theme* HighlightResources::find_theme(std::string_view name) const {
   for (const auto& theme : data_->themes) {
-    if (theme->name() == name) return theme.get();
+    if (theme->name == name) return &theme->get(data_->chunks);
   }
   return nullptr;
 }
 
 const Theme& HighlightResources::code_theme(CodeColors colors) const {
-  return colors == CodeColors::Dark ? *data_->dark_code_theme : *data_->code_theme;
+  return (colors == CodeColors::Dark ? data_->dark_code_theme : data_->code_theme)->get(data_->chunks);
 }
 
 std::vector<std::string> HighlightResources::syntax_names() const {

@@ -48,6 +48,7 @@ struct HighlightResources::Data final : detail::GrammarCatalog {
     std::vector<std::string> inject_to;
     detail::GrammarFacts facts;
     BlobChunk chunk;
+    bool binary = false;  ///< the chunk holds the build's binary form, not JSON text
     mutable std::once_flag parsed_once;
     mutable std::unique_ptr<detail::Json> raw;
   };
@@ -57,10 +58,20 @@ struct HighlightResources::Data final : detail::GrammarCatalog {
   std::unordered_map<std::string, const GrammarEntry*> grammar_by_scope;
   std::unordered_map<std::string, const GrammarEntry*> grammar_by_name;
   std::vector<std::unique_ptr<Syntax>> syntaxes;
-  std::vector<std::unique_ptr<Theme>> themes;  // in name order
+  /// A built-in theme, parsed by the first caller that asks for it: most processes only
+  /// ever draw with one of them.
+  struct ThemeEntry {
+    std::string name;
+    BlobChunk chunk;
+    mutable std::once_flag parsed_once;
+    mutable std::unique_ptr<Theme> theme;
+    const Theme& get(std::span<const std::uint8_t> chunks) const;
+  };
+
+  std::vector<std::unique_ptr<ThemeEntry>> themes;  // in name order
   const Syntax* plain_text = nullptr;
-  const Theme* code_theme = nullptr;
-  const Theme* dark_code_theme = nullptr;
+  const ThemeEntry* code_theme = nullptr;
+  const ThemeEntry* dark_code_theme = nullptr;
 
   const detail::Json* raw_grammar(std::string_view scope) const override;
   std::vector<std::string> embedded_scopes(std::string_view scope) const override;

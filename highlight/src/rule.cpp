@@ -45,23 +45,20 @@ std::string escape_regex_text(std::string_view text) {
 
 RegexSource::RegexSource(std::string_view source, RuleId rule_id) : rule_id_(rule_id) {
   // `\z` is rewritten because the line handed to the scanner always ends with an LF.
+  // Copied in spans between the escapes rewritten: large grammars hold patterns of kilobytes.
   source_.reserve(source.size());
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    if (source[i] == '\\' && i + 1 < source.size()) {
-      char next = source[i + 1];
-      if (next == 'z') {
-        source_ += "$(?!\\n)(?<!\\n)";
-        ++i;
-        continue;
-      }
-      if (next == 'A' || next == 'G') has_anchor_ = true;
-      source_ += source[i];
-      source_ += next;
-      ++i;
-      continue;
+  std::size_t copied = 0;
+  for (std::size_t i = source.find('\\'); i != std::string_view::npos && i + 1 < source.size();
+       i = source.find('\\', i + 2)) {
+    const char next = source[i + 1];
+    if (next == 'A' || next == 'G') has_anchor_ = true;
+    if (next == 'z') {
+      source_.append(source.substr(copied, i - copied));
+      source_ += "$(?!\\n)(?<!\\n)";
+      copied = i + 2;
     }
-    source_ += source[i];
   }
+  source_.append(source.substr(copied));
   has_back_references_ = has_back_reference(source_);
 }
 
