@@ -525,12 +525,17 @@ bool RegexScanner::search_pattern(int index, const ScanText& text, int from, int
   return true;
 }
 
-int RegexScanner::start_limit(int index, const ScanText& text, ScanScratch::CachedResult& cached) const {
+int RegexScanner::start_limit(int index, const ScanText& text, ScanScratch::CachedResult& cached,
+                              ScanScratch& scratch) const {
   const PatternFacts& facts = patterns_[index].facts();
   if (facts.required.empty()) return static_cast<int>(text.bytes.size());
   if (cached.limit_text_id != text.id) {
+    if (scratch.indexed_text_id_ != text.id) {
+      scratch.indexed_text_id_ = text.id;
+      scratch.text_index_.assign(text.bytes);
+    }
     cached.limit_text_id = text.id;
-    cached.start_limit = last_possible_start(facts, text.bytes);
+    cached.start_limit = last_possible_start(facts, scratch.text_index_);
   }
   return cached.start_limit;
 }
@@ -557,7 +562,7 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
   int best_start = 0;
   for (int index : table_->unplaced) {
     if (!patterns_[index].first_bytes.intersects(text.present)) continue;
-    if (start_limit(index, text, cache[index]) < from) continue;
+    if (start_limit(index, text, cache[index], scratch) < from) continue;
     if (!search_pattern(index, text, from, from, cache, scratch, first_searches)) return ScanStatus::kGaveUp;
     const ScanScratch::CachedResult& cached = cache[index];
     if (cached.matched && (best_index < 0 || cached.captures[0].start < best_start)) {
@@ -579,7 +584,7 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
       const PatternFacts& facts = pattern.facts();
       if (pattern.placed_by_neighbours && !may_start_at(facts, text.bytes, position)) continue;
       ScanScratch::CachedResult& cached = cache[index];
-      if (position > start_limit(index, text, cached)) continue;
+      if (position > start_limit(index, text, cached, scratch)) continue;
       if (cached.tries_text_id != text.id) {
         cached.tries_text_id = text.id;
         cached.failed_tries = 0;
@@ -654,7 +659,7 @@ ScanStatus RegexScanner::find_searching_ahead(const ScanText& text, int from, Sc
   for (auto [position, index] : candidates) {
     const Pattern& pattern = patterns_[index];
     ScanScratch::CachedResult& cached = cache[index];
-    const int own_limit = start_limit(index, text, cached);
+    const int own_limit = start_limit(index, text, cached, scratch);
     auto never_matches = [&] {
       cached.text_id = text.id;
       cached.searched_from = from;

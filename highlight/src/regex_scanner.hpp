@@ -84,6 +84,10 @@ class ScanScratch {
   std::unordered_map<const RegexScanner*, std::vector<CachedResult>> cached_;
   // Patterns still to search in one call: where each could first match, and its index.
   std::vector<std::pair<int, int>> candidates_;
+  // Where each byte occurs in the text `indexed_text_id_`, built when a pattern first asks
+  // for the texts it requires.
+  TextIndex text_index_;
+  std::uint64_t indexed_text_id_ = 0;
 };
 
 /// How a pattern's compiled regex is kept.
@@ -147,7 +151,7 @@ class RegexScanner {
   bool reusable(int index, const ScanText& text, int from, const ScanScratch::CachedResult& cached) const;
   /// The last position of `text` where pattern `index` can start a match by the texts it
   /// requires (below 0 when none).
-  int start_limit(int index, const ScanText& text, ScanScratch::CachedResult& cached) const;
+  int start_limit(int index, const ScanText& text, ScanScratch::CachedResult& cached, ScanScratch& scratch) const;
   /// Pattern `index` searched from `search_start` into its result in `cache`, unless an
   /// earlier search of the same text still answers; false when it gave up.
   bool search_pattern(int index, const ScanText& text, int from, int search_start,
