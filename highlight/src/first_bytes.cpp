@@ -1259,6 +1259,37 @@ int last_occurrence(std::string_view text, const RequiredText& required) {
   return -1;
 }
 
+// The same through an index of the text: only the places of each alternative's first
+// byte are visited, newest first, and none at or before the best place found so far.
+int last_occurrence(const TextIndex& index, const RequiredText& required) {
+  const std::string_view text = index.text();
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; };
+  auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c & ~0x20 : c; };
+  int best = -1;
+  for (const std::string& alternative : required.alternatives) {
+    if (alternative.empty()) return last_occurrence(text, required);
+    const auto first = static_cast<unsigned char>(alternative[0]);
+    const unsigned char variants[2] = {required.ignore_case ? lower(first) : first,
+                                       required.ignore_case ? upper(first) : first};
+    for (int v = 0; v < (variants[0] == variants[1] ? 1 : 2); ++v) {
+      for (int start = index.last(variants[v]); start > best; start = index.previous(start)) {
+        if (alternative.size() > text.size() - start) continue;
+        bool equal = true;
+        for (std::size_t i = 1; i < alternative.size() && equal; ++i) {
+          const auto c = static_cast<unsigned char>(text[start + i]);
+          const auto n = static_cast<unsigned char>(alternative[i]);
+          equal = required.ignore_case ? lower(c) == lower(n) : c == n;
+        }
+        if (equal) {
+          best = start;
+          break;
+        }
+      }
+    }
+  }
+  return best;
+}
+
 bool has_high_byte(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
@@ -1267,6 +1298,30 @@ bool has_high_byte(std::string_view text) {
 }
 
 }  // namespace
+
+void TextIndex::assign(std::string_view text) {
+  text_ = text;
+  last_.fill(-1);
+  previous_.resize(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int& last = last_[static_cast<unsigned char>(text[i])];
+    previous_[i] = last;
+    last = static_cast<int>(i);
+  }
+}
+
+int last_possible_start(const PatternFacts& facts, const TextIndex& index) {
+  int limit = static_cast<int>(index.text().size());
+  std::optional<bool> high;
+  for (const RequiredText& required : facts.required) {
+    if (required.ignore_case) {
+      if (!high) high = has_high_byte(index.text());
+      if (*high) continue;  // case folding may reach ASCII from there
+    }
+    limit = std::min(limit, last_occurrence(index, required));
+  }
+  return limit;
+}
 
 int last_possible_start(const PatternFacts& facts, std::string_view text) {
   int limit = static_cast<int>(text.size());

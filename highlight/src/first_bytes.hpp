@@ -124,8 +124,27 @@ inline bool may_start_at(const PatternFacts& facts, std::string_view text, std::
   return facts.before.contains(before);
 }
 
+/// Where each byte value occurs in a text, from the end: many patterns ask the same line
+/// for their required texts, which this answers without reading the line again each time.
+class TextIndex {
+ public:
+  void assign(std::string_view text);
+  std::string_view text() const { return text_; }
+  /// The last position of `byte`, below 0 when it does not occur.
+  int last(unsigned char byte) const { return last_[byte]; }
+  /// The position before `position` with the same byte, below 0 when there is none.
+  int previous(int position) const { return previous_[position]; }
+
+ private:
+  std::string_view text_;
+  std::array<int, 256> last_{};
+  std::vector<int> previous_;
+};
+
 /// The last byte of `text` where a match could start by the required texts of `facts`;
 /// `text.size()` when they do not limit it, below 0 when no match is possible.
 int last_possible_start(const PatternFacts& facts, std::string_view text);
+/// The same, with `index` built over `text`.
+int last_possible_start(const PatternFacts& facts, const TextIndex& index);
 
 }  // namespace quillo::highlight::detail

@@ -109,11 +109,16 @@ class SharedRegexes {
   }
 
   // Reading a pattern's facts is cheap but not free, and a large grammar's patterns recur
-  // in many scanners.
-  ByteSet first_bytes(const std::string& source) {
+  // in many scanners. Each distinct source also gets a small id, under which the search
+  // results of every scanner that lists it are kept together.
+  struct Identity {
+    ByteSet first_bytes;
+    int id = 0;
+  };
+  Identity identity(const std::string& source) {
     std::lock_guard lock(mutex_);
-    auto [it, added] = first_bytes_.try_emplace(source);
-    if (added) it->second = possible_first_bytes(source);
+    auto [it, added] = identities_.try_emplace(source);
+    if (added) it->second = {possible_first_bytes(source), static_cast<int>(identities_.size() - 1)};
     return it->second;
   }
   PatternFacts facts(const std::string& source) {
@@ -126,7 +131,7 @@ class SharedRegexes {
  private:
   std::mutex mutex_;
   std::unordered_map<std::string, RegexHandle> regexes_[2];
-  std::unordered_map<std::string, ByteSet> first_bytes_;
+  std::unordered_map<std::string, Identity> identities_;
   std::unordered_map<std::string, PatternFacts> facts_;
 };
 
@@ -223,6 +228,8 @@ void copy_region(const OnigRegion& region, std::vector<CaptureSpan>& captures) {
 
 struct RegexScanner::Pattern {
   std::string source;
+  // The source's process-wide id when it is shared (its results are kept by that id), or -1.
+  int shared_id = -1;
   // A result found from an earlier start stays valid for a later one unless the pattern
   // anchors on the search start itself.
   bool cacheable = true;
@@ -348,6 +355,40 @@ void ScanScratch::RegionDeleter::operator()(void* region) const {
 ScanScratch::ScanScratch() : region_(onig_region_new()) {}
 ScanScratch::~ScanScratch() = default;
 
+std::uint64_t ScanScratch::next_text_id() {
+  static std::atomic<std::uint64_t> last_id{0};
+  return last_id.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// Results of shared pattern sources by source id, for every scanner and scratch of this
+// thread. Rules of a grammar list the same patterns over and over (a language's expression
+// patterns recur in every bracket, call and template rule), so a line searched under one
+// rule has mostly been searched under the one before; text ids, unique in the process, say
+// which results are still about the text at hand. Kept across blocks, so a new block does
+// not clear a table as long as every source seen so far. Bounded by the number of distinct grammar
+// sources.
+std::vector<ScanScratch::CachedResult>& RegexScanner::thread_results() {
+  thread_local std::vector<ScanScratch::CachedResult> results;
+  return results;
+}
+
+// Where the results of a scanner's patterns are kept: the thread's table for shared
+// sources, the scratch's own list of the scanner for the rest.
+class RegexScanner::Results {
+ public:
+  Results(const RegexScanner& scanner, ScanScratch::CachedResult* own, ScanScratch::CachedResult* shared)
+      : patterns_(scanner.patterns_.get()), own_(own), shared_(shared) {}
+  ScanScratch::CachedResult& operator[](std::size_t index) const {
+    const int id = patterns_[index].shared_id;
+    return id >= 0 ? shared_[id] : own_[index];
+  }
+
+ private:
+  const Pattern* patterns_;
+  ScanScratch::CachedResult* own_;
+  ScanScratch::CachedResult* shared_;
+};
+
 // For each byte value, the patterns a match can start with it, in list order; and the
 // patterns that cannot be placed that way (any byte, or anchored on the search start).
 // Complete before the constructor, which destroys `table_` when it throws.
@@ -381,9 +422,15 @@ RegexScanner::RegexScanner(std::vector<PatternSource> patterns)
   initialise_oniguruma();
   for (std::size_t i = 0; i < count_; ++i) {
     patterns_[i].cacheable = !mentions_search_start(patterns[i].text);
-    patterns_[i].first_bytes = patterns[i].sharing == Sharing::kShareCompiled
-                                   ? shared_regexes().first_bytes(patterns[i].text)
-                                   : possible_first_bytes(patterns[i].text);
+    if (patterns[i].sharing == Sharing::kShareCompiled) {
+      const auto identity = shared_regexes().identity(patterns[i].text);
+      patterns_[i].first_bytes = identity.first_bytes;
+      patterns_[i].shared_id = identity.id;
+      max_shared_id_ = std::max(max_shared_id_, identity.id);
+    } else {
+      patterns_[i].first_bytes = possible_first_bytes(patterns[i].text);
+      has_own_results_ = true;
+    }
     patterns_[i].source = std::move(patterns[i].text);
     patterns_[i].sharing = patterns[i].sharing;
   }
@@ -454,7 +501,7 @@ bool RegexScanner::reusable(int index, const ScanText& text, int from, const Sca
 }
 
 bool RegexScanner::search_pattern(int index, const ScanText& text, int from, int search_start,
-                                  std::vector<ScanScratch::CachedResult>& cache, ScanScratch& scratch,
+                                  const Results& cache, ScanScratch& scratch,
                                   bool ascii_reading_allowed) const {
   ScanScratch::CachedResult& cached = cache[index];
   if (reusable(index, text, from, cached)) return true;
@@ -478,33 +525,44 @@ bool RegexScanner::search_pattern(int index, const ScanText& text, int from, int
   return true;
 }
 
-int RegexScanner::start_limit(int index, const ScanText& text, ScanScratch::CachedResult& cached) const {
+int RegexScanner::start_limit(int index, const ScanText& text, ScanScratch::CachedResult& cached,
+                              ScanScratch& scratch) const {
   const PatternFacts& facts = patterns_[index].facts();
   if (facts.required.empty()) return static_cast<int>(text.bytes.size());
   if (cached.limit_text_id != text.id) {
+    if (scratch.indexed_text_id_ != text.id) {
+      scratch.indexed_text_id_ = text.id;
+      scratch.text_index_.assign(text.bytes);
+    }
     cached.limit_text_id = text.id;
-    cached.start_limit = last_possible_start(facts, text.bytes);
+    cached.start_limit = last_possible_start(facts, scratch.text_index_);
   }
   return cached.start_limit;
 }
 
-std::vector<ScanScratch::CachedResult>& RegexScanner::results_in(ScanScratch& scratch) const {
-  auto& cache = scratch.cached_[this];
-  if (cache.size() != count_) cache.assign(count_, {});
-  return cache;
+RegexScanner::Results RegexScanner::results_in(ScanScratch& scratch) const {
+  ScanScratch::CachedResult* own = nullptr;
+  if (has_own_results_) {
+    auto& cache = scratch.cached_[this];
+    if (cache.size() != count_) cache.assign(count_, {});
+    own = cache.data();
+  }
+  auto& shared = thread_results();
+  if (shared.size() < static_cast<std::size_t>(max_shared_id_ + 1)) shared.resize(max_shared_id_ + 1);
+  return Results(*this, own, shared.data());
 }
 
 ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out,
                                            bool first_searches) const {
   std::call_once(table_built_, [this] { table_ = std::make_unique<FirstByteTable>(*this); });
-  auto& cache = results_in(scratch);
+  const Results cache = results_in(scratch);
 
   // Patterns the table cannot place are searched ahead.
   int best_index = -1;
   int best_start = 0;
   for (int index : table_->unplaced) {
     if (!patterns_[index].first_bytes.intersects(text.present)) continue;
-    if (start_limit(index, text, cache[index]) < from) continue;
+    if (start_limit(index, text, cache[index], scratch) < from) continue;
     if (!search_pattern(index, text, from, from, cache, scratch, first_searches)) return ScanStatus::kGaveUp;
     const ScanScratch::CachedResult& cached = cache[index];
     if (cached.matched && (best_index < 0 || cached.captures[0].start < best_start)) {
@@ -526,7 +584,7 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
       const PatternFacts& facts = pattern.facts();
       if (pattern.placed_by_neighbours && !may_start_at(facts, text.bytes, position)) continue;
       ScanScratch::CachedResult& cached = cache[index];
-      if (position > start_limit(index, text, cached)) continue;
+      if (position > start_limit(index, text, cached, scratch)) continue;
       if (cached.tries_text_id != text.id) {
         cached.tries_text_id = text.id;
         cached.failed_tries = 0;
@@ -573,7 +631,7 @@ ScanStatus RegexScanner::try_pattern_at(int index, const ScanText& text, int pos
 
 ScanStatus RegexScanner::find_searching_ahead(const ScanText& text, int from, ScanScratch& scratch,
                                               ScanMatch& out) const {
-  auto& cache = results_in(scratch);
+  const Results cache = results_in(scratch);
   const int length = static_cast<int>(text.bytes.size());
   int best_index = -1;
   int best_start = 0;
@@ -601,7 +659,7 @@ ScanStatus RegexScanner::find_searching_ahead(const ScanText& text, int from, Sc
   for (auto [position, index] : candidates) {
     const Pattern& pattern = patterns_[index];
     ScanScratch::CachedResult& cached = cache[index];
-    const int own_limit = start_limit(index, text, cached);
+    const int own_limit = start_limit(index, text, cached, scratch);
     auto never_matches = [&] {
       cached.text_id = text.id;
       cached.searched_from = from;

@@ -55,8 +55,9 @@ class ScanScratch {
   ScanScratch(const ScanScratch&) = delete;
   ScanScratch& operator=(const ScanScratch&) = delete;
 
-  /// A fresh id for a new text.
-  std::uint64_t next_text_id() { return ++last_text_id_; }
+  /// A fresh id for a new text, unique in the process: results of built-in patterns are
+  /// kept per thread across scratches (see `thread_results` in the source), keyed by it.
+  std::uint64_t next_text_id();
   /// Forgets every cached result; needed before a scanner it has searched with is
   /// destroyed (results of earlier texts are never reused, since text ids only grow).
   void forget_results() { cached_.clear(); }
@@ -83,7 +84,10 @@ class ScanScratch {
   std::unordered_map<const RegexScanner*, std::vector<CachedResult>> cached_;
   // Patterns still to search in one call: where each could first match, and its index.
   std::vector<std::pair<int, int>> candidates_;
-  std::uint64_t last_text_id_ = 0;
+  // Where each byte occurs in the text `indexed_text_id_`, built when a pattern first asks
+  // for the texts it requires.
+  TextIndex text_index_;
+  std::uint64_t indexed_text_id_ = 0;
 };
 
 /// How a pattern's compiled regex is kept.
@@ -134,6 +138,7 @@ class RegexScanner {
   struct Pattern;
   struct FirstByteTable;
   class PatternSet;
+  class Results;
 
   ScanStatus find_by(Way way, const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
   /// `first_searches`: the scanner is new, so searches may use the ASCII reading too (see
@@ -141,19 +146,24 @@ class RegexScanner {
   ScanStatus find_at_positions(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out,
                                bool first_searches = false) const;
   ScanStatus find_searching_ahead(const ScanText& text, int from, ScanScratch& scratch, ScanMatch& out) const;
-  std::vector<ScanScratch::CachedResult>& results_in(ScanScratch& scratch) const;
+  Results results_in(ScanScratch& scratch) const;
+  static std::vector<ScanScratch::CachedResult>& thread_results();
   bool reusable(int index, const ScanText& text, int from, const ScanScratch::CachedResult& cached) const;
   /// The last position of `text` where pattern `index` can start a match by the texts it
   /// requires (below 0 when none).
-  int start_limit(int index, const ScanText& text, ScanScratch::CachedResult& cached) const;
+  int start_limit(int index, const ScanText& text, ScanScratch::CachedResult& cached, ScanScratch& scratch) const;
   /// Pattern `index` searched from `search_start` into its result in `cache`, unless an
   /// earlier search of the same text still answers; false when it gave up.
   bool search_pattern(int index, const ScanText& text, int from, int search_start,
-                      std::vector<ScanScratch::CachedResult>& cache, ScanScratch& scratch,
+                      const Results& cache, ScanScratch& scratch,
                       bool ascii_reading_allowed = false) const;
 
   std::unique_ptr<Pattern[]> patterns_;
   std::size_t count_ = 0;
+  // The highest process-wide id of a shared pattern source here, and whether any pattern
+  // keeps its results per scanner instead.
+  int max_shared_id_ = -1;
+  bool has_own_results_ = false;
   mutable std::once_flag table_built_;
   mutable std::unique_ptr<FirstByteTable> table_;
   mutable std::atomic<int> way_{kTrying};

@@ -134,7 +134,9 @@ std::vector<std::string> Tokenizer::scope_names(const ScopePtr& scopes) {
 
 ScopePtr Tokenizer::push_one(const ScopePtr& base, std::string_view scope) const {
   const ScopeNode* parent = base.get();
-  std::string key(reinterpret_cast<const char*>(&parent), sizeof parent);
+  // The key is built in a kept buffer: most pushes find their entry and allocate nothing.
+  std::string& key = scope_key_;
+  key.assign(reinterpret_cast<const char*>(&parent), sizeof parent);
   key += scope;
   if (auto it = pushed_scopes_.find(key); it != pushed_scopes_.end()) return it->second;
   if (pushed_scopes_.size() >= kMaxRememberedScopes) pushed_scopes_.clear();
@@ -149,7 +151,7 @@ ScopePtr Tokenizer::push_one(const ScopePtr& base, std::string_view scope) const
     if (matched->background != 0) attributes.background = matched->background;
   }
   node->attributes = attributes;
-  pushed_scopes_.emplace(std::move(key), node);
+  pushed_scopes_.emplace(key, node);
   return node;
 }
 
@@ -182,7 +184,9 @@ std::vector<LineToken> Tokenizer::tokenize(std::string_view content, ScopePtr* n
       node->anchor_pos = -1;
     }
   }
-  std::string text(content);
+  // Grammars see each line with its LF; the copy goes into a kept buffer.
+  std::string& text = line_buffer_;
+  text.assign(content);
   text += '\n';
   const int line_length = static_cast<int>(text.size());
   LineContext line;
@@ -211,13 +215,11 @@ std::vector<LineToken> Tokenizer::tokenize(std::string_view content, ScopePtr* n
     line.tokens.push_back({0, line_length, stack_->content_scopes});
   }
   const int content_length = line_length - 1;
-  std::vector<LineToken> result;
-  result.reserve(line.tokens.size());
-  for (LineToken& token : line.tokens) {
+  std::erase_if(line.tokens, [&](LineToken& token) {
     token.end = std::min(token.end, content_length);
-    if (token.start < token.end) result.push_back(std::move(token));
-  }
-  return result;
+    return token.start >= token.end;
+  });
+  return std::move(line.tokens);
 }
 
 const detail::RegexScanner& Tokenizer::scanner_for(const Rule& rule, const StatePtr& node, bool allow_a, bool allow_g,

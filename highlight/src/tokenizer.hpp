@@ -75,6 +75,8 @@ class Tokenizer {
   std::map<std::tuple<detail::RuleId, std::string, int>, std::shared_ptr<const detail::RegexScanner>> resolved_scanners_;
   // Scope entries already made, by parent entry and scope: most pushes repeat one.
   mutable std::unordered_map<std::string, ScopePtr> pushed_scopes_;
+  mutable std::string scope_key_;
+  std::string line_buffer_;
 };
 
 }  // namespace quillo::highlight

@@ -184,6 +184,27 @@ TEST(PatternFacts, RequiredTextsBoundWhereAMatchCanStart) {
   EXPECT_EQ(last_possible_start(folded, "x\n"), -1);
   // Outside ASCII, case folding may reach ASCII letters (the long s folds to `s`).
   EXPECT_EQ(last_possible_start(folded, "\u017Felect\n"), 8);
+
+  // Through an index of the line: every place of a first byte, the last one first.
+  struct Case {
+    const char* pattern;
+    const char* text;
+    int expected;
+  };
+  const Case cases[] = {
+      {R"(\b(def)\s+)", "def f(): pass  # def\n", 17},
+      {R"(\b(def)\s+)", "de\n", -1},
+      {R"((?i)select)", "SeLeCt 1 sElEcT\n", 9},
+      {R"((?i)select)", "selec\n", -1},
+      {R"((?:while|for|if|int|in)\b)", "fo if inx fox\n", 6},
+      {R"((?:while|for|if|int|in)\b)", "i\n", -1},
+      {R"(x;)", "x;x;x\n", 2},
+  };
+  for (const Case& c : cases) {
+    TextIndex index;
+    index.assign(c.text);
+    EXPECT_EQ(last_possible_start(read_pattern_facts(c.pattern), index), c.expected) << c.pattern << " in " << c.text;
+  }
 }
 
 TEST(FirstBytes, MalformedAndDeepPatternsReadAsEveryByte) {
@@ -247,6 +268,10 @@ TEST(FirstBytes, RandomPatternsNeverMatchOutsideTheirFirstBytes) {
     RegexScanner scanner({pattern}, Sharing::kPrivate);
     scanner.use_only(RegexScanner::kAllAtOnce);
     for (const std::string& line : texts) {
+      TextIndex index;
+      index.assign(line);
+      ASSERT_EQ(last_possible_start(facts, index), last_possible_start(facts, line))
+          << "/" << pattern << "/ in \"" << line << "\", indexed and read through";
       ScanText text{line, scratch.next_text_id()};
       for (int from = 0; from <= static_cast<int>(line.size());) {
         ScanMatch match;
