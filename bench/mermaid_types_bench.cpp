@@ -507,10 +507,10 @@ const char* const kGit = R"(gitGraph
     merge develop tag: "v1.1.0"
 )";
 
-std::string large_git() {
+std::string large_git(int commits = 500) {
   std::string text = "gitGraph\n";
   for (int b = 0; b < 10; ++b) text += "branch b" + std::to_string(b) + "\ncheckout main\n";
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < commits; ++i) {
     text += "checkout b" + std::to_string(i % 10) + "\ncommit\n";
     if (i % 7 == 6) text += "checkout main\ncommit\nmerge b" + std::to_string(i % 10) + "\n";
   }
@@ -684,6 +684,8 @@ BENCHMARK_CAPTURE(to_svg, railroad_300_rules, large_railroad())->Unit(benchmark:
 BENCHMARK_CAPTURE(to_svg, block_1000_blocks, large_block())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, architecture_1000_services, large_architecture())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, git_500_commits, large_git())->Unit(benchmark::kMillisecond);
+// A wide picture with a translucent label per commit: each must not cost a pass over the canvas.
+BENCHMARK_CAPTURE(to_png, git_150_commits, large_git(150))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, zenuml_400_messages, large_zenuml())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, label_2k_unbroken, unbroken_label(2000))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(to_svg, label_8k_unbroken, unbroken_label(8000))->Unit(benchmark::kMillisecond);

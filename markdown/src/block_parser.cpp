@@ -2,6 +2,8 @@
 // leaves), closing and opening containers as each line's markers say. Inline content
 // stays as line spans; the inline pass reads it later.
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "internal.hpp"
 
@@ -16,6 +18,17 @@ bool accepts_lines(BlockType type) {
          type == BlockType::Table || type == BlockType::Metadata;
 }
 
+// The first characters of block starts other than indented code: quotes, headings,
+// fences, HTML, setext underlines, table delimiter rows, rules, footnote and
+// definition markers, list markers.
+constexpr auto kBlockStartChars = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view(">#`~<=-|:*_[+0123456789")) table[c] = true;
+  return table;
+}();
+
+bool may_open_block(char c) { return kBlockStartChars[static_cast<unsigned char>(c)]; }
+
 bool is_container(BlockType type) {
   switch (type) {
     case BlockType::Document: case BlockType::BlockQuote: case BlockType::List: case BlockType::Item:
@@ -28,12 +41,13 @@ bool is_container(BlockType type) {
 
 class BlockParser {
  public:
-  explicit BlockParser(Document& doc) : doc_(doc), blocks_(doc.blocks), src_(doc.source) {}
+  explicit BlockParser(Document& doc) : doc_(doc), blocks_(doc.blocks), lines_(doc.lines), src_(doc.source) {}
 
   void run() {
     blocks_.clear();
+    lines_.clear();
+    doc_.extras.clear();
     blocks_.push_back(Block{});
-    depth_.push_back(0);
     tip_ = 0;
     std::size_t pos = 0;
     const bool metadata = doc_.options.yaml_metadata || doc_.options.pluses_metadata;
@@ -45,8 +59,7 @@ class BlockParser {
           continue;
         }
       }
-      std::size_t end = pos;
-      while (end < src_.size() && !is_line_end(src_[end])) ++end;
+      std::size_t end = line_end_at(pos);
       std::size_t next = end;
       if (next < src_.size()) {
         next += (src_[next] == '\r' && next + 1 < src_.size() && src_[next + 1] == '\n') ? 2 : 1;
@@ -78,13 +91,21 @@ class BlockParser {
       parent = finalize(parent);
     }
     auto index = static_cast<std::int32_t>(blocks_.size());
-    Block block;
+    Block& block = blocks_.push_back(Block{});
     block.type = type;
     block.parent = parent;
-    block.start_line = line_number_;
-    block.start_offset = line_start_;
-    blocks_.push_back(std::move(block));
-    depth_.push_back(depth_[parent] + 1);
+    block.depth = blocks_[parent].depth + 1;
+    switch (type) {
+      case BlockType::Item: case BlockType::DefinitionBody: case BlockType::List:
+      case BlockType::FootnoteDefinition:
+        add_extra(index);
+        break;
+      case BlockType::CodeBlock:
+        add_extra(index).start_offset = line_start_;
+        break;
+      default:
+        break;
+    }
     Block& p = blocks_[parent];
     if (p.last_child != kNone) blocks_[p.last_child].next = index;
     else p.first_child = index;
@@ -101,6 +122,44 @@ class BlockParser {
   }
 
   void remove_last_child(std::int32_t parent) { remove_block(blocks_[parent].last_child); }
+
+  BlockExtra& add_extra(std::int32_t index) {
+    blocks_[index].extra = static_cast<std::int32_t>(doc_.extras.size());
+    return doc_.extras.push_back(BlockExtra{});
+  }
+  BlockExtra& extra(std::int32_t index) { return doc_.extras[static_cast<std::size_t>(blocks_[index].extra)]; }
+
+  // Lines go to the open leaf, whose run is the last of the line list; a run that is
+  // not (a leaf that gave up lines at its end) moves there first.
+  void append_line(std::int32_t index, LineSpan span) {
+    Block& b = blocks_[index];
+    if (b.line_count == 0) {
+      b.first_line = static_cast<std::uint32_t>(lines_.size());
+    } else if (b.first_line + b.line_count != lines_.size()) {
+      const auto first = static_cast<std::uint32_t>(lines_.size());
+      for (std::uint32_t i = 0; i < b.line_count; ++i) lines_.push_back(lines_[b.first_line + i]);
+      b.first_line = first;
+    }
+    lines_.push_back(span);
+    ++b.line_count;
+  }
+  LineList lines_of(std::int32_t index) const { return doc_.lines_of(blocks_[index]); }
+  void drop_first_lines(std::int32_t index, std::uint32_t count) {
+    blocks_[index].first_line += count;
+    blocks_[index].line_count -= count;
+  }
+
+  // Where the line at `pos` ends: at its CR or LF, or at the end of the text. Both are
+  // found with memchr; the next LF is remembered, so a text of CR-only line ends is
+  // not searched to its end for every line.
+  std::size_t line_end_at(std::size_t pos) {
+    if (next_lf_ < pos || next_lf_ == std::string_view::npos) {
+      const void* lf = std::memchr(src_.data() + pos, '\n', src_.size() - pos);
+      next_lf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - src_.data()) : src_.size();
+    }
+    const void* cr = std::memchr(src_.data() + pos, '\r', next_lf_ - pos);
+    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - src_.data()) : next_lf_;
+  }
 
   // ---------------------------------------------------------------- line cursor
   char peek(std::size_t offset) const { return offset < line_.size() ? line_[offset] : '\n'; }
@@ -164,7 +223,7 @@ class BlockParser {
     }
     span.start = line_start_ + std::min(offset_, line_.size());
     span.end = line_start_ + line_.size();
-    blocks_[block].lines.push_back(span);
+    append_line(block, span);
   }
 
   // ---------------------------------------------------------------- metadata
@@ -200,12 +259,12 @@ class BlockParser {
       if (!is_fence_line(p, fence) && !(fence == "---" && is_fence_line(p, "..."))) continue;
       if (p == content) return 0;  // `---` twice: two rules
       std::int32_t block = add_child(0, BlockType::Metadata);
-      blocks_[block].metadata = fence == "---" ? MetadataKind::Yaml : MetadataKind::Pluses;
+      blocks_[block].subtype = static_cast<std::uint8_t>(fence == "---" ? MetadataKind::Yaml : MetadataKind::Pluses);
       for (std::size_t q = content; q < p; q = line_after(q)) {
         std::size_t e = q;
         while (e < src_.size() && src_[e] != '\n') ++e;
         if (e > q && src_[e - 1] == '\r') --e;
-        blocks_[block].lines.push_back({q, e, 0});
+        append_line(block, {q, e, 0});
       }
       blocks_[block].open = false;
       tip_ = 0;
@@ -228,6 +287,7 @@ class BlockParser {
     blank_ = false;
     partial_tab_ = false;
     rule_fail_char_ = 0;
+    first_block_of_line_ = blocks_.size();
 
     bool all_matched = true;
     std::int32_t container = 0;
@@ -251,7 +311,7 @@ class BlockParser {
           }
           break;
         case BlockType::HtmlBlock:
-          matched = blocks_[container].html_type <= 5 || !blank_;
+          matched = blocks_[container].subtype <= 5 || !blank_;
           break;
         case BlockType::Paragraph:
         case BlockType::DefinitionTitle:
@@ -286,12 +346,12 @@ class BlockParser {
   }
 
   bool continue_item(std::int32_t item) {
-    const Block& b = blocks_[item];
-    if (indent_ >= b.marker_offset + b.padding) {
-      advance(b.marker_offset + b.padding, true);
+    const BlockExtra& e = extra(item);
+    if (indent_ >= e.marker_offset + e.padding) {
+      advance(e.marker_offset + e.padding, true);
       return true;
     }
-    if (blank_ && b.first_child != kNone) {
+    if (blank_ && blocks_[item].first_child != kNone) {
       advance_to(first_nonspace_);
       return true;
     }
@@ -313,19 +373,21 @@ class BlockParser {
   }
 
   bool continue_code_block(std::int32_t code) {
-    Block& b = blocks_[code];
+    const Block& b = blocks_[code];
     if (!b.fenced) {
       if (indent_ >= kCodeIndent) { advance(kCodeIndent, true); return true; }
       if (blank_) { advance_to(first_nonspace_); return true; }
       return false;
     }
-    if (indent_ <= 3 && peek(first_nonspace_) == b.fence_char &&
-        scan_close_fence(line_, first_nonspace_, b.fence_char, static_cast<std::size_t>(b.fence_length))) {
+    const char fence_char = static_cast<char>(b.subtype);
+    const BlockExtra& e = extra(code);
+    if (indent_ <= 3 && peek(first_nonspace_) == fence_char &&
+        scan_close_fence(line_, first_nonspace_, fence_char, static_cast<std::size_t>(e.fence_length))) {
       tip_ = finalize(code);
       line_done_ = true;
       return false;
     }
-    for (int i = b.fence_offset; i > 0 && is_space_or_tab(peek(offset_)); --i) advance(1, true);
+    for (int i = e.fence_offset; i > 0 && is_space_or_tab(peek(offset_)); --i) advance(1, true);
     return true;
   }
 
@@ -341,7 +403,7 @@ class BlockParser {
     return false;
   }
 
-  bool can_nest(std::int32_t container) const { return depth_[container] + 1 < kMaxBlockNesting; }
+  bool can_nest(std::int32_t container) const { return blocks_[container].depth + 1 < kMaxBlockNesting; }
 
   std::int32_t open_new_blocks(std::int32_t container, bool all_matched) {
     bool maybe_lazy = blocks_[tip_].type == BlockType::Paragraph;
@@ -350,6 +412,8 @@ class BlockParser {
       find_first_nonspace();
       const bool indented = indent_ >= kCodeIndent;
       const char c = peek(first_nonspace_);
+      // Most lines start with a letter, which opens no block.
+      if (!indented && !may_open_block(c)) break;
       const BlockType ctype = blocks_[container].type;
       int level = 0;
       int html = 0;
@@ -362,25 +426,25 @@ class BlockParser {
       } else if (!indented && c == '#' && (level = scan_atx_heading(line_, first_nonspace_)) > 0) {
         advance_to(first_nonspace_ + static_cast<std::size_t>(level));
         container = add_child(container, BlockType::Heading);
-        blocks_[container].level = static_cast<std::uint8_t>(level);
+        blocks_[container].subtype = static_cast<std::uint8_t>(level);
       } else if (!indented && (fence = scan_open_fence(line_, first_nonspace_)) > 0) {
         container = add_child(container, BlockType::CodeBlock);
-        Block& b = blocks_[container];
-        b.fenced = true;
-        b.fence_char = c;
-        b.fence_length = static_cast<int>(fence);
-        b.fence_offset = indent_;
+        blocks_[container].fenced = true;
+        blocks_[container].subtype = static_cast<std::uint8_t>(c);
+        BlockExtra& e = extra(container);
+        e.fence_length = static_cast<int>(fence);
+        e.fence_offset = indent_;
         std::size_t info_start = first_nonspace_ + fence;
         std::size_t info_end = line_.size();
         while (info_start < info_end && is_space_or_tab(line_[info_start])) ++info_start;
         while (info_end > info_start && is_space_or_tab(line_[info_end - 1])) --info_end;
-        b.info = unescaped(line_.substr(info_start, info_end - info_start));
+        e.info = unescaped(line_.substr(info_start, info_end - info_start));
         advance_to(line_.size());
       } else if (!indented && c == '<' &&
                  (html = scan_html_block_start(line_, first_nonspace_,
                                                ctype == BlockType::Paragraph || (maybe_lazy && !all_matched))) > 0) {
         container = add_child(container, BlockType::HtmlBlock);
-        blocks_[container].html_type = html;
+        blocks_[container].subtype = static_cast<std::uint8_t>(html);
       } else if (!indented && ctype == BlockType::Paragraph &&
                  (setext = scan_setext_underline(line_, first_nonspace_)) > 0 &&
                  to_setext_heading(container, setext)) {
@@ -418,37 +482,37 @@ class BlockParser {
     Block& b = blocks_[paragraph];
     b.type = BlockType::Heading;
     b.setext = true;
-    b.level = static_cast<std::uint8_t>(level);
+    b.subtype = static_cast<std::uint8_t>(level);
     return true;
   }
 
   // Consumes leading reference definitions of a paragraph; false when nothing is left.
   bool resolve_paragraph_definitions(std::int32_t paragraph) {
-    Block& b = blocks_[paragraph];
-    if (b.lines.empty() || src_[b.lines[0].start] != '[') return true;
+    const LineList lines = lines_of(paragraph);
+    if (lines.empty() || src_[lines[0].start] != '[') return true;
     std::string joined;
     std::vector<std::size_t> line_offsets;
-    for (const LineSpan& l : b.lines) {
+    for (const LineSpan& l : lines) {
       line_offsets.push_back(joined.size());
       joined.append(src_.substr(l.start, l.end - l.start));
       joined += '\n';
     }
     std::size_t consumed = parse_reference_definitions(doc_, joined);
     if (consumed == 0) return true;
-    std::size_t drop = 0;
+    std::uint32_t drop = 0;
     while (drop < line_offsets.size() && line_offsets[drop] < consumed) ++drop;
-    b.lines.erase(b.lines.begin(), b.lines.begin() + static_cast<std::ptrdiff_t>(drop));
-    return !b.lines.empty();
+    drop_first_lines(paragraph, drop);
+    return blocks_[paragraph].line_count != 0;
   }
 
   // A delimiter row under the paragraph's last line makes that line a table header.
   // Under a longer paragraph the header must start with a pipe.
   bool start_table(std::int32_t paragraph) {
-    Block& b = blocks_[paragraph];
-    if (b.lines.empty()) return false;
-    const LineSpan header_span = b.lines.back();
+    const LineList lines = lines_of(paragraph);
+    if (lines.empty()) return false;
+    const LineSpan header_span = lines.back();
     std::string_view header = src_.substr(header_span.start, header_span.end - header_span.start);
-    if (b.lines.size() > 1 && !header.starts_with('|')) return false;
+    if (lines.size() > 1 && !header.starts_with('|')) return false;
     // A header ending in an unescaped backslash runs on into the next line (a hard break).
     std::size_t backslashes = 0;
     while (backslashes < header.size() && header[header.size() - 1 - backslashes] == '\\') ++backslashes;
@@ -457,14 +521,14 @@ class BlockParser {
     if (!scan_table_delimiter_row(line_, first_nonspace_, alignments)) return false;
     if (count_table_cells(header) != alignments.size()) return false;
     std::int32_t table = paragraph;
-    if (b.lines.size() > 1) {
-      b.lines.pop_back();
+    if (lines.size() > 1) {
+      --blocks_[paragraph].line_count;
       std::int32_t parent = finalize(paragraph);
       table = add_child(parent, BlockType::Table);
-      blocks_[table].lines.push_back(header_span);
+      append_line(table, header_span);
     }
     blocks_[table].type = BlockType::Table;
-    blocks_[table].alignments = static_cast<std::int32_t>(doc_.table_alignments.size());
+    add_extra(table).alignments = static_cast<std::int32_t>(doc_.table_alignments.size());
     doc_.table_alignments.push_back(std::move(alignments));
     last_opened_ = table;
     return true;
@@ -483,8 +547,8 @@ class BlockParser {
     if (blocks_[container].type == BlockType::Paragraph) container = finalize(container);
     while (blocks_[container].type == BlockType::FootnoteDefinition) container = finalize(container);
     std::int32_t footnote = add_child(container, BlockType::FootnoteDefinition);
-    blocks_[footnote].label = line_.substr(p + 2, q - p - 2);
-    doc_.footnotes[normalize_label(blocks_[footnote].label)] = true;
+    extra(footnote).label = line_.substr(p + 2, q - p - 2);
+    doc_.footnotes[normalize_label(extra(footnote).label)] = true;
     advance_to(q + 2);
     find_first_nonspace();
     advance_to(first_nonspace_);
@@ -531,8 +595,8 @@ class BlockParser {
       padding = 2;
     }
     std::int32_t body = add_child(list, BlockType::DefinitionBody);
-    blocks_[body].marker_offset = indent_;
-    blocks_[body].padding = padding;
+    extra(body).marker_offset = indent_;
+    extra(body).padding = padding;
     blocks_[body].tight = !loose;
     last_opened_ = body;
     return true;
@@ -541,7 +605,7 @@ class BlockParser {
   // Turns `paragraph` into a term of a new or the preceding definition list.
   std::int32_t term_from_paragraph(std::int32_t container, std::int32_t paragraph, bool closed) {
     if (!closed && !resolve_paragraph_definitions(paragraph)) return kNone;
-    if (blocks_[paragraph].lines.empty()) return kNone;
+    if (blocks_[paragraph].line_count == 0) return kNone;
     std::int32_t prev = blocks_[paragraph].prev;
     const bool was_tip = tip_ == paragraph;
     remove_block(paragraph);
@@ -556,7 +620,7 @@ class BlockParser {
     blocks_[paragraph].parent = list;
     blocks_[paragraph].type = BlockType::DefinitionTitle;
     blocks_[paragraph].open = false;
-    depth_[static_cast<std::size_t>(paragraph)] = depth_[list] + 1;
+    blocks_[paragraph].depth = blocks_[list].depth + 1;
     if (was_tip) tip_ = list;
     if (last_matched_ == paragraph) last_matched_ = list;
     return list;
@@ -616,18 +680,18 @@ class BlockParser {
       if (spaces > 0) advance(1, true);
     }
     const Block& cb = blocks_[container];
-    bool same_list = cb.type == BlockType::List && cb.ordered == ordered && cb.marker == marker;
+    bool same_list = cb.type == BlockType::List && cb.ordered == ordered && cb.subtype == static_cast<std::uint8_t>(marker);
     std::int32_t list = container;
     if (!same_list) {
       list = add_child(container, BlockType::List);
       Block& l = blocks_[list];
       l.ordered = ordered;
-      l.marker = marker;
-      l.list_start = start;
+      l.subtype = static_cast<std::uint8_t>(marker);
+      extra(list).list_start = start;
     }
     std::int32_t item = add_child(list, BlockType::Item);
-    blocks_[item].marker_offset = marker_offset;
-    blocks_[item].padding = padding;
+    extra(item).marker_offset = marker_offset;
+    extra(item).padding = padding;
     last_opened_ = item;
     return true;
   }
@@ -636,12 +700,13 @@ class BlockParser {
     // Blank-line bookkeeping decides later whether lists are loose.
     if (blank_ && blocks_[container].last_child != kNone) blocks_[blocks_[container].last_child].last_line_blank = true;
     const Block& cb = blocks_[container];
+    const bool empty_and_opened_here = cb.first_child == kNone && opened_on_this_line(container);
     const bool last_line_blank =
         blank_ && cb.type != BlockType::BlockQuote && cb.type != BlockType::Heading &&
         cb.type != BlockType::ThematicBreak && !(cb.type == BlockType::CodeBlock && cb.fenced) &&
-        !(cb.type == BlockType::Item && cb.first_child == kNone && cb.start_line == line_number_) &&
-        !(cb.type == BlockType::DefinitionBody && cb.first_child == kNone && cb.start_line == line_number_) &&
-        !(cb.type == BlockType::FootnoteDefinition && cb.first_child == kNone && cb.start_line == line_number_);
+        !(cb.type == BlockType::Item && empty_and_opened_here) &&
+        !(cb.type == BlockType::DefinitionBody && empty_and_opened_here) &&
+        !(cb.type == BlockType::FootnoteDefinition && empty_and_opened_here);
     blocks_[container].last_line_blank = last_line_blank;
     for (std::int32_t t = container; blocks_[t].parent != kNone; t = blocks_[t].parent) {
       blocks_[blocks_[t].parent].last_line_blank = false;
@@ -662,11 +727,11 @@ class BlockParser {
     switch (b.type) {
       case BlockType::CodeBlock:
         // The opening fence line holds the info string, not content.
-        if (!(b.fenced && b.start_line == line_number_)) add_line(container);
+        if (!(b.fenced && opened_on_this_line(container))) add_line(container);
         break;
       case BlockType::HtmlBlock:
         add_line(container);
-        if (b.html_type <= 5 && scan_html_block_end(line_, first_nonspace_, b.html_type)) {
+        if (b.subtype <= 5 && scan_html_block_end(line_, first_nonspace_, b.subtype)) {
           container = finalize(container);
         }
         break;
@@ -700,8 +765,10 @@ class BlockParser {
     std::size_t end = line_.size();
     while (start < end && is_space_or_tab(line_[start])) ++start;
     while (end > start && is_space_or_tab(line_[end - 1])) --end;
-    blocks_[heading].lines.push_back({line_start_ + start, line_start_ + end, 0});
+    append_line(heading, {line_start_ + start, line_start_ + end, 0});
   }
+
+  bool opened_on_this_line(std::int32_t index) const { return static_cast<std::size_t>(index) >= first_block_of_line_; }
 
   bool ends_with_blank(std::int32_t block) const {
     for (std::int32_t b = block; b != kNone;) {
@@ -727,7 +794,7 @@ class BlockParser {
         break;
       case BlockType::CodeBlock:
         if (!b.fenced) {
-          while (!b.lines.empty() && is_blank_span(b.lines.back())) b.lines.pop_back();
+          while (b.line_count != 0 && is_blank_span(lines_[b.first_line + b.line_count - 1])) --b.line_count;
         }
         break;
       case BlockType::BlockQuote:
@@ -790,8 +857,7 @@ class BlockParser {
   void detect_alert(std::int32_t quote) {
     std::int32_t first = blocks_[quote].first_child;
     if (first == kNone || blocks_[first].type != BlockType::Paragraph) return;
-    Block& para = blocks_[first];
-    const LineSpan& l = para.lines.front();
+    const LineSpan& l = lines_of(first).front();
     std::string_view text = src_.substr(l.start, l.end - l.start);
     while (!text.empty() && is_space_or_tab(text.back())) text.remove_suffix(1);
     static constexpr std::pair<std::string_view, AlertKind> kinds[] = {
@@ -806,17 +872,18 @@ class BlockParser {
         same = c == word[i];
       }
       if (!same) continue;
-      blocks_[quote].alert = kind;
-      para.lines.erase(para.lines.begin());
-      if (para.lines.empty()) remove_block(first);
+      blocks_[quote].subtype = static_cast<std::uint8_t>(static_cast<int>(kind) + 1);
+      drop_first_lines(first, 1);
+      if (blocks_[first].line_count == 0) remove_block(first);
       return;
     }
   }
 
   Document& doc_;
   BlockArena& blocks_;
+  LineList::Store& lines_;
   std::string_view src_;
-  std::vector<std::size_t> depth_;
+  std::size_t first_block_of_line_ = 0;  // blocks from this index on were opened on the current line
   std::int32_t tip_ = 0;
   std::int32_t last_opened_ = kNone;
   std::int32_t last_matched_ = kNone;  // the deepest container this line continued
@@ -833,6 +900,7 @@ class BlockParser {
   bool line_done_ = false;
   char rule_fail_char_ = 0;
   std::size_t rule_fail_stop_ = 0;
+  std::size_t next_lf_ = std::string_view::npos;  // the first LF at or after the line being read, or the text's size
   std::string_view previous_line_;
   bool previous_line_inert_ = false;
   std::size_t no_yaml_close_after_ = std::string_view::npos;

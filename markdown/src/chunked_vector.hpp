@@ -9,6 +9,7 @@
 // the parsing itself. Here each element is written once, where it stays.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -43,15 +44,30 @@ class ChunkedVector {
 
   // Destroys every element but keeps the chunks for the next fill.
   void reset() {
-    for (std::size_t i = size_; i-- > 0;) (*this)[i].~T();
+    destroy_live();
+    chunks_.erase(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(released_));
+    released_ = 0;
     size_ = 0;
   }
 
   // Destroys every element and frees the chunks.
   void clear() {
-    for (std::size_t i = size_; i-- > 0;) (*this)[i].~T();
+    destroy_live();
     size_ = 0;
+    released_ = 0;
     chunks_.clear();
+  }
+
+  // Destroys the elements below `index` that fill whole chunks and frees those chunks,
+  // so a reader that walks the elements once, front to back, need not hold them all.
+  // Elements below the first kept chunk must not be touched again.
+  void release_before(std::size_t index) {
+    const std::size_t whole = std::min(index, size_) >> ChunkBits;
+    for (; released_ < whole; ++released_) {
+      T* chunk = chunks_[released_].get();
+      for (std::size_t i = 0; i < kChunkSize; ++i) chunk[i].~T();
+      chunks_[released_].reset();
+    }
   }
 
  private:
@@ -68,8 +84,13 @@ class ChunkedVector {
     return Chunk(static_cast<T*>(::operator new(kChunkSize * sizeof(T), std::align_val_t{alignof(T)})));
   }
 
+  void destroy_live() {
+    for (std::size_t i = size_; i-- > released_ * kChunkSize;) (*this)[i].~T();
+  }
+
   std::vector<Chunk> chunks_;
   std::size_t size_ = 0;
+  std::size_t released_ = 0;  // chunks freed from the front
 };
 
 }  // namespace quillo::markdown::detail

@@ -16,11 +16,13 @@ std::vector<SourceRange> detail::code_block_ranges_of(const Document& doc) {
   while (index != kNone) {
     const Block& b = doc.blocks[index];
     if (b.type == BlockType::CodeBlock) {
-      std::size_t end = b.lines.empty() ? b.start_offset : b.lines.back().end;
-      if (b.lines.empty()) {
+      const std::size_t start = doc.extra_of(b).start_offset;
+      const detail::LineList lines = doc.lines_of(b);
+      std::size_t end = lines.empty() ? start : lines.back().end;
+      if (lines.empty()) {
         while (end < text.size() && !detail::is_line_end(text[end])) ++end;
       }
-      ranges.push_back({b.start_offset, end});
+      ranges.push_back({start, end});
     }
     if (b.first_child != kNone) {
       index = b.first_child;

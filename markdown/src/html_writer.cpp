@@ -1,5 +1,8 @@
 // The HTML writer: the markup of each event, with one state for the whole document.
 #include <charconv>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "parser_state.hpp"
 #include "quillo/markdown/html.hpp"
@@ -49,13 +52,40 @@ constexpr EscapeTable kTextTable = make_text_table(false);
 constexpr EscapeTable kAttributeTable = make_text_table(true);
 constexpr EscapeTable kHrefTable = make_href_table();
 
-void append_escaped(std::string& out, std::string_view text, const EscapeTable& table) {
+// The first byte at or after `p` that `table` replaces, or `end`. Text and attribute
+// values replace only a handful of bytes, so where SSE2 is there (every x86-64) it
+// looks at 16 bytes at a time.
+template <const EscapeTable& table>
+const char* next_to_replace(const char* p, const char* end) {
+#if defined(__SSE2__)
+  if constexpr (&table != &kHrefTable) {
+    constexpr bool attribute = &table == &kAttributeTable;
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i quot = _mm_set1_epi8('"');
+    const __m128i apos = _mm_set1_epi8('\'');
+    while (end - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, amp), _mm_cmpeq_epi8(bytes, lt)),
+                                  _mm_cmpeq_epi8(bytes, gt));
+      if constexpr (attribute) hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, quot), _mm_cmpeq_epi8(bytes, apos)));
+      if (const int mask = _mm_movemask_epi8(hits); mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+      p += 16;
+    }
+  }
+#endif
+  while (p != end && table.of[static_cast<unsigned char>(*p)] == kKeep) ++p;
+  return p;
+}
+
+template <const EscapeTable& table>
+void append_escaped(std::string& out, std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
   const char* run = p;
-  for (; p != end; ++p) {
+  for (; (p = next_to_replace<table>(p, end)) != end; ++p) {
     const std::uint8_t what = table.of[static_cast<unsigned char>(*p)];
-    if (what == kKeep) continue;
     out.append(run, p);
     if (what == kPercent) {
       const auto c = static_cast<unsigned char>(*p);
@@ -98,11 +128,11 @@ void append_number(std::string& out, std::uint64_t n) {
 
 }  // namespace
 
-void escape_html_text(std::string& out, std::string_view text) { append_escaped(out, text, kTextTable); }
+void escape_html_text(std::string& out, std::string_view text) { append_escaped<kTextTable>(out, text); }
 
-void escape_html_attribute(std::string& out, std::string_view text) { append_escaped(out, text, kAttributeTable); }
+void escape_html_attribute(std::string& out, std::string_view text) { append_escaped<kAttributeTable>(out, text); }
 
-void escape_href(std::string& out, std::string_view destination) { append_escaped(out, destination, kHrefTable); }
+void escape_href(std::string& out, std::string_view destination) { append_escaped<kHrefTable>(out, destination); }
 
 struct HtmlWriter::EventView {
   EventKind kind;
@@ -424,10 +454,16 @@ void HtmlWriter::write_leaf(const EventView& event) {
 }
 
 std::string to_html(std::string_view text, const Options& options) {
+  // The block pass first, the output buffer after it: the block tree then lies below
+  // the buffer in the heap, so freeing it leaves reusable holes instead of growing the
+  // heap's free top past the point where the allocator hands it back to the system
+  // (and faults it in again for the next document).
+  ParserState parser(text, options);
   std::string out;
+  // Most real documents' HTML stays within 1.25 times their Markdown; reserving more
+  // would raise the peak of inputs whose markup outgrows it anyway (`_em_` runs).
   out.reserve(text.size() + text.size() / 4);
   HtmlWriter writer(out, options);
-  ParserState parser(text, options);
   static const TagData kNoData;
   while (const detail::RawEvent* event = parser.next_raw()) {
     const TagData* data = event->data == detail::RawEvent::kNoData ? &kNoData : &parser.data_of(*event);

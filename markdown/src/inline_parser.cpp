@@ -34,6 +34,11 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
+// Two memchr passes: find_first_of with a two-byte set searches the set per byte.
+bool contains_either(std::string_view text, char a, char b) {
+  return text.find(a) != npos || text.find(b) != npos;
+}
+
 enum class NodeType : std::uint8_t {
   Text, Code, Html, SoftBreak, HardBreak, Emphasis, Strong, Strikethrough, Link, Image,
   FootnoteReference, InlineMath, DisplayMath,
@@ -88,15 +93,21 @@ struct LinkData {
   std::string_view id;
 };
 
+using NodeList = ChunkedVector<Node, 8>;
+using DelimiterList = ChunkedVector<Delimiter, 8>;
+
 }  // namespace
 
 // The working lists of the inline pass, kept from leaf to leaf so that a document of
 // many small paragraphs allocates them once.
 struct InlinePass::Storage {
-  // Chunked: a paragraph of a million nodes must not double its largest list.
-  ChunkedVector<Node> nodes;
+  // Chunked: a paragraph of a million nodes must not double its largest list. Chunks
+  // of 256 (8 KB of nodes) keep a document of short paragraphs small: freeing a few
+  // hundred KB at the end of every document makes the heap hand its top back to the
+  // system, and faulting it in again costs more than the parse.
+  NodeList nodes;
   std::vector<LinkData> links;
-  ChunkedVector<Delimiter> delimiters;
+  DelimiterList delimiters;
   std::vector<Bracket> brackets;
   std::vector<std::size_t> last_backtick_run;
   // The walk over the finished tree: the next node, and the containers it is inside.
@@ -104,6 +115,11 @@ struct InlinePass::Storage {
   std::vector<std::int32_t> stack;
   // Changed texts of the leaf whose events are handed out over several steps.
   TextArena texts;
+  // Which bytes may start a construct under the document's options (marked at the
+  // first text, once the options are final); the scan skips every other byte with
+  // one lookup.
+  bool special[256] = {};
+  bool special_marked = false;
 };
 
 namespace {
@@ -112,8 +128,12 @@ class InlineParser {
  public:
   InlineParser(const Document& doc, std::string_view text, InlinePass::Storage& storage, TextArena& texts)
       : doc_(doc), s_(text), nodes_(storage.nodes), links_(storage.links), delimiters_(storage.delimiters),
-        brackets_(storage.brackets), texts_(texts), walk_next_(storage.walk_next),
+        brackets_(storage.brackets), texts_(texts), special_(storage.special), walk_next_(storage.walk_next),
         last_backtick_run_(storage.last_backtick_run) {
+    if (!storage.special_marked) {
+      mark_special_bytes(doc.options, storage.special);
+      storage.special_marked = true;
+    }
     storage.stack.clear();
     nodes_.reset();
     links_.clear();
@@ -124,6 +144,15 @@ class InlineParser {
     std::size_t lead = 0;
     while (lead < s_.size() && is_space_or_tab(s_[lead])) ++lead;
     pos_ = lead;
+  }
+
+  static void mark_special_bytes(const Options& options, bool (&special)[256]) {
+    for (char c : std::string_view("\n\r\\`*_[]!<&")) special[static_cast<unsigned char>(c)] = true;
+    if (options.strikethrough) special[static_cast<unsigned char>('~')] = true;
+    if (options.math) special[static_cast<unsigned char>('$')] = true;
+    if (options.smart_punctuation) {
+      for (char c : std::string_view("\"'.-")) special[static_cast<unsigned char>(c)] = true;
+    }
   }
 
   // Parses the text and resolves emphasis; the node tree is left in the storage
@@ -193,9 +222,12 @@ class InlineParser {
   // ---------------------------------------------------------------- scanning
   void parse() {
     text_run_start_ = pos_;
-    while (pos_ < s_.size()) {
-      char c = s_[pos_];
-      if (!is_special(c)) { ++pos_; continue; }
+    const char* const data = s_.data();
+    const std::size_t size = s_.size();
+    while (pos_ < size) {
+      while (pos_ < size && !special_[static_cast<unsigned char>(data[pos_])]) ++pos_;
+      if (pos_ == size) break;
+      char c = data[pos_];
       if (c == '\n' || c == '\r') {
         std::size_t end = trim_trailing_spaces(pos_, text_run_start_);
         if (end > text_run_start_) append(NodeType::Text, s_.substr(text_run_start_, end - text_run_start_));
@@ -207,18 +239,6 @@ class InlineParser {
       text_run_start_ = pos_;
     }
     if (pos_ > text_run_start_) append(NodeType::Text, s_.substr(text_run_start_, pos_ - text_run_start_));
-  }
-
-  bool is_special(char c) const {
-    switch (c) {
-      case '\n': case '\r': case '\\': case '`': case '*': case '_': case '[': case ']':
-      case '!': case '<': case '&':
-        return true;
-      case '~': return doc_.options.strikethrough;
-      case '$': return doc_.options.math;
-      case '"': case '\'': case '.': case '-': return doc_.options.smart_punctuation;
-      default: return false;
-    }
   }
 
   // Text before a line end loses its trailing spaces; two or more make a hard break.
@@ -323,7 +343,7 @@ class InlineParser {
     }
     flush();
     std::string_view content = s_.substr(start + run, close - start - run);
-    bool needs_copy = content.find_first_of("\r\n") != npos;
+    bool needs_copy = contains_either(content, '\n', '\r');
     std::string text;
     if (needs_copy) {
       text.reserve(content.size());
@@ -644,7 +664,7 @@ class InlineParser {
         label = inner;
         end = s_.substr(after, 2) == "[]" ? after + 2 : after;
       }
-      if (!label.empty() && label.size() <= 999) {
+      if (!label.empty() && label.size() <= 999 && !doc_.links.empty()) {
         auto it = doc_.links.find(normalize_label(label));
         if (it != doc_.links.end()) {
           destination = it->second.destination;
@@ -677,6 +697,7 @@ class InlineParser {
 
   // `[...][label]` right after `after`, with `label` defined: a full reference link.
   bool followed_by_defined_label(std::size_t after) const {
+    if (doc_.links.empty()) return false;
     std::size_t end = scan_link_label(s_, after);
     if (end == npos) return false;
     std::string_view label = s_.substr(after + 1, end - after - 2);
@@ -689,14 +710,14 @@ class InlineParser {
   }
 
   bool footnote_defined(std::string_view name) const {
-    if (name.find_first_of(" \t\r\n") != npos) return false;
+    if (doc_.footnotes.empty() || name.find_first_of(" \t\r\n") != npos) return false;
     return doc_.footnotes.contains(normalize_label(name));
   }
 
   // Text with backslash escapes and entities resolved: the text itself when it has
   // none, else a copy in the step's arena.
   std::string_view unescaped(std::string_view text) {
-    if (text.find_first_of("\\&") == npos) return text;
+    if (!contains_either(text, '\\', '&')) return text;
     return texts_.store(unescape(text));
   }
 
@@ -826,11 +847,12 @@ class InlineParser {
   std::string_view s_;
   std::size_t pos_ = 0;
   std::size_t text_run_start_ = 0;
-  ChunkedVector<Node>& nodes_;
+  NodeList& nodes_;
   std::vector<LinkData>& links_;
-  ChunkedVector<Delimiter>& delimiters_;
+  DelimiterList& delimiters_;
   std::vector<Bracket>& brackets_;
   TextArena& texts_;
+  const bool (&special_)[256];
   std::int32_t& walk_next_;
   std::int32_t first_ = kNone;
   std::int32_t last_ = kNone;
@@ -885,12 +907,13 @@ bool InlinePass::pending() const { return storage_->walk_next != kNone || !stora
 
 // Depth-first over the node tree without recursion, resumable between calls.
 bool InlinePass::emit(EventBuffer& out, std::size_t limit) {
-  const ChunkedVector<Node>& nodes = storage_->nodes;
+  const NodeList& nodes = storage_->nodes;
   const std::vector<LinkData>& links = storage_->links;
   std::vector<std::int32_t>& stack = storage_->stack;
   std::int32_t n = storage_->walk_next;
   const std::size_t room = std::numeric_limits<std::size_t>::max() - out.events.size();
   const std::size_t stop = out.events.size() + std::min(limit, room);
+  const std::size_t first = out.events.size();
   while ((n != kNone || !stack.empty()) && out.events.size() < stop) {
     if (n == kNone) {
       std::int32_t parent = stack.back();
@@ -902,7 +925,17 @@ bool InlinePass::emit(EventBuffer& out, std::size_t limit) {
     const Node& node = nodes[n];
     switch (node.type) {
       case NodeType::Text:
-        if (node.text_size != 0) emit_text(out, EventKind::Text, node);
+        if (node.text_size == 0) break;
+        // Text split at delimiters that matched nothing (`snake_case`, a lone `[`)
+        // lies next to itself in the source: it goes out as one event.
+        if (node.owned == kNone && out.events.size() > first) {
+          RawEvent& last = out.events.back();
+          if (last.kind == EventKind::Text && !last.changed && last.text + last.length == node.text_data) {
+            last.length += node.text_size;
+            break;
+          }
+        }
+        emit_text(out, EventKind::Text, node);
         break;
       case NodeType::Code: emit_text(out, EventKind::Code, node); break;
       case NodeType::Html: emit_text(out, EventKind::InlineHtml, node); break;

@@ -32,39 +32,83 @@ struct LineSpan {
   std::uint8_t pad = 0;
 };
 
-// A node of the block tree. Nodes live in one chunked arena and link by index. A
-// large text makes hundreds of thousands of them, so the fields are packed and the
-// texts that only code blocks, footnotes and tables have are views or side entries.
+// Data only some blocks need (list items, definition bodies, lists, code blocks,
+// tables, footnote definitions), kept beside the tree so that the blocks every text
+// has in numbers (quotes, paragraphs) stay small.
+struct BlockExtra {
+  int marker_offset = 0;             // item, definition body
+  int padding = 0;                   // item, definition body
+  int fence_length = 0;              // code block
+  int fence_offset = 0;              // code block
+  std::int32_t alignments = kNone;   // table: index into Document::table_alignments
+  std::uint64_t list_start = 1;      // list
+  std::size_t start_offset = 0;      // code block: where the line it opens on starts in the source
+  std::string_view info;             // code block info string (unescaped), in the source or Document::buffers
+  std::string_view label;            // footnote definition name, in the source
+};
+
+// A node of the block tree, 40 bytes. Nodes live in one chunked arena and link by
+// index; a text of deep block quotes makes about one per input byte. A leaf's lines
+// are a run of Document::lines (only the open leaf takes lines, so its run stays at
+// the end of that list), and the data few blocks have sits in Document::extras.
 struct Block {
   std::int32_t parent = kNone;
   std::int32_t first_child = kNone;
   std::int32_t last_child = kNone;
   std::int32_t next = kNone;
   std::int32_t prev = kNone;
-  int marker_offset = 0;           // item, definition body
-  int padding = 0;                 // item, definition body
-  int fence_length = 0;
-  int fence_offset = 0;
-  int html_type = 0;               // html block: 1..7
-  std::int32_t alignments = kNone; // table: index into Document::table_alignments
+  std::uint32_t first_line = 0;    // leaf: its lines are Document::lines[first_line, first_line + line_count)
+  std::uint32_t line_count = 0;
+  std::uint32_t depth = 0;         // blocks above it, for the nesting limit
+  std::int32_t extra = kNone;      // index into Document::extras
   BlockType type = BlockType::Document;
-  bool open = true;
-  bool last_line_blank = false;
-  std::uint8_t level = 0;          // heading
-  bool setext = false;             // heading from a paragraph
-  bool tight = true;               // list
-  bool ordered = false;            // list
-  char marker = 0;                 // list: bullet char or '.'/')'
-  bool fenced = false;             // code block
-  char fence_char = 0;
-  MetadataKind metadata = MetadataKind::Yaml;
-  std::optional<AlertKind> alert;  // block quote
-  std::size_t start_line = 0;
-  std::size_t start_offset = 0;    // where the line the block opens on starts in the source
-  std::uint64_t list_start = 1;    // list
-  std::vector<LineSpan> lines;
-  std::string_view info;           // code block info string (unescaped), in the source or Document::buffers
-  std::string_view label;          // footnote definition name, in the source
+  // Heading: level. HTML block: kind 1..7. List: bullet char or '.'/')'. Code block:
+  // fence char. Metadata: MetadataKind. Block quote: alert kind + 1, 0 when none.
+  std::uint8_t subtype = 0;
+  bool open : 1 = true;
+  bool last_line_blank : 1 = false;
+  bool setext : 1 = false;         // heading from a paragraph
+  bool tight : 1 = true;           // list, definition body
+  bool ordered : 1 = false;        // list
+  bool fenced : 1 = false;         // code block
+
+  std::optional<AlertKind> alert() const {
+    if (subtype == 0) return std::nullopt;
+    return static_cast<AlertKind>(subtype - 1);
+  }
+};
+static_assert(sizeof(Block) <= 40, "blocks are made about once per input byte on deep nesting");
+
+// A leaf's lines, read in place in the document's line list.
+class LineList {
+ public:
+  using Store = ChunkedVector<LineSpan, 10>;
+  LineList(const Store& store, std::uint32_t first, std::uint32_t count) : store_(&store), first_(first), count_(count) {}
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const LineSpan& operator[](std::size_t i) const { return (*store_)[first_ + i]; }
+  const LineSpan& front() const { return (*this)[0]; }
+  const LineSpan& back() const { return (*this)[count_ - 1]; }
+
+  class Iterator {
+   public:
+    Iterator(const Store& store, std::size_t index) : store_(&store), index_(index) {}
+    const LineSpan& operator*() const { return (*store_)[index_]; }
+    Iterator& operator++() { ++index_; return *this; }
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+   private:
+    const Store* store_;
+    std::size_t index_;
+  };
+  Iterator begin() const { return {*store_, first_}; }
+  Iterator end() const { return {*store_, std::size_t{first_} + count_}; }
+
+ private:
+  const Store* store_;
+  std::uint32_t first_;
+  std::uint32_t count_;
 };
 
 struct LinkDefinition {
@@ -202,19 +246,24 @@ struct EventBuffer {
 
 // ---- the state shared by the passes.
 
-// Chunks of 256 blocks (about 40 KB) come from the heap's free lists; chunks over the
+// Chunks of 1024 blocks (40 KB) come from the heap's free lists; chunks over the
 // allocator's mapping threshold would be mapped and faulted in afresh for every document.
-using BlockArena = ChunkedVector<Block, 8>;
+using BlockArena = ChunkedVector<Block, 10>;
 
 struct Document {
   std::string_view source;
   std::string owned_source;  // the text with NUL bytes replaced, when it had any
   Options options;
   BlockArena blocks;
+  LineList::Store lines;                 // the leaves' lines, each leaf's in one run
+  ChunkedVector<BlockExtra, 8> extras;
   std::unordered_map<std::string, LinkDefinition> links;
   std::unordered_map<std::string, bool> footnotes;  // normalised names of definitions
   std::deque<std::string> buffers;                  // stable storage for joined lines and unescaped texts
   std::vector<std::vector<Alignment>> table_alignments;  // per table, one alignment per column
+
+  LineList lines_of(const Block& b) const { return {lines, b.first_line, b.line_count}; }
+  const BlockExtra& extra_of(const Block& b) const { return extras[static_cast<std::size_t>(b.extra)]; }
 };
 
 // block_parser.cpp: fills `doc.blocks` (index 0 is the document).

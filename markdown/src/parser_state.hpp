@@ -34,7 +34,9 @@ class ParserState {
     next_block_ = doc_.blocks[0].first_child;
   }
 
-  std::vector<SourceRange> code_block_ranges() const { return detail::code_block_ranges_of(doc_); }
+  std::vector<SourceRange> code_block_ranges() const {
+    return code_ranges_ ? *code_ranges_ : detail::code_block_ranges_of(doc_);
+  }
 
   // The next event in its compact form, or null at the end of the document. It and
   // its data stay valid until the following call.
@@ -61,10 +63,11 @@ class ParserState {
     if (table_.table != kNone) {
       const Block& table = doc_.blocks[table_.table];
       detail::emit_table_row(doc_, table, table_, inlines_, buffer_);
-      if (table_.next_row == table.lines.size()) table_.table = kNone;
+      if (table_.next_row == table.line_count) table_.table = kNone;
       return true;
     }
     if (next_block_ != kNone) {
+      if (open_.empty()) release_walked_blocks(next_block_);
       std::int32_t index = next_block_;
       const Block& b = doc_.blocks[index];
       if (enter(index)) {
@@ -83,9 +86,26 @@ class ParserState {
     return true;
   }
 
+  // At a top-level block the walk is done with every block before it, but for the
+  // first term of a definition list, which the list takes in after it was made; the
+  // chunks of those blocks go back to the heap. The document block goes with them: the
+  // walk never reads it (see parent_of). The code block ranges are kept first.
+  void release_walked_blocks(std::int32_t top) {
+    std::size_t keep = static_cast<std::size_t>(top);
+    const Block& b = doc_.blocks[keep];
+    if (b.first_child != kNone) keep = std::min(keep, static_cast<std::size_t>(b.first_child));
+    if (keep < kReleaseAtLeast) return;
+    if (!code_ranges_) code_ranges_ = detail::code_block_ranges_of(doc_);
+    doc_.blocks.release_before(keep);
+  }
+
+  // The block's container, null for a top-level block.
+  const Block* parent_of(const Block& b) const { return b.parent > 0 ? &doc_.blocks[b.parent] : nullptr; }
+
   bool in_tight_container(const Block& b) const {
-    if (b.parent == kNone) return false;
-    const Block& parent = doc_.blocks[b.parent];
+    const Block* container = parent_of(b);
+    if (container == nullptr) return false;
+    const Block& parent = *container;
     if (parent.type == BlockType::Item) return doc_.blocks[parent.parent].tight;
     if (parent.type == BlockType::DefinitionBody) return parent.tight;
     return false;
@@ -96,11 +116,11 @@ class ParserState {
     const Block& b = doc_.blocks[index];
     switch (b.type) {
       case BlockType::BlockQuote:
-        buffer_.start(TagKind::BlockQuote, BlockQuote{b.alert});
+        buffer_.start(TagKind::BlockQuote, BlockQuote{b.alert()});
         return has_children(b, TagKind::BlockQuote);
       case BlockType::List: {
         List list;
-        if (b.ordered) list.start = b.list_start;
+        if (b.ordered) list.start = doc_.extra_of(b).list_start;
         buffer_.start(TagKind::List, list);
         return has_children(b, TagKind::List);
       }
@@ -108,7 +128,7 @@ class ParserState {
         buffer_.start(TagKind::Item);
         return has_children(b, TagKind::Item);
       case BlockType::FootnoteDefinition:
-        buffer_.start(TagKind::FootnoteDefinition, FootnoteDefinition{CowStr(std::string(b.label))});
+        buffer_.start(TagKind::FootnoteDefinition, FootnoteDefinition{CowStr(std::string(doc_.extra_of(b).label))});
         return has_children(b, TagKind::FootnoteDefinition);
       case BlockType::DefinitionList:
         buffer_.start(TagKind::DefinitionList);
@@ -130,7 +150,7 @@ class ParserState {
         table_.next_row = 0;
         table_.padded = 0;
         detail::emit_table_row(doc_, b, table_, inlines_, buffer_);
-        if (table_.next_row == b.lines.size()) table_.table = kNone;
+        if (table_.next_row == b.line_count) table_.table = kNone;
         return false;
       case BlockType::Metadata: emit_metadata(b); return false;
       case BlockType::Document: return true;
@@ -159,21 +179,22 @@ class ParserState {
   // The inline text of a leaf: a view of the source when its lines sit next to each
   // other there, else the lines joined into a buffer the document owns.
   std::string_view content_of(const Block& b) {
-    if (b.lines.empty()) return {};
+    const detail::LineList lines = doc_.lines_of(b);
+    if (lines.empty()) return {};
     std::string_view src = doc_.source;
     bool contiguous = true;
-    for (std::size_t i = 0; i < b.lines.size() && contiguous; ++i) {
-      if (b.lines[i].pad != 0) contiguous = false;
-      if (i + 1 < b.lines.size()) {
-        for (std::size_t p = b.lines[i].end; p < b.lines[i + 1].start; ++p) {
+    for (std::size_t i = 0; i < lines.size() && contiguous; ++i) {
+      if (lines[i].pad != 0) contiguous = false;
+      if (i + 1 < lines.size()) {
+        for (std::size_t p = lines[i].end; p < lines[i + 1].start; ++p) {
           char c = src[p];
           if (c != ' ' && c != '\t' && c != '\n' && c != '\r') { contiguous = false; break; }
         }
       }
     }
-    if (contiguous) return src.substr(b.lines.front().start, b.lines.back().end - b.lines.front().start);
+    if (contiguous) return src.substr(lines.front().start, lines.back().end - lines.front().start);
     std::string& joined = doc_.buffers.emplace_back();
-    for (const auto& line : b.lines) {
+    for (const auto& line : lines) {
       joined.append(line.pad, ' ');
       joined.append(src.substr(line.start, line.end - line.start));
       joined += '\n';
@@ -185,9 +206,9 @@ class ParserState {
     const Block& b = doc_.blocks[index];
     std::string_view content = content_of(b);
     const bool tight = in_tight_container(b);
-    const Block& parent = doc_.blocks[b.parent];
+    const Block* parent = parent_of(b);
     if (!tight) buffer_.start(TagKind::Paragraph);
-    if (doc_.options.tasklists && parent.type == BlockType::Item && parent.first_child == index) {
+    if (doc_.options.tasklists && parent && parent->type == BlockType::Item && parent->first_child == index) {
       if (auto marker = detail::task_marker(content)) {
         buffer_.task(marker->checked);
         content = content.substr(marker->length);
@@ -199,7 +220,7 @@ class ParserState {
   void emit_heading(const Block& b) {
     std::string_view content = content_of(b);
     Heading heading;
-    heading.level = b.level;
+    heading.level = b.subtype;
     if (doc_.options.heading_attributes) {
       content = detail::take_heading_attributes(content, heading, !b.setext);
     } else if (!b.setext) {
@@ -233,9 +254,9 @@ class ParserState {
     CodeBlock data;
     data.kind = b.fenced ? CodeBlockKind::Fenced : CodeBlockKind::Indented;
     // Owned: callers may keep an info string after the parser is gone.
-    data.info = CowStr(std::string(b.info));
+    data.info = CowStr(std::string(doc_.extra_of(b).info));
     buffer_.start(TagKind::CodeBlock, std::move(data));
-    emit_lines(b, EventKind::Text);
+    emit_text_lines(b);
     buffer_.end(TagKind::CodeBlock);
   }
 
@@ -246,8 +267,8 @@ class ParserState {
   }
 
   void emit_metadata(const Block& b) {
-    buffer_.start(TagKind::MetadataBlock, MetadataBlock{b.metadata});
-    emit_lines(b, EventKind::Text);
+    buffer_.start(TagKind::MetadataBlock, MetadataBlock{static_cast<MetadataKind>(b.subtype)});
+    emit_text_lines(b);
     buffer_.end(TagKind::MetadataBlock);
   }
 
@@ -255,7 +276,7 @@ class ParserState {
   // do, else an owned copy.
   void emit_lines(const Block& b, EventKind kind) {
     std::string_view src = doc_.source;
-    for (const auto& line : b.lines) {
+    for (const auto& line : doc_.lines_of(b)) {
       if (line.pad == 0 && line.end < src.size() && src[line.end] == '\n') {
         buffer_.leaf(kind, src.substr(line.start, line.end + 1 - line.start));
         continue;
@@ -266,6 +287,35 @@ class ParserState {
       text += '\n';
       buffer_.changed_leaf(kind, text);
     }
+  }
+
+  // Text lines as few events as possible: lines that follow each other in the source
+  // with nothing between (a top-level code block, as most are) make one event.
+  void emit_text_lines(const Block& b) {
+    std::string_view src = doc_.source;
+    std::size_t run_start = 0;
+    std::size_t run_end = 0;
+    auto flush = [&] {
+      if (run_end > run_start) buffer_.leaf(EventKind::Text, src.substr(run_start, run_end - run_start));
+      run_start = run_end = 0;
+    };
+    for (const auto& line : doc_.lines_of(b)) {
+      if (line.pad == 0 && line.end < src.size() && src[line.end] == '\n') {
+        if (run_end != line.start || run_end == run_start) {
+          flush();
+          run_start = line.start;
+        }
+        run_end = line.end + 1;
+        continue;
+      }
+      flush();
+      std::string& text = line_scratch_;
+      text.assign(line.pad, ' ');
+      text.append(src.substr(line.start, line.end - line.start));
+      text += '\n';
+      buffer_.changed_leaf(EventKind::Text, text);
+    }
+    flush();
   }
 
   detail::Document doc_;
@@ -280,6 +330,9 @@ class ParserState {
   std::size_t read_ = 0;
   std::int32_t next_block_ = kNone;
   std::vector<std::int32_t> open_;
+  // Blocks walked before the release is worth a look (one arena chunk).
+  static constexpr std::size_t kReleaseAtLeast = 1024;
+  std::optional<std::vector<SourceRange>> code_ranges_;
 };
 
 }  // namespace quillo::markdown

@@ -94,10 +94,10 @@ std::string_view cell_text(std::string_view cell, std::deque<std::string>& buffe
 void emit_table_row(const Document& doc, const Block& table, TableCursor& cursor, InlinePass& inlines,
                     EventBuffer& out) {
   auto& buffers = const_cast<std::deque<std::string>&>(doc.buffers);
-  const std::vector<Alignment>& alignments = doc.table_alignments[static_cast<std::size_t>(table.alignments)];
+  const std::vector<Alignment>& alignments = doc.table_alignments[static_cast<std::size_t>(doc.extra_of(table).alignments)];
   const std::size_t columns = alignments.size();
   const std::size_t row = cursor.next_row++;
-  const LineSpan& line = table.lines[row];
+  const LineSpan& line = doc.lines_of(table)[row];
   split_table_row(doc.source.substr(line.start, line.end - line.start), cursor.cells);
   const bool head = row == 0;
   if (head) out.start(TagKind::Table, Table{alignments});
@@ -116,7 +116,7 @@ void emit_table_row(const Document& doc, const Block& table, TableCursor& cursor
     }
   }
   out.end(head ? TagKind::TableHead : TagKind::TableRow);
-  if (cursor.next_row == table.lines.size()) out.end(TagKind::Table);
+  if (cursor.next_row == table.line_count) out.end(TagKind::Table);
 }
 
 }  // namespace quillo::markdown::detail

@@ -3,7 +3,9 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "quillo/markdown/html.hpp"
 #include "quillo/markdown/markdown.hpp"
 
 namespace quillo::markdown {
@@ -90,6 +92,14 @@ const Case kCases[] = {
     {"loose_list_items_keep_paragraphs", "- a\n\n- b", {},
      "<list><item><p>a</p></item><item><p>b</p></item></list>"},
     {"fenced_code_text_per_line", "```rust\nx\ny\n```", {}, "<code>x\ny\n</code>"},
+    {"code_lines_in_a_quote_lose_the_markers", "> ```\n> a\n>\n> b\n> ```\nc", {},
+     "<quote><code>a\n\nb\n</code></quote><p>c</p>"},
+    {"code_lines_in_an_item_keep_a_blank_line", "- ```\n  a\n\n  b\n  ```", {},
+     "<list><item><code>a\n\nb\n</code></item></list>"},
+    {"code_line_after_a_split_tab_keeps_its_spaces", "-\t\tx\n\n \t\ty", {},
+     "<list><item><code>  x\n\n  y\n</code></item></list>"},
+    {"code_lines_end_in_line_feeds_after_crlf", "```\r\na\r\nb\r\n```\r\n", {}, "<code>a\nb\n</code>"},
+    {"code_block_unclosed_at_the_end", "```\na\nb", {}, "<code>a\nb\n</code>"},
     {"html_block_lines", "<div>\nhi\n</div>", {}, "<html>[html:<div>\n][html:hi\n][html:</div>\n]</html>"},
     {"inline_html_and_code", "a <b> `c`", {}, "<p>a [ihtml:<b>] [code:c]</p>"},
     {"thematic_break", "***", {}, "[rule]"},
@@ -169,6 +179,30 @@ TEST(Parser, ListStartAndAlertAndAlignmentData) {
   events = Parser("|a|b|c|\n|:-|:-:|-:|", with({"tables"})).collect();
   EXPECT_EQ(events[0].table().alignments,
             (std::vector<Alignment>{Alignment::Left, Alignment::Center, Alignment::Right}));
+}
+
+// Text split only at delimiters that matched nothing comes out as one event; text the
+// parser changed, or that skips source bytes (an escape's backslash), stays apart.
+TEST(Parser, AdjacentSourceTextIsOneEvent) {
+  struct TextCase {
+    std::string_view markdown;
+    std::vector<std::string_view> texts;
+  };
+  const TextCase cases[] = {
+      {"snake_case_name and *lone [bracket", {"snake_case_name and *lone [bracket"}},
+      {"a\\_b", {"a", "_b"}},
+      {"a&amp;b", {"a", "&", "b"}},
+      {"x *y* z", {"x ", "y", " z"}},
+      {"**a*", {"*", "a"}},
+  };
+  for (const TextCase& c : cases) {
+    std::vector<std::string> texts;
+    Parser parser(c.markdown, Options{});
+    while (auto e = parser.next()) {
+      if (e->kind == EventKind::Text) texts.emplace_back(e->text.view());
+    }
+    EXPECT_EQ(texts, std::vector<std::string>(c.texts.begin(), c.texts.end())) << c.markdown;
+  }
 }
 
 TEST(Parser, CodeBlockInfoIsWholeUnescapedString) {
@@ -289,6 +323,51 @@ TEST(CodeBlockRanges, ParserGivesTheRangesOfTheBlockPass) {
       EXPECT_EQ(actual[i].begin, expected[i].begin) << text;
       EXPECT_EQ(actual[i].end, expected[i].end) << text;
     }
+  }
+}
+
+std::string repeated(std::string_view unit, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+// The walk frees the blocks of a long text as it passes them. Each unit stands alone,
+// so the whole text writes as its units do, and the constructs whose blocks are read
+// out of order (a definition list takes in a term written before it) or after their
+// children (tight lists, task items) must come out the same far into the text.
+TEST(LongDocuments, FreedBlocksLeaveTheOutputAsItWas) {
+  const std::string units[] = {
+      "Term\n: definition\n: another\n\n***\n\n",
+      "- [x] done\n- [ ] open\n  - nested\n\n***\n\n",
+      "1. a\n\n2. b\n\n***\n\n",
+      "> quote\n> > deeper\n>\n> [!NOTE]\n\n***\n\n",
+      "> [!TIP]\n> alert\n\n",
+      "| a | b |\n|---|:-:|\n| 1 | 2 |\n| 3 |\n\n",
+      "```c\nint x;\n```\n\n    indented\n\n<div>\nhtml\n</div>\n\n",
+      "Setext\n======\n\n# ATX #\n\n[ref]: /url\n[ref]\n\n",
+  };
+  for (const std::string& unit : units) {
+    const std::string one = to_html(unit, Options::everything());
+    const std::size_t times = 3000;
+    EXPECT_EQ(to_html(repeated(unit, times), Options::everything()), repeated(one, times)) << unit;
+  }
+}
+
+// The code block ranges of a parser stay what the block pass found after the walk has
+// freed the blocks.
+TEST(LongDocuments, CodeBlockRangesOutliveTheWalk) {
+  const std::string text = repeated("para\n\n> ```\n> code\n> ```\n\n- item\n\n      code\n", 2000);
+  const auto expected = code_block_ranges(text, Options::everything());
+  Parser parser(text, Options::everything());
+  while (parser.next()) {
+  }
+  const auto actual = parser.code_block_ranges();
+  ASSERT_EQ(actual.size(), expected.size());
+  EXPECT_EQ(actual.size(), 4000u);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(actual[i].begin, expected[i].begin);
+    EXPECT_EQ(actual[i].end, expected[i].end);
   }
 }
 

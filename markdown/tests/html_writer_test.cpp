@@ -24,6 +24,39 @@ TEST(Escaping, AttributesAlsoEscapeQuotes) {
   EXPECT_EQ(out, "a&amp;&quot;&#39;&lt;&gt;");
 }
 
+// Long runs are searched 16 bytes at a time: every escaped byte at every offset of
+// the first blocks and of the tail behind them, and runs around them kept whole.
+TEST(Escaping, FindsEveryEscapedByteAtEveryOffset) {
+  struct Escape {
+    char byte;
+    std::string_view text;
+    std::string_view attribute;
+  };
+  const Escape escapes[] = {{'&', "&amp;", "&amp;"}, {'<', "&lt;", "&lt;"}, {'>', "&gt;", "&gt;"},
+                            {'"', "\"", "&quot;"}, {'\'', "'", "&#39;"}};
+  for (std::size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 47u}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const Escape& e : escapes) {
+        std::string input(length, 'x');
+        input[at] = e.byte;
+        input[length - 1 - at] = e.byte;
+        std::string expected_text;
+        std::string expected_attribute;
+        for (char c : input) {
+          expected_text += c == e.byte ? std::string(e.text) : std::string(1, c);
+          expected_attribute += c == e.byte ? std::string(e.attribute) : std::string(1, c);
+        }
+        std::string text = "<";
+        std::string attribute = "<";
+        escape_html_text(text, input);
+        escape_html_attribute(attribute, input);
+        EXPECT_EQ(text, "<" + expected_text) << length << " at " << at << " " << e.byte;
+        EXPECT_EQ(attribute, "<" + expected_attribute) << length << " at " << at << " " << e.byte;
+      }
+    }
+  }
+}
+
 TEST(Escaping, HrefPercentEncodesOutsideTheSafeSet) {
   std::string out;
   escape_href(out, "/a b?x=1&y='2'#f\xC3\xA9[]");

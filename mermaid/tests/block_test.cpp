@@ -255,6 +255,26 @@ TEST(BlockRender, EscapesLabelsAndDrawsArrowsAndMarkers) {
   EXPECT_NE(svg->find("x &amp; y"), std::string::npos);
 }
 
+TEST(BlockRender, OpacityFadesTheShapesPaint) {
+  struct Case {
+    std::string_view style;
+    std::string_view expected;  // in the SVG
+  };
+  const Case cases[] = {
+      {"opacity:0.5", "fill-opacity=\"0.5\" stroke-opacity=\"0.5\""},
+      {"opacity:0.5,fill-opacity:0.5", "fill-opacity=\"0.25\" stroke-opacity=\"0.5\""},
+      {"opacity:50%", "opacity=\"50%\""},  // not a plain number: passed on as written
+  };
+  for (const Case& c : cases) {
+    auto svg = render_svg("block\n  a r<[\"go\"]>(right)\n  style a " + std::string(c.style) + "\n  style r " +
+                          std::string(c.style) + "\n");
+    ASSERT_TRUE(svg) << c.style << ": " << svg.error().message();
+    const std::size_t first = svg->find(c.expected);
+    EXPECT_NE(first, std::string::npos) << c.style;
+    EXPECT_NE(svg->find(c.expected, first + 1), std::string::npos) << c.style << ": the arrow too";
+  }
+}
+
 // ---- hostile input --------------------------------------------------------------------------
 
 std::string repeat(std::string_view piece, std::size_t times) {

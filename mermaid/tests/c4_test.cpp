@@ -123,6 +123,7 @@ TEST(C4Parse, ErrorsNameLineAndColumn) {
       {"C4Context\nPerson(, \"A\")\n", "line 2, column 1: expected an alias as the first argument"},
       {"C4Context\nRel(a)\n", "line 2, column 1: expected the aliases of both ends"},
       {"C4Context\nBoundary(b, B) {\nPerson(a, A)\n", "line 2, column 1: '}' expected to close 'b'"},
+      {"C4Context\n  Boundary(b, B) {\n    Person(a, A)\n", "line 2, column 3: '}' expected to close 'b'"},
       {"C4Context\nBoundary(b, B)\nPerson(a, A)\n", "line 3, column 1: '{' expected after 'b'"},
       {"C4Context\n}\n", "line 2, column 1: '}' without an open boundary"},
       {"C4Context\nPerson a\n", "line 2, column 1: expected an element, boundary or relationship such as 'Person(alias, \"Label\")'"},
@@ -169,6 +170,18 @@ TEST(C4Layout, DynamicDiagramsNumberTheirRelationships) {
   auto scene = lay_out(parsed("C4Dynamic\nSystem(a, A)\nSystem(b, B)\nRel(a, b, \"first\")\nRel(b, a, \"second\")\n"), {});
   ASSERT_TRUE(scene);
   EXPECT_EQ(scene->rels[1].texts[0].label.lines[0].runs[0].text, "2: second");
+}
+
+TEST(C4Render, FilledFramesLieUnderTheShapesTheyHold) {
+  auto svg = render_svg(
+      "C4Deployment\nDeployment_Node(outer, \"Outer\", \"t\", $bgColor=\"lightblue\") {\n"
+      "  Deployment_Node(inner, \"Inner\", \"t\", $bgColor=\"pink\") {\n    Container(c, \"Inside\")\n  }\n}\n");
+  ASSERT_TRUE(svg) << svg.error().message();
+  const std::size_t outer = svg->find("fill=\"lightblue\""), inner = svg->find("fill=\"pink\"");
+  const std::size_t shape = svg->find("fill=\"#438DD5\"");
+  ASSERT_NE(shape, std::string::npos);
+  EXPECT_LT(outer, inner);
+  EXPECT_LT(inner, shape);
 }
 
 TEST(C4Hostile, LimitsAreNamedAndBigDiagramsRender) {

@@ -210,6 +210,17 @@ TEST(GitLayout, ParallelCommitsStepFromTheirParent) {
   EXPECT_DOUBLE_EQ(scene.commits[1].center.x, scene.commits[2].center.x);
 }
 
+TEST(GitLayout, TitleClearsCommitsThatRiseAboveItsBaseline) {
+  // Bottom-to-top parallel commits may be placed above Mermaid's title baseline.
+  const Model model = parsed(
+      "---\ntitle: Release flow\nconfig:\n  gitGraph:\n    parallelCommits: true\n---\n"
+      "gitGraph BT:\ncommit\nbranch a order: 1\ncommit\ncheckout main\ncommit\ncommit\nmerge a\nbranch b\ncommit\n");
+  const Scene scene = lay_out(model, {}).value();
+  for (const CommitShape& commit : scene.commits) EXPECT_LT(scene.title_at.y, commit.center.y - 10);
+  const Scene plain = lay_out(parsed("---\ntitle: T\n---\ngitGraph\ncommit\n"), {}).value();
+  EXPECT_DOUBLE_EQ(plain.title_at.y, -25);
+}
+
 TEST(GitRender, EscapesTextAndDrawsEveryGlyph) {
   auto svg = render_svg(
       "gitGraph\ncommit id:\"<b>&\" type: REVERSE\ncommit type: HIGHLIGHT tag: \"<t>\"\nbranch x\ncommit\n"

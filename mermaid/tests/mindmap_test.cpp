@@ -49,6 +49,16 @@ TEST(MindmapParse, ShapesStringsIconsAndClasses) {
   EXPECT_EQ(model->nodes[1].classes, "urgent large");
 }
 
+TEST(MindmapParse, StringsRunOverLines) {
+  // A string left open takes the following lines, which are then not read as nodes.
+  auto model = parse_text("mindmap\n  id1[\"`**Root** with\na second line\nthird`\"]\n    id2[\"two\nlines\"]\n    id3[done]\n");
+  ASSERT_TRUE(model) << model.error().message();
+  ASSERT_EQ(model->nodes.size(), 3u);
+  EXPECT_EQ(model->nodes[0].text, "**Root** with\na second line\nthird");
+  EXPECT_EQ(model->nodes[1].text, "two\nlines");
+  EXPECT_EQ(model->nodes[2].parent, 0);
+}
+
 TEST(MindmapParse, ErrorsNameLineAndColumn) {
   const testing::ParseErrorCase cases[] = {
       {"mindmap\n  root\n  second\n", "line 3, column 3: a mind map has one root: this node is not indented below it"},
@@ -56,6 +66,7 @@ TEST(MindmapParse, ErrorsNameLineAndColumn) {
       {"mindmap\n  ::icon(fa)\n", "line 2, column 3: expected a node before its icon or classes"},
       {"mindmap\n  root\n    a}\n", "line 3, column 6: unexpected '}' in a node"},
       {"mindmap\n  root\n    a[\"open\n", "line 3, column 7: unclosed '\"' string"},
+      {"mindmap\n  root\n    a[\"`open\n    b\n", "line 3, column 7: unclosed '\"`' string (expected '`\"')"},
       {"mindmap root\n", "line 1, column 9: expected the root node on a line of its own"},
   };
   testing::expect_parse_errors(cases, [](std::string_view text) { return parse_text(text); });
@@ -100,6 +111,19 @@ TEST(MindmapLayout, EachBranchKeepsOneColourAndThinsWithDepth) {
   ASSERT_EQ(scene.branches.size(), 4u);
   EXPECT_GT(scene.branches[0].width, scene.branches[1].width);
   EXPECT_GT(scene.branches[1].width, scene.branches[2].width);
+}
+
+TEST(MindmapLayout, ThemeVariablesReplaceRootAndBranchColours) {
+  auto model = parse_text("mindmap\nR\n  A\n  B\n").value();
+  DiagramConfig config;
+  config.settings = {{"themeVariables.git0", "#123456"}, {"themeVariables.cScale1", "#ff0000"},
+                     {"themeVariables.cScaleLabel1", "white"}};
+  const Scene scene = lay_out(model, config).value();
+  EXPECT_EQ(scene.nodes[0].fill, "#123456");
+  EXPECT_EQ(scene.nodes[1].fill, "#ff0000");
+  EXPECT_EQ(scene.nodes[1].text_colour, "white");
+  EXPECT_EQ(scene.branches[0].colour, "#ff0000");
+  EXPECT_EQ(scene.nodes[2].fill, "#d7ff86");
 }
 
 TEST(MindmapRender, EscapesTextAndDrawsIconsWithoutFetching) {

@@ -89,6 +89,18 @@ TEST(TimelineRender, EscapesTextAndHonoursTheFrontMatterSwitch) {
   EXPECT_EQ(svg->find("#ffff78"), std::string::npos);
 }
 
+TEST(TimelineRender, ThemeVariablesReplaceTheColourScale) {
+  auto svg = render_svg(
+      "%%{init: {'themeVariables': {'cScale0': '#ff0000', 'cScaleLabel0': '#00ff00', 'cScale1': 'url(x)'}}}%%\n"
+      "timeline\n  2020 : a\n  2021 : b\n");
+  ASSERT_TRUE(svg) << svg.error().message();
+  EXPECT_NE(svg->find("#ff0000"), std::string::npos);
+  EXPECT_NE(svg->find("#00ff00"), std::string::npos);
+  EXPECT_EQ(svg->find("#8686ff"), std::string::npos);
+  EXPECT_NE(svg->find("#ffff78"), std::string::npos);  // not a colour: the theme's stays
+  EXPECT_EQ(svg->find("url("), std::string::npos);
+}
+
 TEST(TimelineRender, LimitsAreNamed) {
   const auto too_many = [](std::string text, std::string_view what) {
     auto model = parse_text(text);

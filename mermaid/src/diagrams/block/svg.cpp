@@ -1,6 +1,8 @@
 // Block diagram scene to SVG: blocks (groups first), then edges and their labels on top, as
 // Mermaid layers them.
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "../draw/markers.hpp"
 #include "../draw/page.hpp"
@@ -67,12 +69,37 @@ void apply_paint(SvgWriter& svg, const StyleMap& paint) {
   }
 }
 
+// `style` with a numeric `opacity` folded into `fill-opacity` and `stroke-opacity`. librsvg
+// draws an element with `opacity` through a scratch surface as large as the whole picture,
+// so hundreds of blocks styled that way would take seconds; a block's shape looks the same
+// either way.
+StyleMap with_paint_opacity(const StyleMap& style) {
+  const auto found = style.find("opacity");
+  if (found == style.end()) return style;
+  const auto number = [](const std::string& text, double fallback) {
+    double value = fallback;
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return status == std::errc() && end == text.data() + text.size() && value >= 0 && value <= 1 ? value : fallback;
+  };
+  const double opacity = number(found->second, -1);
+  if (opacity < 0) return style;
+  StyleMap folded = style;
+  folded.erase("opacity");
+  for (const char* key : {"fill-opacity", "stroke-opacity"}) {
+    const auto own = style.find(key);
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", opacity * (own == style.end() ? 1.0 : number(own->second, 1.0)));
+    folded[key] = text;
+  }
+  return folded;
+}
+
 void draw_block_arrow(SvgWriter& svg, const SceneBlock& block) {
   const Box& b = block.box;
   std::vector<Point> points = arrow_outline(block.directions, b.width, b.height);
   for (Point& point : points) point = {b.x + point.x, b.y + b.height - point.y};
   svg.start("polygon").attr("points", SvgWriter::points(points));
-  apply_paint(svg, block.style);
+  apply_paint(svg, with_paint_opacity(block.style));
   svg.end();
 }
 
@@ -83,7 +110,8 @@ void write_blocks(SvgWriter& svg, const Scene& scene, const theme::Theme& theme)
     if (block.kind == Kind::Arrow) {
       draw_block_arrow(svg, block);
     } else {
-      flowchart::draw_shape(svg, block.kind == Kind::Group ? Shape::Rect : block.shape, block.box, block.style);
+      flowchart::draw_shape(svg, block.kind == Kind::Group ? Shape::Rect : block.shape, block.box,
+                            with_paint_opacity(block.style));
     }
     Point center{block.box.center_x(), block.box.center_y()};
     if (block.kind == Kind::Node && block.shape == Shape::Cylinder) center.y += (block.box.height - block.label.height) / 6;

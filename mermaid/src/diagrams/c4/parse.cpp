@@ -128,9 +128,9 @@ class Parser : LineParser {
       statement(line);
     });
     if (awaiting_brace_ >= 0) {
-      error(awaiting_line_, preamble_.lines[awaiting_line_], "'{' expected after '" + model_.boundaries[std::size_t(awaiting_brace_)].alias + "'");
+      error(awaiting_line_, strip_comment(preamble_.lines[awaiting_line_]), "'{' expected after '" + model_.boundaries[std::size_t(awaiting_brace_)].alias + "'");
     } else if (!open_.empty()) {
-      error(open_line_.back(), preamble_.lines[open_line_.back()],
+      error(open_line_.back(), strip_comment(preamble_.lines[open_line_.back()]),
             "'}' expected to close '" + model_.boundaries[std::size_t(open_.back())].alias + "'");
     }
     return finish(std::move(model_));

@@ -59,7 +59,7 @@ struct Scene {
   double width = 0;
   double height = 0;
   TextBlock title;
-  std::vector<BoundaryShape> boundaries;
+  std::vector<BoundaryShape> boundaries;  // each after the boundaries inside it
   std::vector<ElementShape> elements;
   std::vector<RelShape> rels;
 };

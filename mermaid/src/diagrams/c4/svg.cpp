@@ -113,8 +113,10 @@ std::string write_svg(const Scene& scene, const theme::Theme& theme) {
   SvgWriter svg;
   open_svg(svg, scene.width, scene.height);
   write_block(svg, scene.title, theme.title);
+  // Frames under the shapes they hold, so that a frame's `$bgColor` never hides them. The
+  // layout lists a frame after the frames inside it; backwards, each comes before its insides.
+  for (auto b = scene.boundaries.rbegin(); b != scene.boundaries.rend(); ++b) draw_boundary(svg, *b);
   for (const ElementShape& e : scene.elements) draw_element(svg, e);
-  for (const BoundaryShape& b : scene.boundaries) draw_boundary(svg, b);
   for (const RelShape& r : scene.rels) draw_rel(svg, r);
   for (const RelShape& r : scene.rels) {
     for (const TextBlock& t : r.texts) write_block(svg, t, r.text_colour);

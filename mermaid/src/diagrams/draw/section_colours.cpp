@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "../source/settings.hpp"
+
 namespace quillo::mermaid {
 namespace {
 
@@ -74,6 +76,21 @@ RootColours root_colours(std::string_view theme_name) {
   if (theme_name == "forest") return {"#4d631a", "#ffffff"};
   if (theme_name == "neutral") return {"#b4b4b4", "#333333"};
   return {"#0000ec", "#ffffff"};
+}
+
+ConfiguredSectionColours section_colours(const DiagramConfig& config, std::size_t section) {
+  const SectionColours theme = section_colours(config.theme, section);
+  const std::string n = std::to_string(section % kSectionColourCount);
+  return {colour_setting(config, "themeVariables.cScale" + n, theme.fill),
+          colour_setting(config, "themeVariables.cScaleLabel" + n, theme.label),
+          colour_setting(config, "themeVariables.cScaleInv" + n, theme.inverse)};
+}
+
+ConfiguredSectionColours root_colours(const DiagramConfig& config) {
+  const RootColours theme = root_colours(config.theme);
+  return {colour_setting(config, "themeVariables.git0", theme.fill),
+          colour_setting(config, "themeVariables.gitBranchLabel0", theme.label),
+          colour_setting(config, "themeVariables.cScaleInv0", section_colours(config.theme, 0).inverse)};
 }
 
 std::string brightened(std::string_view hex, double factor) {

@@ -474,9 +474,12 @@ class Layout {
     if (bounds.empty()) bounds.add(Point{0, 0});
     if (!trim_title().empty()) {
       scene_.title = measure_plain(trim_title(), kTitleFontSize);
-      scene_.title_at = {(bounds.min_x + bounds.max_x) / 2, -kTitleTopMargin};
-      bounds.add(Box{scene_.title_at.x - scene_.title.width / 2, -kTitleTopMargin - kTitleFontSize,
-                     scene_.title.width, kTitleFontSize * 1.2});
+      // Mermaid's baseline, unless something reaches above it (bottom-to-top parallel
+      // commits can): then just clear of the topmost shape.
+      const double baseline = std::min(-kTitleTopMargin, bounds.min_y - kTitleFontSize * 0.4);
+      scene_.title_at = {(bounds.min_x + bounds.max_x) / 2, baseline};
+      bounds.add(Box{scene_.title_at.x - scene_.title.width / 2, baseline - kTitleFontSize, scene_.title.width,
+                     kTitleFontSize * 1.2});
     }
     scene_.offset = {kDiagramPadding - bounds.min_x, kDiagramPadding - bounds.min_y};
     scene_.width = bounds.max_x - bounds.min_x + 2 * kDiagramPadding;

@@ -151,7 +151,9 @@ std::string write_svg(const Scene& scene, const theme::Theme& /*theme*/) {
           .attr("width", commit.label_box.width)
           .attr("height", commit.label_box.height)
           .attr("fill", palette.commit_label_background)
-          .attr("opacity", 0.5);
+          // fill-opacity, not opacity: librsvg draws an element with `opacity` through a
+          // scratch surface as large as the whole picture, which costs a wide graph seconds.
+          .attr("fill-opacity", 0.5);
       with_turn(svg, commit.label_turn);
       svg.end();
       write_text(svg, commit.label, palette.commit_label);

@@ -89,11 +89,11 @@ class Builder {
   void colour() {
     side_.assign(model_.nodes.size(), 1);
     branch_.assign(model_.nodes.size(), 0);
-    const RootColours root = root_colours(config_.theme);
+    ConfiguredSectionColours root = root_colours(config_);
     NodeShape& root_shape = scene_.nodes.front();
-    root_shape.fill = std::string(root.fill);
-    root_shape.text_colour = std::string(root.label);
-    root_shape.underline = std::string(section_colours(config_.theme, 0).inverse);
+    root_shape.fill = std::move(root.fill);
+    root_shape.text_colour = std::move(root.label);
+    root_shape.underline = std::move(root.inverse);
     for (std::size_t i = 1; i < model_.nodes.size(); ++i) {
       const Node& node = model_.nodes[i];
       const std::size_t parent = std::size_t(node.parent);
@@ -103,10 +103,10 @@ class Builder {
       } else {
         branch_[i] = branch_[parent];
       }
-      const SectionColours colours = section_colours(config_.theme, branch_[i] + 1);
-      scene_.nodes[i].fill = std::string(colours.fill);
-      scene_.nodes[i].text_colour = std::string(colours.label);
-      scene_.nodes[i].underline = std::string(colours.inverse);
+      ConfiguredSectionColours colours = section_colours(config_, branch_[i] + 1);
+      scene_.nodes[i].fill = std::move(colours.fill);
+      scene_.nodes[i].text_colour = std::move(colours.label);
+      scene_.nodes[i].underline = std::move(colours.inverse);
     }
   }
 
@@ -170,7 +170,7 @@ class Builder {
       const double middle = (a.x + b.x) / 2;
       scene_.branches.push_back({{a, {middle, a.y}, {middle, b.y}, b},
                                  branch_width(model_.nodes[std::size_t(node.parent)].depth),
-                                 std::string(section_colours(config_.theme, branch_[i] + 1).fill)});
+                                 scene_.nodes[i].fill});
     }
   }
 

@@ -89,18 +89,20 @@ class Parser : LineParser {
     }
     rest = rest.substr(opening->text.size());
     if (rest.starts_with("\"`")) {
-      const std::size_t close = rest.find("`\"", 2);
+      const std::size_t start_line = line_;
+      const std::size_t close = find_closing(rest, "`\"", 2);
       if (close == std::string_view::npos) {
-        error(line_, rest, "unclosed '\"`' string (expected '`\"')");
+        error(start_line, rest, "unclosed '\"`' string (expected '`\"')");
         return {};
       }
       node.text = std::string(rest.substr(2, close - 2));
       node.markdown = true;
       rest = rest.substr(close + 2);
     } else if (rest.starts_with('"')) {
-      const std::size_t close = rest.find('"', 1);
+      const std::size_t start_line = line_;
+      const std::size_t close = find_closing(rest, "\"", 1);
       if (close == std::string_view::npos) {
-        error(line_, rest, "unclosed '\"' string");
+        error(start_line, rest, "unclosed '\"' string");
         return {};
       }
       node.text = std::string(rest.substr(1, close - 1));
@@ -124,6 +126,22 @@ class Parser : LineParser {
     node.shape = opening->shape;
     if (opening->text == "(" && closing != ")") node.shape = Shape::Cloud;
     return rest.substr(closing.size());
+  }
+
+  // Finds `closing` in `text` from `from`. A string may run over several lines, as Mermaid's
+  // markdown strings do: `text` then grows over the following source lines (the lines are
+  // views into one buffer) and `line_` moves to the line where the string ends, so those lines
+  // are not read again. Each line is searched once, and a string left open takes every line
+  // after it.
+  std::size_t find_closing(std::string_view& text, std::string_view closing, std::size_t from) {
+    std::size_t close = text.find(closing, from);
+    while (close == std::string_view::npos && line_ + 1 < preamble_.lines.size()) {
+      const std::size_t searched = text.size() < closing.size() ? 0 : text.size() - closing.size() + 1;
+      const std::string_view next = preamble_.lines[++line_];
+      text = std::string_view(text.data(), std::size_t(next.data() + next.size() - text.data()));
+      close = text.find(closing, std::max(from, searched));
+    }
+    return close;
   }
 
   // Hangs `node` under the nearest earlier node indented less than `indent`.

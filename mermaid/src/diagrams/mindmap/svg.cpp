@@ -68,8 +68,8 @@ std::string rounded_rect(const Box& b, double r) {
 }
 
 // The outline of `b` run clockwise as arcs of about `step` pixels that bulge `bulge` pixels
-// outwards (a cloud) or inwards (a bang's spikes).
-std::string scalloped(const Box& b, double step, double bulge, bool outward) {
+// outwards: a cloud.
+std::string scalloped(const Box& b, double step, double bulge) {
   const Point corners[] = {{b.x, b.y}, {b.x + b.width, b.y}, {b.x + b.width, b.y + b.height}, {b.x, b.y + b.height}};
   PathBuilder path;
   path.move(corners[0]);
@@ -82,8 +82,30 @@ std::string scalloped(const Box& b, double step, double bulge, bool outward) {
     const double radius = (chord * chord / 4 + sagitta * sagitta) / (2 * sagitta);
     for (int i = 1; i <= pieces; ++i) {
       const double t = double(i) / pieces;
-      path.arc(radius, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}, outward);
+      path.arc(radius, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}, true);
     }
+  }
+  return path.close();
+}
+
+// Mermaid's bang: puffs between sharp points, four along the top and bottom (whose middle
+// points stand out past the corners) and three down each side, all inside `b`.
+std::string bang_outline(const Box& b) {
+  constexpr double kPuff = 6;  // how far each arc bulges past the line between its points
+  const double w = (b.width - 2 * kPuff) / 1.25, h = (b.height - 2 * kPuff) / 1.25;
+  const Point origin{b.x + kPuff + 0.1 * w, b.y + kPuff + 0.1 * h};
+  // In units of w and h from the top left corner, run clockwise.
+  constexpr Point kPoints[] = {{0, 0},     {0.25, -0.1}, {0.5, -0.1}, {0.75, -0.1}, {1, 0},
+                               {1.15, 0.33}, {1.15, 0.67}, {1, 1},      {0.75, 1.15}, {0.5, 1.15},
+                               {0.25, 1.15}, {0, 1},       {-0.1, 0.67}, {-0.1, 0.33}, {0, 0}};
+  const auto at = [&](Point p) { return Point{origin.x + p.x * w, origin.y + p.y * h}; };
+  PathBuilder path;
+  path.move(at(kPoints[0]));
+  for (std::size_t i = 1; i < std::size(kPoints); ++i) {
+    const Point from = at(kPoints[i - 1]), to = at(kPoints[i]);
+    const double chord = std::hypot(to.x - from.x, to.y - from.y);
+    const double sagitta = std::min(kPuff, chord / 2);
+    path.arc((chord * chord / 4 + sagitta * sagitta) / (2 * sagitta), to, true);
   }
   return path.close();
 }
@@ -130,11 +152,11 @@ void write_shape(SvgWriter& svg, const NodeShape& node) {
     case Shape::Cloud: {
       constexpr double kBulge = 8;
       const Box inner{b.x + kBulge, b.y + kBulge, b.width - 2 * kBulge, b.height - 2 * kBulge};
-      svg.start("path").attr("d", scalloped(inner, 28, kBulge, true)).attr("fill", node.fill).end();
+      svg.start("path").attr("d", scalloped(inner, 28, kBulge)).attr("fill", node.fill).end();
       return;
     }
     case Shape::Bang:
-      svg.start("path").attr("d", scalloped(b, 24, 7, false)).attr("fill", node.fill).end();
+      svg.start("path").attr("d", bang_outline(b)).attr("fill", node.fill).end();
       return;
   }
 }

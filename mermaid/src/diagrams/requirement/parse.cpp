@@ -104,7 +104,7 @@ class Parser : LineParser {
       }
     });
     if (open_ >= 0) {
-      error(open_line_, preamble_.lines[open_line_], "'}' expected to close '" + model_.nodes[std::size_t(open_)].name + "'");
+      error(open_line_, strip_comment(preamble_.lines[open_line_]), "'}' expected to close '" + model_.nodes[std::size_t(open_)].name + "'");
     }
     attach_styles();
     return finish(std::move(model_));

@@ -94,9 +94,9 @@ class Builder {
   }
 
   NodeBox node(BoxKind kind, Box box, Measured text, std::size_t colour, double padding) const {
-    const SectionColours colours = section_colours(config_.theme, colour);
+    ConfiguredSectionColours colours = section_colours(config_, colour);
     NodeBox n{kind, box, std::move(text.label), box.y + padding / 2 + kFontSize,
-              std::string(colours.fill), std::string(colours.label), std::string(colours.inverse)};
+              std::move(colours.fill), std::move(colours.label), std::move(colours.inverse)};
     if (kind == BoxKind::Event) {
       n.fill = brightened(n.fill, kEventBrightness);
       n.text_colour = brightened(n.text_colour, kEventBrightness);
@@ -258,7 +258,7 @@ class Builder {
     scene_.title_at = {scene_.title_at.x + dx, scene_.title_at.y + dy};
     scene_.width = right - left + 2 * kMargin;
     scene_.height = bottom - top + 2 * kMargin;
-    scene_.line_colour = std::string(section_colours(config_.theme, kSectionColourCount - 1).label);
+    scene_.line_colour = std::string(section_colours(config_, kSectionColourCount - 1).label);
   }
 
   const Model& model_;
