@@ -3,8 +3,10 @@
 // the machine's load between rounds hits both sides alike. The medians of the rounds
 // and their ratios (peer time / our time: above 1 means we are faster) are printed.
 //
-// Usage: node compare.mjs RENDER_BENCH DIR [ROUNDS]
+// Usage: node compare.mjs RENDER_BENCH DIR [ROUNDS] [BASELINE_RENDER_BENCH]
 //   DIR holds what render_bench writes under QUILLO_BENCH_CORPUS_DIR (run.sh does this).
+//   A baseline (another build's render_bench, e.g. before a change) is timed in the same
+//   rounds, so a before/after ratio and both peer ratios come from one run.
 //
 // Peers: markdown-it alone for render's own path (the *_plain sets, whose fences carry
 // no language, so neither side highlights), markdown-it + shiki end to end. Node's CPU
@@ -15,9 +17,9 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-const [bench, dir, roundsArg] = process.argv.slice(2);
+const [bench, dir, roundsArg, baseline] = process.argv.slice(2);
 if (!dir) {
-  console.error('usage: node compare.mjs RENDER_BENCH DIR [ROUNDS]');
+  console.error('usage: node compare.mjs RENDER_BENCH DIR [ROUNDS] [BASELINE_RENDER_BENCH]');
   process.exit(2);
 }
 const rounds = Number(roundsArg ?? 3);
@@ -65,8 +67,8 @@ function peerMs(md, docs, minMs = 400) {
   return used / passes;
 }
 
-function ourMs(name) {
-  const run = spawnSync(bench, ['--benchmark_format=json', '--benchmark_min_time=0.4',
+function ourMs(name, binary = bench) {
+  const run = spawnSync(binary, ['--benchmark_format=json', '--benchmark_min_time=0.4',
     `--benchmark_filter=^${name}$`], { env: process.env, maxBuffer: 1 << 28 });
   const result = (JSON.parse(run.stdout.toString() || '{}').benchmarks ?? []).find((b) => b.name === name);
   if (!result) throw new Error(`${name}: ${run.stderr}`);
@@ -74,14 +76,17 @@ function ourMs(name) {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const samples = Object.fromEntries(sets.map((s) => [s.name, { doc: [], tool: [], mdit: [], shiki: [] }]));
+const samples = Object.fromEntries(sets.map((s) => [s.name,
+  { doc: [], tool: [], mdit: [], shiki: [], baseDoc: [], baseTool: [] }]));
 for (let round = 0; round < rounds; round++) {
   for (const { name, docs } of sets) {
     const s = samples[name];
     s.doc.push(ourMs(`doc/${name}`));
     s.mdit.push(peerMs(markdownIt, docs));
+    if (baseline) s.baseDoc.push(ourMs(`doc/${name}`, baseline));
     s.tool.push(ourMs(`tool/${name}`));
     if (!name.endsWith('_plain')) s.shiki.push(peerMs(markdownItShiki, docs));
+    if (baseline) s.baseTool.push(ourMs(`tool/${name}`, baseline));
   }
 }
 
@@ -95,4 +100,16 @@ for (const { name, docs } of sets) {
   console.log([name, kib.toFixed(0), docs.length, doc.toFixed(1), tool.toFixed(1), mdit.toFixed(1),
     shiki ? shiki.toFixed(1) : '-', (mdit / doc).toFixed(2), (mdit / tool).toFixed(2),
     shiki ? (shiki / doc).toFixed(2) : '-', shiki ? (shiki / tool).toFixed(2) : '-'].join('\t'));
+}
+
+if (baseline) {
+  console.log(`\nbaseline ${baseline}, same rounds; ratio = baseline / ours (above 1: ours is faster)`);
+  console.log('set\tbase render\tbase tool\tbase/render\tbase/tool\tshiki/base render\tshiki/base tool');
+  for (const { name } of sets) {
+    const s = samples[name];
+    const [doc, tool, baseDoc, baseTool] = [median(s.doc), median(s.tool), median(s.baseDoc), median(s.baseTool)];
+    const shiki = s.shiki.length ? median(s.shiki) : null;
+    console.log([name, baseDoc.toFixed(1), baseTool.toFixed(1), (baseDoc / doc).toFixed(2), (baseTool / tool).toFixed(2),
+      shiki ? (shiki / baseDoc).toFixed(2) : '-', shiki ? (shiki / baseTool).toFixed(2) : '-'].join('\t'));
+  }
 }

@@ -2,7 +2,8 @@
 # Renders the same documents with render_bench and with markdown-it (+ shiki), alternating,
 # and prints CPU times and ratios (see compare.mjs). Needs a built tree
 # (build/bench/render_bench); installs the pinned npm packages on first use.
-#   bench/render-compare/run.sh [ROUNDS]
+#   bench/render-compare/run.sh [ROUNDS] [BASELINE_RENDER_BENCH]
+# With a baseline (another build's render_bench) both builds are timed in the same rounds.
 # Real documents: bench/corpus/markdown/real/*.md when that folder exists, else every
 # README of 1.5 KB or more in the project's pinned npm folders.
 set -euo pipefail
@@ -29,4 +30,4 @@ fi
 mkdir -p "$work/corpus"
 QUILLO_BENCH_REAL_DOCS=$real QUILLO_BENCH_CORPUS_DIR=$work/corpus \
   "$root/build/bench/render_bench" --benchmark_list_tests >/dev/null
-QUILLO_BENCH_REAL_DOCS=$real node "$here/compare.mjs" "$root/build/bench/render_bench" "$work/corpus" "${1:-3}"
+QUILLO_BENCH_REAL_DOCS=$real node "$here/compare.mjs" "$root/build/bench/render_bench" "$work/corpus" "${1:-3}" ${2:+"$(realpath "$2")"}

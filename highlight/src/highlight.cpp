@@ -7,6 +7,8 @@
 #include "quillo/text/utf8.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace quillo::highlight {
 namespace {
@@ -136,6 +138,120 @@ std::string highlight_code_block(std::optional<std::string_view> language, std::
   return html;
 }
 
+namespace {
+
+// Tokenizers kept between blocks on each thread, one per grammar and theme: the scope
+// entries a tokenizer has made (each with its theme match) and its scanner state carry
+// over, so a document of many small blocks does not match the same scopes against the
+// theme again for every block. Bounded: the least recently used goes first.
+class TokenizerPool {
+ public:
+  std::unique_ptr<Tokenizer> take(const detail::Grammar& grammar, const Theme& theme) {
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+      if (it->grammar == &grammar && it->theme == &theme) {
+        std::unique_ptr<Tokenizer> tokenizer = std::move(it->tokenizer);
+        kept_.erase(it);
+        tokenizer->restart();
+        return tokenizer;
+      }
+    }
+    return std::make_unique<Tokenizer>(grammar, theme);
+  }
+
+  void give_back(const detail::Grammar& grammar, const Theme& theme, std::unique_ptr<Tokenizer> tokenizer) {
+    if (kept_.size() >= kKeptTokenizers) kept_.erase(kept_.begin());
+    kept_.push_back({&grammar, &theme, std::move(tokenizer)});
+  }
+
+ private:
+  static constexpr std::size_t kKeptTokenizers = 16;
+  struct Kept {
+    const detail::Grammar* grammar;
+    const Theme* theme;
+    std::unique_ptr<Tokenizer> tokenizer;
+  };
+  std::vector<Kept> kept_;  // least recently used first
+};
+
+TokenizerPool& this_threads_tokenizers() {
+  thread_local TokenizerPool pool;
+  return pool;
+}
+
+// Writes runs of one line as the spans of `append_styled_line_html`, without collecting
+// them first: consecutive runs of one style are joined before a span is chosen for them.
+class SpanWriter {
+ public:
+  explicit SpanWriter(std::string& html) : html_(html) {}
+
+  void add(const Style& style, std::string_view text) {
+    if (has_pending_ && pending_style_ == style) {
+      pending_ = std::string_view(pending_.data(), pending_.size() + text.size());
+      return;
+    }
+    flush_pending();
+    pending_style_ = style;
+    pending_ = text;
+    has_pending_ = true;
+  }
+
+  void finish() {
+    flush_pending();
+    if (has_open_) html_ += "</span>";
+  }
+
+ private:
+  void flush_pending() {
+    if (!has_pending_) return;
+    const bool continues = has_open_ && (pending_style_ == open_ || (pending_style_.background == open_.background &&
+                                                                      is_whitespace_only(pending_)));
+    if (!continues) {
+      if (has_open_) html_ += "</span>";
+      html_ += "<span style=\"";
+      if (pending_style_.font_style & kUnderline) html_ += "text-decoration:underline;";
+      if (pending_style_.font_style & kBold) html_ += "font-weight:bold;";
+      if (pending_style_.font_style & kItalic) html_ += "font-style:italic;";
+      html_ += "color:";
+      append_color(html_, pending_style_.foreground);
+      html_ += ";\">";
+      open_ = pending_style_;
+      has_open_ = true;
+    }
+    text::append_html_attribute(html_, pending_);  // the line format escapes quotes as well
+    has_pending_ = false;
+  }
+
+  std::string& html_;
+  Style pending_style_;
+  std::string_view pending_;
+  bool has_pending_ = false;
+  Style open_;
+  bool has_open_ = false;
+};
+
+// The HTML of one line of a block, as `append_styled_line_html` writes the runs of
+// `LineHighlighter::highlight_line`. Token bounds fall between characters, so the runs of
+// a valid line are valid too.
+void append_highlighted_line(std::string& html, Tokenizer& tokenizer, const Theme& theme, std::string_view line) {
+  if (!text::is_valid_utf8(line)) {
+    text::append_html_text(html, line);
+    return;
+  }
+  auto [content, line_end] = split_line_end(line);
+  ScopePtr newline_scopes;
+  SpanWriter spans(html);
+  for (const LineToken& token : tokenizer.tokenize(content, &newline_scopes)) {
+    if (token.start >= token.end) continue;
+    spans.add(theme.style_of(token.scopes->attributes), line.substr(token.start, token.end - token.start));
+  }
+  if (!line_end.empty()) {
+    spans.add(theme.style_of(newline_scopes ? newline_scopes->attributes : theme.defaults()), line_end);
+  }
+  spans.finish();
+}
+
+}  // namespace
+
 void append_code_block(std::string& html, std::optional<std::string_view> language, std::string_view code,
                        CodeColors colors) {
   if (language && *language == "mermaid") {
@@ -160,15 +276,18 @@ void append_code_block(std::string& html, std::optional<std::string_view> langua
     html += '"';
   }
   html += '>';
-  LineHighlighter highlighter(*syntax, resources.code_theme(colors));
+  const detail::Grammar& grammar = syntax->grammar();
+  const Theme& theme = resources.code_theme(colors);
+  TokenizerPool& pool = this_threads_tokenizers();
+  std::unique_ptr<Tokenizer> tokenizer = pool.take(grammar, theme);
   std::size_t start = 0;
   while (start < code.size()) {
     std::size_t newline = code.find('\n', start);
     std::size_t end = newline == std::string_view::npos ? code.size() : newline + 1;
-    std::string_view line = code.substr(start, end - start);
-    if (!append_styled_line_html(html, highlighter.highlight_line(line))) text::append_html_text(html, line);
+    append_highlighted_line(html, *tokenizer, theme, code.substr(start, end - start));
     start = end;
   }
+  pool.give_back(grammar, theme, std::move(tokenizer));
   html += "</code></pre>\n";
 }
 

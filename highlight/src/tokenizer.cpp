@@ -126,6 +126,8 @@ Tokenizer::~Tokenizer() {
   release_chain(std::move(stack_));
 }
 
+void Tokenizer::restart() { release_chain(std::move(stack_)); }
+
 std::vector<std::string> Tokenizer::scope_names(const ScopePtr& scopes) {
   std::vector<std::string> out;
   for (std::string_view s : scope_list(scopes)) out.emplace_back(s);

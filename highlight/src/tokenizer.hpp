@@ -42,6 +42,10 @@ class Tokenizer {
   /// covers the LF the grammar sees after the content.
   std::vector<LineToken> tokenize(std::string_view content, ScopePtr* newline_scopes = nullptr);
 
+  /// Forgets the rule stack, so the next line is the first of a new block; what was
+  /// learnt about the grammar and theme (scope pushes, scanner results) is kept.
+  void restart();
+
   /// Scope names from outermost to innermost.
   static std::vector<std::string> scope_names(const ScopePtr& scopes);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +113,59 @@ TEST(CodeBlock, InvalidUtf8LineFallsBackToEscapedText) {
   std::string html = highlight_code_block("python", "ok = 1\n\xff<\xfe\nx\n");
   EXPECT_NE(html.find("\xff&lt;\xfe\n"), std::string::npos);
   EXPECT_NE(html.find("x\n</span>"), std::string::npos);
+}
+
+// The lines of a block as `LineHighlighter` and `styled_line_to_html` write them, with a
+// highlighter of its own: what a block must look like whatever came before it.
+std::string lines_alone(const char* language, std::string_view code, CodeColors colors) {
+  const HighlightResources& resources = HighlightResources::get();
+  LineHighlighter highlighter(*resources.find_syntax_by_token(language), resources.code_theme(colors));
+  std::string html;
+  for (std::size_t start = 0; start < code.size();) {
+    const std::size_t end = std::min(code.find('\n', start), code.size() - 1) + 1;
+    const std::string_view line = code.substr(start, end - start);
+    // (the invalid line of the tests below holds nothing to escape)
+    html += styled_line_to_html(highlighter.highlight_line(line)).value_or(std::string(line));
+    start = end;
+  }
+  return html;
+}
+
+std::string block_lines(const std::string& block) {
+  const std::size_t open = block.find('>', block.find("<code")) + 1;
+  return block.substr(open, block.rfind("</code>") - open);
+}
+
+TEST(CodeBlock, EachBlockStartsFreshAfterOneLeftOpen) {
+  struct Case {
+    const char* language;
+    const char* left_open;  // ends inside a comment, string or nested rule
+    const char* next;
+  };
+  const Case cases[] = {
+      {"javascript", "const s = `template ${\n", "let x = 1; // one\n"},
+      {"c", "/* a comment that goes on\n", "int x = 1;\n"},
+      {"python", "s = \"\"\"docstring\n", "def f(): return 'x'\n"},
+      {"shellscript", "cat <<EOF\nhere\n", "echo \"$HOME\" # done\nEOF\n"},
+      {"html", "<script>\nlet a = '<b>';\n", "<p class=\"x\">text</p>\n"},
+      {"markdown", "```js\nlet a\n", "# Title\n"},
+  };
+  for (const auto& c : cases) {
+    for (const CodeColors colors : {CodeColors::Light, CodeColors::Dark}) {
+      highlight_code_block(c.language, c.left_open, colors);
+      EXPECT_EQ(block_lines(highlight_code_block(c.language, c.next, colors)), lines_alone(c.language, c.next, colors))
+          << c.language;
+    }
+  }
+}
+
+TEST(CodeBlock, BlocksEqualTheirLinesHighlightedOneByOne) {
+  const std::string code = "fn main() {\r\n    let s = \"<&>\"; // 'q'\n\n\tx\xff\n}";
+  for (const CodeColors colors : {CodeColors::Light, CodeColors::Dark}) {
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      EXPECT_EQ(block_lines(highlight_code_block("rust", code, colors)), lines_alone("rust", code, colors));
+    }
+  }
 }
 
 TEST(CodeBlock, ConcurrentFirstCallsAllGetTheSameResult) {

@@ -1,6 +1,7 @@
 #include "quillo/json/write.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -29,12 +30,13 @@ constexpr std::array<std::string_view, 128> kEscapes = [] {
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-// Whether any of the eight bytes of `word` needs a look: a control character, `"`,
-// `\`, or a byte of a multi-byte sequence.
-bool needs_look(std::uint64_t word) {
+// The high bit of each of the eight bytes of `word` (first byte lowest) that needs a
+// look: a control character, `"`, `\`, or a byte of a multi-byte sequence. Bits above
+// the lowest may be false alarms (a borrow runs upwards); the lowest is always right.
+std::uint64_t bytes_to_look_at(std::uint64_t word) {
   const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
   const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighBits;
-  return ((word & kHighBits) | below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) != 0;
+  return (word & kHighBits) | below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'));
 }
 
 // The length of the well-formed UTF-8 sequence at `at`, or 0 when it is not one.
@@ -68,10 +70,13 @@ bool append_escaped_utf8(std::string& out, std::string_view text) {
     if (end - at >= 8) {
       std::uint64_t word;
       std::memcpy(&word, at, sizeof word);
-      if (!needs_look(word)) {
+      if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+      const std::uint64_t look = bytes_to_look_at(word);
+      if (look == 0) {
         at += 8;
         continue;
       }
+      at += std::countr_zero(look) / 8;  // the bytes before it stand for themselves
     }
     const unsigned char c = *at;
     if (c < 0x80) {

@@ -53,6 +53,26 @@ TEST(WriteCompact, EveryByteAtEveryOffsetMatchesTheLibrary) {
   }
 }
 
+// Two bytes near the ones the stride looks for, at every pair of places in one stride:
+// a borrow from one byte's test can flag the byte above it, which must still be copied.
+TEST(WriteCompact, NeighbouringSpecialsInOneStrideMatchTheLibrary) {
+  const char kBytes[] = {'\0', '\x01', '\x1f', ' ', '!', '"', '#', '\\', ']', '\x7f', '\x80', '\xC3', '\xA9'};
+  for (const char first : kBytes) {
+    for (const char second : kBytes) {
+      for (std::size_t i = 0; i < 8; ++i) {
+        for (std::size_t j = i + 1; j < 9; ++j) {
+          std::string text(16, 'a');
+          text[i] = first;
+          text[j] = second;
+          std::string out;
+          append_string(out, text);
+          ASSERT_EQ(out, reference(Json(text))) << testing::PrintToString(text);
+        }
+      }
+    }
+  }
+}
+
 TEST(WriteCompact, ValuesMatchTheLibrary) {
   const Json values[] = {
       nullptr,

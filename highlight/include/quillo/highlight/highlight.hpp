@@ -7,6 +7,8 @@
 /// The built-in grammars and themes are compiled into the binary. They are the only
 /// process-wide state of this library: `HighlightResources::get()` loads their index once,
 /// on first use, behind a guard; each grammar is compiled the first time a block needs it.
+/// Besides, each thread keeps the tokenizers of the last 16 grammar and colour pairs its
+/// code blocks used, so their scope-to-colour matches carry over from block to block.
 /// Everything here may be called from several threads at once.
 
 #include <cstdint>
