@@ -1263,8 +1263,12 @@ int last_occurrence(std::string_view text, const RequiredText& required) {
 // byte are visited, newest first, and none at or before the best place found so far.
 int last_occurrence(const TextIndex& index, const RequiredText& required) {
   const std::string_view text = index.text();
-  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; };
-  auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c & ~0x20 : c; };
+  auto lower = [](unsigned char c) -> unsigned char {
+    return c >= 'A' && c <= 'Z' ? c | 0x20 : c;
+  };
+  auto upper = [](unsigned char c) -> unsigned char {
+    return c >= 'a' && c <= 'z' ? c & ~0x20 : c;
+  };
   int best = -1;
   for (const std::string& alternative : required.alternatives) {
     if (alternative.empty()) return last_occurrence(text, required);
