@@ -275,6 +275,16 @@ TEST(BlockRender, OpacityFadesTheShapesPaint) {
   }
 }
 
+// Flowchart nodes and subgraphs share the shape drawing, so they fade the same way.
+TEST(BlockRender, FlowchartShapesFadeTheSameWay) {
+  auto svg = render_svg("flowchart LR\n  subgraph g\n    a[(db)] --> b\n  end\n  style a opacity:0.4\n"
+                        "  style g opacity:0.5,stroke-opacity:0.5\n");
+  ASSERT_TRUE(svg) << svg.error().message();
+  EXPECT_EQ(svg->find(" opacity=\""), std::string::npos) << *svg;
+  EXPECT_NE(svg->find("fill-opacity=\"0.4\" stroke-opacity=\"0.4\""), std::string::npos);
+  EXPECT_NE(svg->find("fill-opacity=\"0.5\" stroke-opacity=\"0.25\""), std::string::npos);
+}
+
 // ---- hostile input --------------------------------------------------------------------------
 
 std::string repeat(std::string_view piece, std::size_t times) {

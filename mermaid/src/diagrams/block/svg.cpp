@@ -69,31 +69,6 @@ void apply_paint(SvgWriter& svg, const StyleMap& paint) {
   }
 }
 
-// `style` with a numeric `opacity` folded into `fill-opacity` and `stroke-opacity`. librsvg
-// draws an element with `opacity` through a scratch surface as large as the whole picture,
-// so hundreds of blocks styled that way would take seconds; a block's shape looks the same
-// either way.
-StyleMap with_paint_opacity(const StyleMap& style) {
-  const auto found = style.find("opacity");
-  if (found == style.end()) return style;
-  const auto number = [](const std::string& text, double fallback) {
-    double value = fallback;
-    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return status == std::errc() && end == text.data() + text.size() && value >= 0 && value <= 1 ? value : fallback;
-  };
-  const double opacity = number(found->second, -1);
-  if (opacity < 0) return style;
-  StyleMap folded = style;
-  folded.erase("opacity");
-  for (const char* key : {"fill-opacity", "stroke-opacity"}) {
-    const auto own = style.find(key);
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", opacity * (own == style.end() ? 1.0 : number(own->second, 1.0)));
-    folded[key] = text;
-  }
-  return folded;
-}
-
 void draw_block_arrow(SvgWriter& svg, const SceneBlock& block) {
   const Box& b = block.box;
   std::vector<Point> points = arrow_outline(block.directions, b.width, b.height);

@@ -20,7 +20,9 @@ constexpr double kLineFrame = 8;   // the lined process's left band
 
 double cylinder_cap(double width) { return width / 2 / (2.5 + width / 50); }
 
-void apply_paint(SvgWriter& svg, const StyleMap& paint) {
+void apply_paint(SvgWriter& svg, const StyleMap& styled) {
+  const StyleMap folded = styled.contains("opacity") ? with_paint_opacity(styled) : StyleMap{};
+  const StyleMap& paint = styled.contains("opacity") ? folded : styled;
   for (const char* property : {"fill", "stroke", "stroke-width", "stroke-dasharray", "opacity", "fill-opacity", "stroke-opacity"}) {
     if (auto found = paint.find(property); found != paint.end()) {
       std::string value = found->second;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdio>
 
 #include "text_util.hpp"
 
@@ -52,6 +54,27 @@ std::string_view style_or(const StyleMap& style, const std::string& property, st
 
 void merge_style(StyleMap& base, const StyleMap& extra) {
   for (const auto& [property, value] : extra) base[property] = value;
+}
+
+StyleMap with_paint_opacity(const StyleMap& style) {
+  const auto found = style.find("opacity");
+  if (found == style.end()) return style;
+  const auto number = [](const std::string& text, double fallback) {
+    double value = fallback;
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return status == std::errc() && end == text.data() + text.size() && value >= 0 && value <= 1 ? value : fallback;
+  };
+  const double opacity = number(found->second, -1);
+  if (opacity < 0) return style;
+  StyleMap folded = style;
+  folded.erase("opacity");
+  for (const char* key : {"fill-opacity", "stroke-opacity"}) {
+    const auto own = style.find(key);
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", opacity * (own == style.end() ? 1.0 : number(own->second, 1.0)));
+    folded[key] = text;
+  }
+  return folded;
 }
 
 }  // namespace quillo::mermaid

@@ -24,4 +24,10 @@ std::string_view style_or(const StyleMap& style, const std::string& property, st
 /// Merges `extra` over `base` (later declarations win, as in CSS).
 void merge_style(StyleMap& base, const StyleMap& extra);
 
+/// `style` with a numeric `opacity` folded into `fill-opacity` and `stroke-opacity`. librsvg
+/// draws an element with `opacity` through a scratch surface as large as the whole picture,
+/// so hundreds of shapes styled that way would take seconds; a single shape looks the same
+/// either way.
+StyleMap with_paint_opacity(const StyleMap& style);
+
 }  // namespace quillo::mermaid
