@@ -12,8 +12,6 @@
 #include "png_encode.hpp"
 #include "quillo/mermaid/render.hpp"
 #include "raster_config.hpp"
-#include "text_paint.hpp"
-#include "text_scan.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -74,15 +72,6 @@ std::optional<Rgba> parse_hex_colour(std::string_view text) {
   return Rgba{channels[0], channels[1], channels[2], channels[3]};
 }
 
-std::string default_stylesheet() {
-  return "svg { font-family: " + std::string(raster::default_raster_config().font_family) + "; }";
-}
-
-bool set_stylesheet(RsvgHandle* handle, const std::string& stylesheet, GError** error) {
-  return rsvg_handle_set_stylesheet(handle, reinterpret_cast<const guint8*>(stylesheet.data()), stylesheet.size(),
-                                    error);
-}
-
 std::expected<HandlePtr, ChainedError> load_svg(std::string_view svg) {
   // No base file or URL: with none, librsvg resolves no external reference at all.
   StreamPtr stream(g_memory_input_stream_new_from_data(svg.data(), gssize(svg.size()), nullptr));
@@ -90,7 +79,10 @@ std::expected<HandlePtr, ChainedError> load_svg(std::string_view svg) {
   HandlePtr handle(rsvg_handle_new_from_stream_sync(stream.get(), nullptr, RSVG_HANDLE_FLAGS_NONE,
                                                     nullptr, &error));
   if (!handle) return std::unexpected(from_gerror("invalid SVG", error));
-  if (!set_stylesheet(handle.get(), default_stylesheet(), &error)) {
+  const auto& config = raster::default_raster_config();
+  const std::string stylesheet = "svg { font-family: " + std::string(config.font_family) + "; }";
+  if (!rsvg_handle_set_stylesheet(handle.get(), reinterpret_cast<const guint8*>(stylesheet.data()),
+                                  stylesheet.size(), &error)) {
     return std::unexpected(from_gerror("default style sheet rejected", error));
   }
   return handle;
@@ -125,54 +117,13 @@ std::expected<CanvasSize, ChainedError> canvas_size(RsvgHandle* handle) {
                     std::max(1, int(std::floor(rounded_height * scale)))};
 }
 
-// Above this many, matching the selectors that keep text with librsvg costs more than it saves.
-constexpr std::size_t kMaxTextKeptInPlace = 64;
-
-// The matrix librsvg renders the root with: its viewBox centred in the canvas at the largest
-// scale that fits (the default preserveAspectRatio, the only one scan_text accepts).
-cairo_matrix_t root_matrix(const raster::TextScene& scene, CanvasSize canvas) {
-  const double scale = std::min(canvas.width / scene.view_width, canvas.height / scene.view_height);
-  cairo_matrix_t matrix;
-  cairo_matrix_init_translate(&matrix, (canvas.width - scene.view_width * scale) / 2 - scene.view_x * scale,
-                              (canvas.height - scene.view_height * scale) / 2 - scene.view_y * scale);
-  cairo_matrix_scale(&matrix, scale, scale);
-  return matrix;
-}
-
 }  // namespace
 
 std::expected<Bytes, ChainedError> rasterize_svg(std::string_view svg) {
-  // librsvg measures the ink of every glyph outline it fills, which makes text by far the
-  // dearest thing it draws; text this rasteriser can draw identically it draws itself.
-  const std::optional<raster::TextScene> text = raster::scan_text(svg, raster::default_raster_config().font_family);
   auto handle = load_svg(svg);
   if (!handle) return std::unexpected(handle.error());
   auto size = canvas_size(handle->get());
   if (!size) return std::unexpected(size.error());
-
-  // Text drawn after everything else must not cover a shape that comes after it: such text
-  // stays with librsvg, in its place.
-  std::optional<raster::TextLayouts> layouts;
-  std::vector<bool> kept_in_place;
-  cairo_matrix_t root;
-  if (text && !text->texts.empty()) {
-    root = root_matrix(*text, *size);
-    layouts.emplace(*text, root);
-    kept_in_place = layouts->covered_by_later_shapes();
-    const auto kept = std::size_t(std::ranges::count(kept_in_place, true));
-    if (kept == kept_in_place.size() || kept > kMaxTextKeptInPlace) {
-      layouts.reset();
-    } else {
-      std::string stylesheet = default_stylesheet() + " text { display: none !important; }";
-      for (std::size_t i = 0; i < kept_in_place.size(); ++i) {
-        if (kept_in_place[i]) stylesheet += ' ' + text->texts[i].selector + " { display: inline !important; }";
-      }
-      GError* error = nullptr;
-      if (!set_stylesheet(handle->get(), stylesheet, &error)) {
-        return std::unexpected(from_gerror("style sheet rejected", error));
-      }
-    }
-  }
 
   SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size->width, size->height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
@@ -189,10 +140,6 @@ std::expected<Bytes, ChainedError> rasterize_svg(std::string_view svg) {
   GError* error = nullptr;
   if (!rsvg_handle_render_document(handle->get(), cr.get(), &viewport, &error)) {
     return std::unexpected(from_gerror("cannot draw SVG", error));
-  }
-  if (layouts) {
-    cairo_set_matrix(cr.get(), &root);
-    layouts->paint(cr.get(), kept_in_place);
   }
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
     return std::unexpected(errors::raster_failed(std::string("cairo: ") + cairo_status_to_string(cairo_status(cr.get()))));
