@@ -63,26 +63,31 @@ struct Node {
   }
 };
 
+// Byte-sized fields last, so a record is 24 bytes: a paragraph of emphasis holds one per run.
 struct Delimiter {
   std::int32_t node;
   std::int32_t prev;
   std::int32_t next;
-  char ch;
   std::uint32_t length;    // delimiters left in the run
   std::uint32_t original;  // the run's length as written
+  char ch;
   bool can_open;
   bool can_close;
 };
+static_assert(sizeof(Delimiter) == 24);
 
+// 32-bit serials and offsets (a block's inline text is under 4 GiB), so a record is 20 bytes:
+// a paragraph of '[' holds one per bracket.
 struct Bracket {
-  std::size_t serial;  // increases with every '[' pushed
+  std::uint32_t serial;  // increases with every '[' pushed
   std::int32_t node;
   std::int32_t previous_delimiter;
-  std::size_t position;  // offset just after the '[' or '!['
+  std::uint32_t position;  // offset just after the '[' or '!['
   bool image;
   bool active;
   bool bracket_after;
 };
+static_assert(sizeof(Bracket) == 20);
 
 // Link data as views: into the source, the document's definitions, or the step's
 // text arena for destinations and titles that unescaping changed.
@@ -212,11 +217,24 @@ class InlineParser {
   }
 
   std::int32_t new_detached(NodeType type) {
-    auto index = static_cast<std::int32_t>(nodes_.size());
     Node n;
     n.type = type;
+    if (free_node_ != kNone) {
+      const std::int32_t index = free_node_;
+      free_node_ = nodes_[index].next;
+      nodes_[index] = n;
+      return index;
+    }
+    auto index = static_cast<std::int32_t>(nodes_.size());
     nodes_.push_back(n);
     return index;
+  }
+
+  // A used-up delimiter's node, unlinked and referenced by nothing, kept for the next
+  // emphasis node: a paragraph of emphasis then needs no more nodes than it had runs.
+  void release_node(std::int32_t index) {
+    nodes_[index].next = free_node_;
+    free_node_ = index;
   }
 
   // ---------------------------------------------------------------- scanning
@@ -429,8 +447,8 @@ class InlineParser {
     else if (c == '"') set_owned_text(node, can_close ? "\u201D" : "\u201C");
     if (can_open || can_close) {
       auto index = static_cast<std::int32_t>(delimiters_.size());
-      delimiters_.push_back({node, top_delimiter_, kNone, c, static_cast<std::uint32_t>(length),
-                             static_cast<std::uint32_t>(length), can_open, can_close});
+      delimiters_.push_back({node, top_delimiter_, kNone, static_cast<std::uint32_t>(length),
+                             static_cast<std::uint32_t>(length), c, can_open, can_close});
       if (top_delimiter_ != kNone) delimiters_[top_delimiter_].next = index;
       top_delimiter_ = index;
     }
@@ -599,7 +617,8 @@ class InlineParser {
       if (it->bracket_after) break;
       it->bracket_after = true;
     }
-    brackets_.push_back({next_bracket_serial_++, node, top_delimiter_, position, image, true, false});
+    brackets_.push_back(
+        {next_bracket_serial_++, node, top_delimiter_, static_cast<std::uint32_t>(position), image, true, false});
   }
 
   std::size_t skip_whitespace(std::size_t p) const {
@@ -832,11 +851,13 @@ class InlineParser {
     delimiters_[closer].prev = opener;
     if (delimiters_[opener].length == 0) {
       unlink(delimiters_[opener].node);
+      release_node(delimiters_[opener].node);
       remove_delimiter(opener);
     }
     if (delimiters_[closer].length == 0) {
       std::int32_t next = delimiters_[closer].next;
       unlink(delimiters_[closer].node);
+      release_node(delimiters_[closer].node);
       remove_delimiter(closer);
       return next;
     }
@@ -857,9 +878,10 @@ class InlineParser {
   std::int32_t first_ = kNone;
   std::int32_t last_ = kNone;
   std::int32_t top_delimiter_ = kNone;
+  std::int32_t free_node_ = kNone;  // chained through `next`
   bool hard_break_pending_ = false;
-  std::size_t next_bracket_serial_ = 0;
-  std::size_t link_openers_valid_from_ = 0;
+  std::uint32_t next_bracket_serial_ = 0;
+  std::uint32_t link_openers_valid_from_ = 0;
   bool backticks_scanned_ = false;
   std::vector<std::size_t>& last_backtick_run_;  // by run length: one past the last run's start, 0 for none
   bool math_indexed_ = false;

@@ -354,6 +354,26 @@ TEST(LongDocuments, FreedBlocksLeaveTheOutputAsItWas) {
   }
 }
 
+// Emphasis reuses the nodes of used-up delimiter runs, so a long paragraph of emphasis,
+// nested, partly used and inside links, must write each unit as it writes alone.
+TEST(LongDocuments, ReusedEmphasisNodesLeaveTheOutputAsItWas) {
+  const std::string units[] = {
+      "*a* **b** _c_ ***d*** ~~e~~ ",
+      "*a **b** c* _x __y__ z_ ",
+      "***a* b** **a *b*** ",
+      "[*a* **b**](u) *[c](v)* ",
+      "*a **b* c** \"q\" 'r' ",
+  };
+  for (const std::string& unit : units) {
+    const std::string one = to_html(unit, Options::everything());
+    const std::size_t times = 2000;
+    const std::string many = to_html(repeated(unit, times), Options::everything());
+    // One paragraph: the units' inline HTML repeated, inside a single <p>.
+    const std::string inner = one.substr(3, one.size() - 3 - 5);
+    EXPECT_EQ(many, "<p>" + repeated(inner + " ", times - 1) + inner + "</p>\n") << unit;
+  }
+}
+
 // The code block ranges of a parser stay what the block pass found after the walk has
 // freed the blocks.
 TEST(LongDocuments, CodeBlockRangesOutliveTheWalk) {
