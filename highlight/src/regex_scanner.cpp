@@ -1,5 +1,7 @@
 #include "regex_scanner.hpp"
 
+#include "literal_alternation.hpp"
+
 #include <oniguruma.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 namespace quillo::highlight::detail {
 namespace {
@@ -127,12 +130,19 @@ class SharedRegexes {
     if (added) it->second = read_pattern_facts(source);
     return it->second;
   }
+  const LiteralAlternation* literal(const std::string& source) {
+    std::lock_guard lock(mutex_);
+    auto [it, added] = literals_.try_emplace(source);
+    if (added) it->second = LiteralAlternation::recognise(source);
+    return it->second.get();
+  }
 
  private:
   std::mutex mutex_;
   std::unordered_map<std::string, RegexHandle> regexes_[2];
   std::unordered_map<std::string, Identity> identities_;
   std::unordered_map<std::string, PatternFacts> facts_;
+  std::unordered_map<std::string, std::unique_ptr<LiteralAlternation>> literals_;
 };
 
 SharedRegexes& shared_regexes() {
@@ -266,6 +276,23 @@ struct RegexScanner::Pattern {
   };
   Compiled compiled[2];
 
+  // A word list is matched without Oniguruma, which never compiles it unless the list's
+  // matcher is unsure of a text (see literal_alternation.hpp); read when first searched.
+  const LiteralAlternation* literal() {
+    std::call_once(literal_once, [&] {
+      if (sharing == Sharing::kShareCompiled) {
+        literal_matcher = shared_regexes().literal(source);
+      } else {
+        owned_literal = LiteralAlternation::recognise(source);
+        literal_matcher = owned_literal.get();
+      }
+    });
+    return literal_matcher;
+  }
+  std::once_flag literal_once;
+  const LiteralAlternation* literal_matcher = nullptr;
+  std::unique_ptr<LiteralAlternation> owned_literal;
+
   OnigRegex get(Reading reading) {
     Compiled& slot = compiled[reading];
     std::call_once(slot.once, [&] {
@@ -301,15 +328,21 @@ struct RegexScanner::Pattern {
 // pattern by pattern instead, with the same result.
 class RegexScanner::PatternSet {
  public:
-  explicit PatternSet(const RegexScanner& scanner) {
+  explicit PatternSet(const RegexScanner& scanner) : patterns_(scanner.patterns_.get()) {
     std::vector<OnigRegex> regexes;
     for (std::size_t i = 0; i < scanner.count_; ++i) {
-      if (OnigRegex regex = scanner.patterns_[i].get(kUnicodeReading)) {
+      if (scanner.patterns_[i].literal()) {
+        word_lists_.push_back(static_cast<int>(i));
+      } else if (OnigRegex regex = scanner.patterns_[i].get(kUnicodeReading)) {
         regexes.push_back(regex);
         pattern_of_member_.push_back(static_cast<int>(i));
       }
     }
-    if (onig_regset_new(&set_, static_cast<int>(regexes.size()), regexes.data()) != ONIG_NORMAL) set_ = nullptr;
+    if (!regexes.empty() &&
+        onig_regset_new(&set_, static_cast<int>(regexes.size()), regexes.data()) != ONIG_NORMAL) {
+      set_ = nullptr;
+    }
+    usable_ = set_ != nullptr || regexes.empty();
     params_.assign(regexes.size(), shared_match_param());
   }
 
@@ -324,26 +357,50 @@ class RegexScanner::PatternSet {
   PatternSet(const PatternSet&) = delete;
   PatternSet& operator=(const PatternSet&) = delete;
 
-  bool usable() const { return set_ != nullptr; }
+  bool usable() const { return usable_; }
   std::mutex& busy() { return busy_; }
 
-  ScanStatus search(std::string_view text, int from, ScanMatch& out) {
-    const auto* str = reinterpret_cast<const OnigUChar*>(text.data());
-    const auto* end = str + text.size();
-    int match_position = 0;
-    int member = onig_regset_search_with_param(set_, str, end, str + from, end, ONIG_REGSET_POSITION_LEAD,
-                                               ONIG_OPTION_NONE, params_.data(), &match_position);
-    if (member == ONIG_MISMATCH) return ScanStatus::kNoMatch;
-    if (member < 0) return ScanStatus::kGaveUp;
-    const OnigRegion* region = onig_regset_get_region(set_, member);
-    out.pattern_index = pattern_of_member_[member];
-    copy_region(*region, out.captures);
-    return ScanStatus::kMatch;
+  /// nullopt when a word list's matcher is unsure of the text: search another way.
+  std::optional<ScanStatus> search(const ScanText& text, int from, ScanMatch& out) {
+    ScanStatus status = ScanStatus::kNoMatch;
+    if (set_) {
+      const auto* str = reinterpret_cast<const OnigUChar*>(text.bytes.data());
+      const auto* end = str + text.bytes.size();
+      int match_position = 0;
+      int member = onig_regset_search_with_param(set_, str, end, str + from, end, ONIG_REGSET_POSITION_LEAD,
+                                                 ONIG_OPTION_NONE, params_.data(), &match_position);
+      if (member >= 0) {
+        const OnigRegion* region = onig_regset_get_region(set_, member);
+        out.pattern_index = pattern_of_member_[member];
+        copy_region(*region, out.captures);
+        status = ScanStatus::kMatch;
+      } else if (member != ONIG_MISMATCH) {
+        return ScanStatus::kGaveUp;
+      }
+    }
+    // The word lists are no members; the earliest match wins, the first listed on a tie.
+    for (int index : word_lists_) {
+      const LiteralAlternation::Outcome outcome =
+          patterns_[index].literal()->search(text.bytes, text.present.ascii_only(), from, words_found_);
+      if (outcome == LiteralAlternation::Outcome::kUnsure) return std::nullopt;
+      if (outcome == LiteralAlternation::Outcome::kNoMatch) continue;
+      if (status == ScanStatus::kNoMatch || words_found_[0].start < out.captures[0].start ||
+          (words_found_[0].start == out.captures[0].start && index < out.pattern_index)) {
+        out.pattern_index = index;
+        out.captures = words_found_;
+        status = ScanStatus::kMatch;
+      }
+    }
+    return status;
   }
 
  private:
+  Pattern* patterns_;
   OnigRegSet* set_ = nullptr;
+  bool usable_ = false;
   std::vector<int> pattern_of_member_;  // a pattern that did not compile is no member
+  std::vector<int> word_lists_;         // patterns matched without Oniguruma
+  std::vector<CaptureSpan> words_found_;
   std::vector<OnigMatchParam*> params_;
   std::mutex busy_;
 };
@@ -487,7 +544,9 @@ ScanStatus RegexScanner::find_by(Way way, const ScanText& text, int from, ScanSc
     std::call_once(set_built_, [this] { set_ = std::make_unique<PatternSet>(*this); });
     if (set_->usable()) {
       std::unique_lock lock(set_->busy(), std::try_to_lock);
-      if (lock.owns_lock()) return set_->search(text.bytes, from, out);
+      if (lock.owns_lock()) {
+        if (std::optional<ScanStatus> status = set_->search(text, from, out)) return *status;
+      }
     }
     return find_searching_ahead(text, from, scratch, out);
   }
@@ -508,6 +567,13 @@ bool RegexScanner::search_pattern(int index, const ScanText& text, int from, int
   cached.text_id = text.id;
   cached.searched_from = from;
   cached.matched = false;
+  if (const LiteralAlternation* literal = patterns_[index].literal()) {
+    const auto outcome = literal->search(text.bytes, text.present.ascii_only(), search_start, cached.captures);
+    if (outcome != LiteralAlternation::Outcome::kUnsure) {
+      cached.matched = outcome == LiteralAlternation::Outcome::kMatch;
+      return true;
+    }
+  }
   OnigRegex regex = patterns_[index].get(ascii_reading_allowed ? reading_for(text) : kUnicodeReading);
   if (!regex) return true;
   auto* region = static_cast<OnigRegion*>(scratch.region_.get());
@@ -616,6 +682,14 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
 
 ScanStatus RegexScanner::try_pattern_at(int index, const ScanText& text, int position, ScanScratch& scratch,
                                         ScanMatch& out) const {
+  if (const LiteralAlternation* literal = patterns_[index].literal()) {
+    const auto outcome = literal->match_at(text.bytes, text.present.ascii_only(), position, out.captures);
+    if (outcome != LiteralAlternation::Outcome::kUnsure) {
+      if (outcome == LiteralAlternation::Outcome::kNoMatch) return ScanStatus::kNoMatch;
+      out.pattern_index = index;
+      return ScanStatus::kMatch;
+    }
+  }
   OnigRegex regex = patterns_[index].get(reading_for(text));
   if (!regex) return ScanStatus::kNoMatch;
   auto* region = static_cast<OnigRegion*>(scratch.region_.get());
