@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <iterator>
 #include <cstddef>
 #include <string>
 
@@ -34,7 +36,6 @@ Tri tri_not(Tri a) {
   return a == Tri::kYes ? Tri::kNo : Tri::kYes;
 }
 
-bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
 // The characters one position accepts: the ASCII ones by byte, and whether the others are
@@ -46,10 +47,13 @@ struct CharClass {
   bool ignore_case = false;
 
   bool has_letter() const {
-    for (unsigned c = 'A'; c <= 'z'; ++c) {
-      if (is_letter(static_cast<unsigned char>(c)) && ascii.contains(static_cast<unsigned char>(c))) return true;
-    }
-    return false;
+    static const ByteSet letters = [] {
+      ByteSet set;
+      set.add_range('A', 'Z');
+      set.add_range('a', 'z');
+      return set;
+    }();
+    return ascii.intersects(letters);
   }
   Tri accepts(unsigned char byte) const {
     if (byte < 0x80) return ascii.contains(byte) ? Tri::kYes : Tri::kNo;
@@ -204,21 +208,16 @@ struct Guard {
   }
 };
 
-// The parsed pattern before it is expanded into words.
-struct Node {
-  enum Kind : std::uint8_t { kAlternation, kSequence, kChar, kGroup, kOptional, kGuard } kind = kSequence;
-  std::vector<Node> children;
-  CharClass chars;
-  int group = -1;
-  bool lazy = false;
-  int guard = -1;
+// One way through the pattern: the characters it consumes (indices of the parser's
+// classes), the guards on the way and where its groups start and end, relative to the
+// match start. A group missing from `groups` takes no part in the match.
+struct Path {
+  std::vector<int> chars;
+  std::vector<std::pair<int, int>> guards;  // offset, guard index
+  std::vector<std::pair<int, CaptureSpan>> groups;
 };
-
-Node node_of(Node::Kind kind) {
-  Node node;
-  node.kind = kind;
-  return node;
-}
+// The ways through a part of the pattern in the order Oniguruma's backtracking tries them.
+using Paths = std::vector<Path>;
 
 Guard guard_of(Guard::Kind kind) {
   Guard guard;
@@ -237,12 +236,13 @@ class Parser {
  public:
   explicit Parser(std::string_view pattern) : pattern_(pattern) {}
 
-  bool parse(Node& root) {
-    root = alternation(Flags{});
+  bool parse(Paths& paths) {
+    paths = alternation(Flags{});
     return !failed_ && at_ == pattern_.size();
   }
   int groups() const { return groups_; }
   std::vector<Guard>& guards() { return guards_; }
+  const std::vector<CharClass>& classes() const { return classes_; }
 
  private:
   bool more() const { return at_ < pattern_.size(); }
@@ -289,73 +289,155 @@ class Parser {
     return false;
   }
 
-  Node alternation(Flags flags) {
+  Paths alternation(Flags flags) {
     if (isolated_option_next() && !option_flags(flags, ')')) fail();
-    Node node = node_of(Node::kAlternation);
-    node.children.push_back(sequence(flags));
+    Paths paths = sequence(flags);
     while (!failed_ && peek() == '|') {
       ++at_;
-      node.children.push_back(sequence(flags));
+      Paths more = sequence(flags);
+      if (paths.size() + more.size() > kMaxWords) fail();
+      if (failed_) break;
+      std::move(more.begin(), more.end(), std::back_inserter(paths));
     }
-    return node;
+    return paths;
   }
 
-  Node sequence(const Flags& flags) {
-    Node node = node_of(Node::kSequence);
+  // Each item multiplies the ways so far; a character or guard that is not optional
+  // (nearly all of them) just extends every way.
+  Paths sequence(const Flags& flags) {
+    Paths done(1);
     while (!failed_ && more() && peek() != '|' && peek() != ')') {
-      Node item = atom(flags);
+      const char c = peek();
+      int guard = -1;
+      int chars = -1;
+      Paths ways;
+      if (c == '^' || c == '$') {
+        ++at_;
+        guard = add_guard(guard_of(c == '^' ? Guard::kLineStart : Guard::kLineEnd));
+      } else if (c == '\\' && (peek(1) == 'b' || peek(1) == 'B')) {
+        const bool boundary = peek(1) == 'b';
+        at_ += 2;
+        guard = add_guard(guard_of(boundary ? Guard::kWordBoundary : Guard::kNotWordBoundary));
+      } else if (c == '(' && peek(1) == '?' && (peek(2) == '=' || peek(2) == '!')) {
+        guard = lookaround(flags, Guard::kLookAhead, peek(2) == '!', 3);
+      } else if (c == '(' && peek(1) == '?' && peek(2) == '<' && (peek(3) == '=' || peek(3) == '!')) {
+        guard = lookaround(flags, Guard::kLookBehind, peek(3) == '!', 4);
+      } else if (c == '(') {
+        ways = group(flags);
+      } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') {
+        // The bulk of a word list: plain letters, digits and dashes.
+        ++at_;
+        chars = literal_class(flags.ignore_case, static_cast<unsigned char>(c));
+      } else {
+        CharClass read;
+        if (!character(flags, read)) fail();
+        chars = intern(read);
+      }
       if (failed_) break;
       if (peek() == '?') {
-        if (item.kind == Node::kGuard) {
-          fail();
-          break;
-        }
+        if (guard >= 0) fail();
         ++at_;
-        Node optional = node_of(Node::kOptional);
+        bool lazy = false;
         if (peek() == '?') {
-          optional.lazy = true;
+          lazy = true;
           ++at_;
-        } else if (peek() == '+') {
-          fail();
-          break;
         }
-        optional.children.push_back(std::move(item));
-        item = std::move(optional);
+        if (chars >= 0) {
+          ways.emplace_back();
+          ways.back().chars.push_back(chars);
+          chars = -1;
+        }
+        if (lazy) {
+          ways.insert(ways.begin(), Path{});
+        } else {
+          ways.emplace_back();
+        }
       }
-      if (peek() == '*' || peek() == '+' || peek() == '{' || peek() == '?') {
-        fail();
-        break;
+      if (peek() == '*' || peek() == '+' || peek() == '{' || peek() == '?') fail();
+      if (failed_) break;
+      if (guard >= 0) {
+        for (Path& path : done) path.guards.emplace_back(static_cast<int>(path.chars.size()), guard);
+      } else if (chars >= 0) {
+        for (Path& path : done) path.chars.push_back(chars);
+        if (!done.empty() && done.front().chars.size() > kMaxWordBytes) fail();
+      } else {
+        done = product(done, ways);
       }
-      node.children.push_back(std::move(item));
     }
-    return node;
+    return done;
   }
 
-  Node guard_node(Guard guard) {
-    Node node = node_of(Node::kGuard);
-    node.guard = static_cast<int>(guards_.size());
+  Paths product(const Paths& heads, Paths& tails) {
+    if (heads.size() == 1 && heads.front().chars.empty() && heads.front().guards.empty() &&
+        heads.front().groups.empty()) {
+      return std::move(tails);
+    }
+    if (heads.size() * tails.size() > kMaxWords) {
+      fail();
+      return {};
+    }
+    Paths joined;
+    joined.reserve(heads.size() * tails.size());
+    for (const Path& head : heads) {
+      for (const Path& tail : tails) {
+        Path path = head;
+        const int shift = static_cast<int>(head.chars.size());
+        path.chars.insert(path.chars.end(), tail.chars.begin(), tail.chars.end());
+        for (auto [offset, guard] : tail.guards) path.guards.emplace_back(offset + shift, guard);
+        for (auto [group, span] : tail.groups) {
+          path.groups.emplace_back(group, CaptureSpan{span.start + shift, span.end + shift});
+        }
+        if (path.chars.size() > kMaxWordBytes) fail();
+        joined.push_back(std::move(path));
+      }
+    }
+    return joined;
+  }
+
+  // Words repeat the same few characters; each distinct one is kept once.
+  int intern(const CharClass& read) {
+    int first = -1;
+    int last = -1;
+    int count = 0;
+    read.ascii.for_each([&](unsigned char b) {
+      if (first < 0) first = b;
+      last = b;
+      ++count;
+    });
+    // One byte, or a letter in both cases: the class a literal character reads as.
+    const bool keyable = read.non_ascii == CharClass::kNone &&
+                         (count == 1 || (count == 2 && first >= 'A' && first <= 'Z' && last == first + 32));
+    int* slot = keyable ? &interned_[read.ignore_case][last] : nullptr;
+    if (slot && *slot >= 0) return *slot;
+    classes_.push_back(read);
+    const int index = static_cast<int>(classes_.size() - 1);
+    if (slot) *slot = index;
+    return index;
+  }
+
+  int literal_class(bool ignore_case, unsigned char byte) {
+    const unsigned char key = ignore_case ? lower(byte) : byte;
+    int& slot = interned_[ignore_case][key];
+    if (slot < 0) {
+      CharClass read;
+      read.ignore_case = ignore_case;
+      read.ascii.add(byte);
+      if (ignore_case && key >= 'a' && key <= 'z') {
+        read.ascii.add(key);
+        read.ascii.add(key - 32);
+      }
+      slot = static_cast<int>(classes_.size());
+      classes_.push_back(read);
+    }
+    return slot;
+  }
+
+  int add_guard(Guard guard) {
     guards_.push_back(std::move(guard));
-    return node;
+    return static_cast<int>(guards_.size() - 1);
   }
 
-  Node atom(const Flags& flags) {
-    const char c = peek();
-    if (c == '(') return group(flags);
-    if (c == '^' || c == '$') {
-      ++at_;
-      return guard_node(guard_of(c == '^' ? Guard::kLineStart : Guard::kLineEnd));
-    }
-    if (c == '\\' && (peek(1) == 'b' || peek(1) == 'B')) {
-      const bool boundary = peek(1) == 'b';
-      at_ += 2;
-      return guard_node(guard_of(boundary ? Guard::kWordBoundary : Guard::kNotWordBoundary));
-    }
-    Node node = node_of(Node::kChar);
-    if (!character(flags, node.chars)) fail();
-    return node;
-  }
-
-  Node group(const Flags& outer) {
+  Paths group(const Flags& outer) {
     Flags flags = outer;
     int number = -1;
     if (peek(1) != '?') {
@@ -364,23 +446,20 @@ class Parser {
       number = groups_;
     } else if (peek(2) == ':') {
       at_ += 3;
-    } else if (peek(2) == '=' || peek(2) == '!') {
-      return lookaround(flags, Guard::kLookAhead, peek(2) == '!', 3);
-    } else if (peek(2) == '<' && (peek(3) == '=' || peek(3) == '!')) {
-      return lookaround(flags, Guard::kLookBehind, peek(3) == '!', 4);
     } else if (!option_flags(flags, ':')) {
       fail();
       return {};
     }
-    Node node = node_of(Node::kGroup);
-    node.group = number;
-    node.children.push_back(alternation(flags));
+    Paths paths = alternation(flags);
     if (peek() != ')') fail();
     ++at_;
-    return node;
+    if (number >= 0) {
+      for (Path& path : paths) path.groups.emplace_back(number, CaptureSpan{0, static_cast<int>(path.chars.size())});
+    }
+    return paths;
   }
 
-  Node lookaround(const Flags& flags, Guard::Kind kind, bool negative, std::size_t opener) {
+  int lookaround(const Flags& flags, Guard::Kind kind, bool negative, std::size_t opener) {
     at_ += opener;
     Guard guard = guard_of(kind);
     guard.negative = negative;
@@ -418,7 +497,7 @@ class Parser {
     }
     if (peek() != ')') fail();
     ++at_;
-    return guard_node(std::move(guard));
+    return add_guard(std::move(guard));
   }
 
   static void close_case(CharClass& chars) {
@@ -450,8 +529,9 @@ class Parser {
       if (byte >= 0x80 || std::string_view("()[]{}|?*+.^$").find(c) != std::string_view::npos) return false;
       ++at_;
       chars.ascii.add(byte);
+      if (flags.ignore_case && lower(byte) >= 'a' && lower(byte) <= 'z') chars.ascii.add(lower(byte) - 32);
+      if (flags.ignore_case) chars.ascii.add(lower(byte));
     }
-    if (flags.ignore_case) close_case(chars);
     return true;
   }
 
@@ -635,91 +715,28 @@ class Parser {
   bool failed_ = false;
   int groups_ = 0;
   std::vector<Guard> guards_;
+  std::vector<CharClass> classes_;
+  std::array<std::array<int, 128>, 2> interned_ = [] {
+    std::array<std::array<int, 128>, 2> none;
+    for (auto& row : none) row.fill(-1);
+    return none;
+  }();
 };
-
-// One way through the pattern: the characters it consumes, the guards on the way and where
-// its groups start and end (relative to the match start; -1 for a group it skips).
-struct Path {
-  std::vector<const CharClass*> chars;
-  std::vector<std::pair<int, int>> guards;  // offset, guard index
-  std::vector<std::pair<int, CaptureSpan>> groups;
-};
-
-bool append(std::vector<Path>& out, const Path& head, const Path& tail) {
-  if (out.size() >= kMaxWords) return false;
-  Path joined = head;
-  const int shift = static_cast<int>(head.chars.size());
-  joined.chars.insert(joined.chars.end(), tail.chars.begin(), tail.chars.end());
-  for (auto [offset, guard] : tail.guards) joined.guards.emplace_back(offset + shift, guard);
-  for (auto [group, span] : tail.groups) joined.groups.emplace_back(group, CaptureSpan{span.start + shift, span.end + shift});
-  if (joined.chars.size() > kMaxWordBytes) return false;
-  out.push_back(std::move(joined));
-  return true;
-}
-
-// Every way through `node` in the order Oniguruma's backtracking tries them.
-bool expand(const Node& node, std::vector<Path>& out) {
-  switch (node.kind) {
-    case Node::kChar: {
-      Path path;
-      path.chars.push_back(&node.chars);
-      out.push_back(std::move(path));
-      return true;
-    }
-    case Node::kGuard: {
-      Path path;
-      path.guards.emplace_back(0, node.guard);
-      out.push_back(std::move(path));
-      return true;
-    }
-    case Node::kAlternation:
-      for (const Node& child : node.children) {
-        if (!expand(child, out) || out.size() > kMaxWords) return false;
-      }
-      return true;
-    case Node::kGroup: {
-      std::vector<Path> inner;
-      if (!expand(node.children.front(), inner)) return false;
-      for (Path& path : inner) {
-        if (node.group >= 0) path.groups.emplace_back(node.group, CaptureSpan{0, static_cast<int>(path.chars.size())});
-        out.push_back(std::move(path));
-      }
-      return out.size() <= kMaxWords;
-    }
-    case Node::kOptional: {
-      std::vector<Path> inner;
-      if (!expand(node.children.front(), inner)) return false;
-      if (node.lazy) out.emplace_back();
-      for (Path& path : inner) out.push_back(std::move(path));
-      if (!node.lazy) out.emplace_back();
-      return out.size() <= kMaxWords;
-    }
-    case Node::kSequence: {
-      std::vector<Path> done(1);
-      for (const Node& child : node.children) {
-        std::vector<Path> ways;
-        if (!expand(child, ways)) return false;
-        std::vector<Path> next;
-        for (const Path& head : done) {
-          for (const Path& tail : ways) {
-            if (!append(next, head, tail)) return false;
-          }
-        }
-        done = std::move(next);
-      }
-      for (Path& path : done) out.push_back(std::move(path));
-      return out.size() <= kMaxWords;
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
 struct LiteralAlternation::Parsed {
+  // Nodes keep their children as a list of siblings and the words ending at them as a
+  // list of entries, so a trie of thousands of words takes two allocations.
   struct TrieNode {
-    std::vector<std::pair<unsigned char, int>> children;
-    std::vector<int> words;  // words ending here, in the order they are tried
+    int first_child = 0;
+    int next_sibling = 0;
+    int first_word = -1;  // entry index
+    unsigned char byte = 0;
+  };
+  struct WordEntry {
+    int word = 0;
+    int next = -1;
   };
   struct Word {
     int length = 0;
@@ -729,40 +746,58 @@ struct LiteralAlternation::Parsed {
   std::vector<Guard> guards;
   std::vector<Word> words;
   std::vector<TrieNode> trie{1};
+  std::vector<WordEntry> entries;
   std::array<int, 128> first{};  // root child by byte, 0 for none
   int groups = 0;
-  bool fold_case = false;   // the words' letters compare in either case (trie holds lower case)
+  bool fold_case = false;    // the words' letters compare in either case (the trie holds lower case)
   bool needs_ascii = false;  // case folding somewhere: a non-ASCII text may fold to ASCII
 
   int child(int node, unsigned char byte) const {
-    for (auto [b, next] : trie[node].children) {
-      if (b == byte) return next;
+    if (node == 0) return first[byte];
+    for (int next = trie[node].first_child; next != 0; next = trie[next].next_sibling) {
+      if (trie[next].byte == byte) return next;
     }
     return 0;
   }
 
-  bool insert(const std::vector<const CharClass*>& chars, std::size_t i, int node, int word) {
+  int add_child(int node, unsigned char byte) {
+    if (int next = child(node, byte)) return next;
+    if (trie.size() >= kMaxTrieNodes) return 0;
+    const int next = static_cast<int>(trie.size());
+    trie.emplace_back();
+    trie[next].byte = byte;
+    trie[next].next_sibling = trie[node].first_child;
+    trie[node].first_child = next;
+    if (node == 0) first[byte] = next;
+    return next;
+  }
+
+  void add_word(int node, int word) {
+    const int entry = static_cast<int>(entries.size());
+    entries.push_back({word, -1});
+    int* link = &trie[node].first_word;
+    while (*link >= 0) link = &entries[*link].next;
+    *link = entry;
+  }
+
+  // `single[c]`: the one byte class `c` compares as, or -1 when it has several.
+  bool insert(const std::vector<CharClass>& classes, const std::vector<int>& single, const std::vector<int>& chars,
+              std::size_t i, int node, int word) {
+    for (; i < chars.size() && single[chars[i]] >= 0; ++i) {
+      node = add_child(node, static_cast<unsigned char>(single[chars[i]]));
+      if (node == 0) return false;
+    }
     if (i == chars.size()) {
-      trie[node].words.push_back(word);
+      add_word(node, word);
       return true;
     }
-    bool ok = true;
     ByteSet bytes;
-    chars[i]->ascii.for_each([&](unsigned char b) { bytes.add(fold_case ? lower(b) : b); });
+    classes[chars[i]].ascii.for_each([&](unsigned char b) { bytes.add(fold_case ? lower(b) : b); });
+    bool ok = true;
     bytes.for_each([&](unsigned char b) {
       if (!ok) return;
-      int next = child(node, b);
-      if (next == 0) {
-        if (trie.size() >= kMaxTrieNodes) {
-          ok = false;
-          return;
-        }
-        next = static_cast<int>(trie.size());
-        trie[node].children.emplace_back(b, next);
-        trie.emplace_back();
-        if (node == 0) first[b] = next;
-      }
-      ok = insert(chars, i + 1, next, word);
+      const int next = add_child(node, b);
+      ok = next != 0 && insert(classes, single, chars, i + 1, next, word);
     });
     return ok;
   }
@@ -770,28 +805,24 @@ struct LiteralAlternation::Parsed {
 
 std::unique_ptr<LiteralAlternation> LiteralAlternation::recognise(std::string_view pattern) {
   if (pattern.size() > kMaxPatternBytes) return nullptr;
-  auto parsed = std::make_unique<Parsed>();
-  Node root;
+  Paths paths;
   Parser parser(pattern);
-  if (!parser.parse(root)) return nullptr;
-  std::vector<Path> paths;
-  if (!expand(root, paths) || paths.empty()) return nullptr;
+  if (!parser.parse(paths) || paths.empty()) return nullptr;
+  const std::vector<CharClass>& classes = parser.classes();
 
   // The trie compares either bytes or lower-case bytes, so every letter of the words must
   // be read the same way.
+  auto parsed = std::make_unique<Parsed>();
   bool case_known = false;
-  for (const Path& path : paths) {
-    if (path.chars.empty()) return nullptr;  // an empty match: not a word list
-    for (const CharClass* chars : path.chars) {
-      if (chars->non_ascii != CharClass::kNone || chars->ascii.empty()) return nullptr;
-      if (chars->ignore_case) parsed->needs_ascii = true;
-      if (!chars->has_letter()) continue;
-      if (!case_known) {
-        parsed->fold_case = chars->ignore_case;
-        case_known = true;
-      } else if (parsed->fold_case != chars->ignore_case) {
-        return nullptr;
-      }
+  for (const CharClass& chars : classes) {
+    if (chars.non_ascii != CharClass::kNone || chars.ascii.empty()) return nullptr;
+    if (chars.ignore_case) parsed->needs_ascii = true;
+    if (!chars.has_letter()) continue;
+    if (!case_known) {
+      parsed->fold_case = chars.ignore_case;
+      case_known = true;
+    } else if (parsed->fold_case != chars.ignore_case) {
+      return nullptr;
     }
   }
   for (const Guard& guard : parser.guards()) {
@@ -801,8 +832,26 @@ std::unique_ptr<LiteralAlternation> LiteralAlternation::recognise(std::string_vi
       }
     }
   }
+  std::vector<int> single;
+  for (const CharClass& chars : classes) {
+    ByteSet compared;
+    chars.ascii.for_each([&](unsigned char b) { compared.add(parsed->fold_case ? lower(b) : b); });
+    int only = -1;
+    int count = 0;
+    compared.for_each([&](unsigned char b) {
+      only = b;
+      ++count;
+    });
+    single.push_back(count == 1 ? only : -1);
+  }
+  std::size_t total_bytes = 0;
+  for (const Path& path : paths) total_bytes += path.chars.size();
+  parsed->trie.reserve(total_bytes + 1);
+  parsed->entries.reserve(paths.size());
+  parsed->words.reserve(paths.size());
   for (std::size_t w = 0; w < paths.size(); ++w) {
-    if (!parsed->insert(paths[w].chars, 0, 0, static_cast<int>(w))) return nullptr;
+    if (paths[w].chars.empty()) return nullptr;  // an empty match: not a word list
+    if (!parsed->insert(classes, single, paths[w].chars, 0, 0, static_cast<int>(w))) return nullptr;
     Parsed::Word word;
     word.length = static_cast<int>(paths[w].chars.size());
     word.guards = std::move(paths[w].guards);
@@ -829,11 +878,11 @@ LiteralAlternation::Outcome LiteralAlternation::try_at(std::string_view text, in
     auto byte = static_cast<unsigned char>(text[at]);
     if (byte >= 0x80) break;
     if (p.fold_case) byte = lower(byte);
-    node = node == 0 ? p.first[byte] : p.child(node, byte);
+    node = p.child(node, byte);
     if (node == 0) break;
-    for (int word : p.trie[node].words) {
+    for (int entry = p.trie[node].first_word; entry >= 0; entry = p.entries[entry].next) {
       if (count < found.size()) {
-        found[count++] = word;
+        found[count++] = p.entries[entry].word;
       } else {
         overflow = true;
       }

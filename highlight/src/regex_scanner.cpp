@@ -252,7 +252,14 @@ struct RegexScanner::Pattern {
   const PatternFacts& facts() {
     if (!facts_ready.load(std::memory_order_acquire)) {
       std::call_once(facts_once, [&] {
-        facts_storage = sharing == Sharing::kShareCompiled ? shared_regexes().facts(source) : read_pattern_facts(source);
+        if (literal()) {
+          // Its matcher rules out places about as fast as the facts would, and reading
+          // the facts of a list of hundreds of words costs more than matching it.
+          facts_storage.first = first_bytes;
+        } else {
+          facts_storage =
+              sharing == Sharing::kShareCompiled ? shared_regexes().facts(source) : read_pattern_facts(source);
+        }
         placed_by_neighbours =
             facts_storage.line_start_only || !facts_storage.may_start_text || !facts_storage.before.is_all();
         facts_ready.store(true, std::memory_order_release);
