@@ -19,7 +19,7 @@ constexpr std::size_t kMaxPatternBytes = 1 << 16;
 constexpr std::size_t kMaxWords = 8192;
 constexpr std::size_t kMaxWordBytes = 256;
 constexpr std::size_t kMaxTrieNodes = 1 << 17;
-constexpr int kMaxGroups = 64;
+constexpr int kMaxGroups = 4096;
 
 enum class Tri { kNo, kYes, kUnsure };
 
@@ -306,6 +306,9 @@ class Parser {
   // (nearly all of them) just extends every way.
   Paths sequence(const Flags& flags) {
     Paths done(1);
+    // Room for a word and the groups around it, which prefixes and outer groups add to.
+    done.front().chars.reserve(24);
+    done.front().groups.reserve(4);
     while (!failed_ && more() && peek() != '|' && peek() != ')') {
       const char c = peek();
       int guard = -1;
@@ -370,6 +373,21 @@ class Parser {
   Paths product(const Paths& heads, Paths& tails) {
     if (heads.size() == 1 && heads.front().chars.empty() && heads.front().guards.empty() &&
         heads.front().groups.empty()) {
+      return std::move(tails);
+    }
+    if (heads.size() == 1) {
+      // A prefix before a group (nearly every product): the group's ways are extended in
+      // place, which copies no way.
+      const Path& head = heads.front();
+      const int shift = static_cast<int>(head.chars.size());
+      for (Path& tail : tails) {
+        tail.chars.insert(tail.chars.begin(), head.chars.begin(), head.chars.end());
+        for (auto& [offset, guard] : tail.guards) offset += shift;
+        for (auto& [group, span] : tail.groups) span = {span.start + shift, span.end + shift};
+        tail.guards.insert(tail.guards.begin(), head.guards.begin(), head.guards.end());
+        tail.groups.insert(tail.groups.begin(), head.groups.begin(), head.groups.end());
+        if (tail.chars.size() > kMaxWordBytes) fail();
+      }
       return std::move(tails);
     }
     if (heads.size() * tails.size() > kMaxWords) {
