@@ -306,9 +306,6 @@ class Parser {
   // (nearly all of them) just extends every way.
   Paths sequence(const Flags& flags) {
     Paths done(1);
-    // Room for a word and the groups around it, which prefixes and outer groups add to.
-    done.front().chars.reserve(24);
-    done.front().groups.reserve(4);
     while (!failed_ && more() && peek() != '|' && peek() != ')') {
       const char c = peek();
       int guard = -1;
@@ -361,7 +358,14 @@ class Parser {
       if (guard >= 0) {
         for (Path& path : done) path.guards.emplace_back(static_cast<int>(path.chars.size()), guard);
       } else if (chars >= 0) {
-        for (Path& path : done) path.chars.push_back(chars);
+        for (Path& path : done) {
+          // Room for a word and the groups around it, which prefixes and outer groups add to.
+          if (path.chars.capacity() == 0) {
+            path.chars.reserve(24);
+            path.groups.reserve(4);
+          }
+          path.chars.push_back(chars);
+        }
         if (!done.empty() && done.front().chars.size() > kMaxWordBytes) fail();
       } else {
         done = product(done, ways);

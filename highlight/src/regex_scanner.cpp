@@ -130,11 +130,12 @@ class SharedRegexes {
     if (added) it->second = read_pattern_facts(source);
     return it->second;
   }
-  const LiteralAlternation* literal(const std::string& source) {
+  const LiteralAlternation* literal(const Identity& identity, const std::string& source) {
     std::lock_guard lock(mutex_);
-    auto [it, added] = literals_.try_emplace(source);
-    if (added) it->second = LiteralAlternation::recognise(source);
-    return it->second.get();
+    if (literals_.size() <= static_cast<std::size_t>(identity.id)) literals_.resize(identity.id + 1);
+    auto& slot = literals_[identity.id];
+    if (!slot.read) slot = {true, LiteralAlternation::recognise(source)};
+    return slot.matcher.get();
   }
 
  private:
@@ -142,7 +143,11 @@ class SharedRegexes {
   std::unordered_map<std::string, RegexHandle> regexes_[2];
   std::unordered_map<std::string, Identity> identities_;
   std::unordered_map<std::string, PatternFacts> facts_;
-  std::unordered_map<std::string, std::unique_ptr<LiteralAlternation>> literals_;
+  struct Literal {
+    bool read = false;
+    std::unique_ptr<LiteralAlternation> matcher;
+  };
+  std::vector<Literal> literals_;  // by identity id
 };
 
 SharedRegexes& shared_regexes() {
@@ -288,7 +293,7 @@ struct RegexScanner::Pattern {
   const LiteralAlternation* literal() {
     std::call_once(literal_once, [&] {
       if (sharing == Sharing::kShareCompiled) {
-        literal_matcher = shared_regexes().literal(source);
+        literal_matcher = shared_regexes().literal({first_bytes, shared_id}, source);
       } else {
         owned_literal = LiteralAlternation::recognise(source);
         literal_matcher = owned_literal.get();
