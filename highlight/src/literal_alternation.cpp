@@ -654,11 +654,15 @@ class Parser {
         if (low == 0) return false;
       } else {
         if (static_cast<unsigned char>(c) >= 0x80) return false;
+        // A bare '-' is itself first or last; anywhere else (after a range, before
+        // another '-') Oniguruma has readings of its own that this does not follow.
+        if (c == '-' && (first ? peek(1) == '-' : peek(1) != ']')) return false;
         low = static_cast<unsigned char>(c);
         ++at_;
       }
-      // A '-' between two characters is a range; first or last it is itself.
-      if (peek() == '-' && peek(1) != ']' && !(first && low == '-')) {
+      // A '-' after a character (escaped ones too: `[\--:]` runs from '-' to ':') and
+      // before another is a range.
+      if (peek() == '-' && peek(1) != ']') {
         ++at_;
         unsigned char high = 0;
         if (peek() == '\\') {

@@ -343,7 +343,7 @@ class RegexScanner::PatternSet {
   explicit PatternSet(const RegexScanner& scanner) : patterns_(scanner.patterns_.get()) {
     std::vector<OnigRegex> regexes;
     for (std::size_t i = 0; i < scanner.count_; ++i) {
-      if (scanner.patterns_[i].literal()) {
+      if (!scanner.word_lists_by_oniguruma_ && scanner.patterns_[i].literal()) {
         word_lists_.push_back(static_cast<int>(i));
       } else if (OnigRegex regex = scanner.patterns_[i].get(kUnicodeReading)) {
         regexes.push_back(regex);
@@ -579,7 +579,7 @@ bool RegexScanner::search_pattern(int index, const ScanText& text, int from, int
   cached.text_id = text.id;
   cached.searched_from = from;
   cached.matched = false;
-  if (const LiteralAlternation* literal = patterns_[index].literal()) {
+  if (const LiteralAlternation* literal = word_lists_by_oniguruma_ ? nullptr : patterns_[index].literal()) {
     const auto outcome = literal->search(text.bytes, text.present.ascii_only(), search_start, cached.captures);
     if (outcome != LiteralAlternation::Outcome::kUnsure) {
       cached.matched = outcome == LiteralAlternation::Outcome::kMatch;
@@ -694,7 +694,7 @@ ScanStatus RegexScanner::find_at_positions(const ScanText& text, int from, ScanS
 
 ScanStatus RegexScanner::try_pattern_at(int index, const ScanText& text, int position, ScanScratch& scratch,
                                         ScanMatch& out) const {
-  if (const LiteralAlternation* literal = patterns_[index].literal()) {
+  if (const LiteralAlternation* literal = word_lists_by_oniguruma_ ? nullptr : patterns_[index].literal()) {
     const auto outcome = literal->match_at(text.bytes, text.present.ascii_only(), position, out.captures);
     if (outcome != LiteralAlternation::Outcome::kUnsure) {
       if (outcome == LiteralAlternation::Outcome::kNoMatch) return ScanStatus::kNoMatch;

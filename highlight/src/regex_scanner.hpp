@@ -128,6 +128,9 @@ class RegexScanner {
   /// Searching always one way, for tests and benchmarks of each.
   enum Way : int { kTrying, kAtPositions, kSearchingAhead, kAllAtOnce };
   void use_only(Way way) { way_.store(way); }
+  /// Word lists (see literal_alternation.hpp) compile and match in Oniguruma like any
+  /// other pattern: the reference their own matcher is tested against. Before any search.
+  void match_word_lists_with_oniguruma() { word_lists_by_oniguruma_ = true; }
 
   /// Whether pattern `index` matches exactly at byte `position`, as the position way tries
   /// it: with the ASCII reading of classes and case when `text` holds only ASCII.
@@ -164,6 +167,7 @@ class RegexScanner {
   // keeps its results per scanner instead.
   int max_shared_id_ = -1;
   bool has_own_results_ = false;
+  bool word_lists_by_oniguruma_ = false;
   mutable std::once_flag table_built_;
   mutable std::unique_ptr<FirstByteTable> table_;
   mutable std::atomic<int> way_{kTrying};
