@@ -503,7 +503,11 @@ class Parser {
         break;
       }
       if (peek() == '*' || peek() == '+') {
-        if (element.kind != Element::kChar || kind == Guard::kLookBehind) {
+        // One run per alternative keeps a check linear in the text: each length of a run
+        // tries the rest, which must not hold another run.
+        const bool has_run = std::any_of(elements.begin(), elements.end(),
+                                         [](const Element& e) { return e.kind == Element::kRun; });
+        if (element.kind != Element::kChar || kind == Guard::kLookBehind || has_run) {
           fail();
           break;
         }

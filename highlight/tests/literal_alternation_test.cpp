@@ -133,6 +133,7 @@ TEST(LiteralAlternation, TrickyCasesMatchAsOnigurumaDoes) {
       {"a(?i)b|c", false, {}},
       {"\\bnew(?!\\s+(?:x|y))", false, {}},
       {"[a-c-e]x", false, {}},
+      {"if(?=\\s*\\s*\\()", false, {}},
   };
   for (const TrickyCase& c : cases) {
     SCOPED_TRACE(c.pattern);
