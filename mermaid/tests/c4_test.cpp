@@ -78,6 +78,35 @@ TEST(C4Parse, BoundariesNestAndOpenOnTheirLineOrTheNext) {
   EXPECT_EQ(model.elements[2].boundary, -1);
 }
 
+// Mermaid's grammar lets '}' follow the last statement of a boundary, and close several at once.
+TEST(C4Parse, ClosingBracesFollowAStatementOrEachOther) {
+  struct Case {
+    std::string_view text;
+    std::vector<int> boundary_of;  // each element's boundary, in order
+  };
+  const Case cases[] = {
+      {"C4Context\nBoundary(b, B) {\n  System(a, A) }\nPerson(p, P)\n", {0, -1}},
+      {"C4Context\nBoundary(b, B) {\n  Boundary(c, C) {\n    System(a, A) } }\nPerson(p, P)\n", {1, -1}},
+      {"C4Context\nBoundary(b, B) {\n  Boundary(c, C) {\n    System(a, A)\n  }}\nPerson(p, P)\n", {1, -1}},
+      {"C4Context\nBoundary(b, B) {\n  Boundary(c, C) {\n    System(a, A)\n  } }\nPerson(p, P)\n", {1, -1}},
+  };
+  for (const Case& c : cases) {
+    const Model model = parsed(c.text);
+    std::vector<int> boundary_of;
+    for (const Element& e : model.elements) boundary_of.push_back(e.boundary);
+    EXPECT_EQ(boundary_of, c.boundary_of) << c.text;
+  }
+}
+
+// C4-PlantUML calls that are not drawn are skipped whatever their arguments hold.
+TEST(C4Parse, SkippedCallsIgnoreTheirArguments) {
+  const Model model = parsed(
+      "C4Context\nAddRelTag(\"async\", $textColor=\"red\", $lineStyle = DashedLine())\n"
+      "AddElementTag(\"v1.0\", $fontColor=\"#d73027\")\nPerson(a, \"A\", $tags=\"v1.0\")\nLAYOUT_WITH_LEGEND()\n");
+  ASSERT_EQ(model.elements.size(), 1u);
+  EXPECT_EQ(model.elements[0].label, "A");
+}
+
 TEST(C4Parse, RelationshipsStylesAndLayoutUpdates) {
   const Model model = parsed(
       "C4Dynamic\nRel(a, b, \"Uses\", \"HTTPS\")\nBiRel(b, c, \"Syncs\")\nRel_U(c, d, up)\nRel_Down(d, e, down)\n"
@@ -126,6 +155,8 @@ TEST(C4Parse, ErrorsNameLineAndColumn) {
       {"C4Context\n  Boundary(b, B) {\n    Person(a, A)\n", "line 2, column 3: '}' expected to close 'b'"},
       {"C4Context\nBoundary(b, B)\nPerson(a, A)\n", "line 3, column 1: '{' expected after 'b'"},
       {"C4Context\n}\n", "line 2, column 1: '}' without an open boundary"},
+      {"C4Context\nBoundary(b, B) {\nPerson(a, A) } }\n", "line 3, column 16: '}' without an open boundary"},
+      {"C4Context\nBoundary(b, B) {\nPerson(a, A)\n} x\n", "line 4, column 3: unexpected text after '}'"},
       {"C4Context\nPerson a\n", "line 2, column 1: expected an element, boundary or relationship such as 'Person(alias, \"Label\")'"},
       {"C4Context\nPersn(a, \"A\")\n", "line 2, column 1: unknown statement 'Persn'; expected an element, boundary, relationship or style update"},
   };
