@@ -98,6 +98,25 @@ TEST(C4Parse, ClosingBracesFollowAStatementOrEachOther) {
   }
 }
 
+TEST(C4Parse, RowSizesComeFromSettingsThenLayoutUpdates) {
+  struct Case {
+    std::string_view text;
+    int shapes_in_row, boundaries_in_row;
+  };
+  const Case cases[] = {
+      {"C4Context\nPerson(a, A)\n", 4, 2},
+      {"%%{init: {\"c4\": {\"c4ShapeInRow\": 2, \"c4BoundaryInRow\": 1}}}%%\nC4Context\nPerson(a, A)\n", 2, 1},
+      {"---\nconfig:\n  c4:\n    c4ShapeInRow: 3\n---\nC4Context\nPerson(a, A)\n", 3, 2},
+      {"%%{init: {\"c4\": {\"c4ShapeInRow\": 2}}}%%\nC4Context\nUpdateLayoutConfig($c4ShapeInRow=\"5\")\n", 5, 2},
+      {"%%{init: {\"c4\": {\"c4ShapeInRow\": 0, \"c4BoundaryInRow\": \"many\"}}}%%\nC4Context\nPerson(a, A)\n", 4, 2},
+  };
+  for (const Case& c : cases) {
+    const Model model = parsed(c.text);
+    EXPECT_EQ(model.shapes_in_row, c.shapes_in_row) << c.text;
+    EXPECT_EQ(model.boundaries_in_row, c.boundaries_in_row) << c.text;
+  }
+}
+
 // C4-PlantUML calls that are not drawn are skipped whatever their arguments hold.
 TEST(C4Parse, SkippedCallsIgnoreTheirArguments) {
   const Model model = parsed(

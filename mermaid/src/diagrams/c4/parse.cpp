@@ -120,6 +120,10 @@ class Parser : LineParser {
   using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
+    // The diagram's settings size the rows until an `UpdateLayoutConfig` changes them.
+    model_.shapes_in_row = int(number_setting(preamble_.config, "c4.c4ShapeInRow", model_.shapes_in_row, 1, kMaxInRow));
+    model_.boundaries_in_row =
+        int(number_setting(preamble_.config, "c4.c4BoundaryInRow", model_.boundaries_in_row, 1, kMaxInRow));
     for_each_body_line([&](std::string_view line) {
       if (skipping_description_) {
         skipping_description_ = line.find('}') == std::string_view::npos;
