@@ -174,6 +174,7 @@ TEST(C4Parse, ErrorsNameLineAndColumn) {
       {"C4Context\n  Boundary(b, B) {\n    Person(a, A)\n", "line 2, column 3: '}' expected to close 'b'"},
       {"C4Context\nBoundary(b, B)\nPerson(a, A)\n", "line 3, column 1: '{' expected after 'b'"},
       {"C4Context\n}\n", "line 2, column 1: '}' without an open boundary"},
+      {"C4Container LR\nPerson(a, A)\n", "line 1, column 13: unexpected text after 'C4Container'"},
       {"C4Context\nBoundary(b, B) {\nPerson(a, A) } }\n", "line 3, column 16: '}' without an open boundary"},
       {"C4Context\nBoundary(b, B) {\nPerson(a, A)\n} x\n", "line 4, column 3: unexpected text after '}'"},
       {"C4Context\nPerson a\n", "line 2, column 1: expected an element, boundary or relationship such as 'Person(alias, \"Label\")'"},

@@ -120,6 +120,7 @@ class Parser : LineParser {
   using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
+    expect_bare_header("unexpected text after '" + std::string(preamble_.keyword) + "'");
     // The diagram's settings size the rows until an `UpdateLayoutConfig` changes them.
     model_.shapes_in_row = int(number_setting(preamble_.config, "c4.c4ShapeInRow", model_.shapes_in_row, 1, kMaxInRow));
     model_.boundaries_in_row =
