@@ -217,6 +217,20 @@ TEST(C4Layout, RowsHoldAtMostShapesInRowAndBoundariesFrameTheirElements) {
   EXPECT_EQ(scene->rels[0].texts.size(), 2u);
 }
 
+// A person's head stands above the box relationships aim at, so their ends lie on the body.
+TEST(C4Layout, RelationshipsMeetAPersonsBody) {
+  auto scene = lay_out(parsed("C4Context\nPerson(p, P)\nSystem(s, S)\nRel(s, p, \"to\")\nRel(p, s, \"from\")\n"), {});
+  ASSERT_TRUE(scene);
+  const Box& person = scene->elements[0].box;
+  ASSERT_EQ(scene->rels.size(), 2u);
+  for (const Point at : {scene->rels[0].end, scene->rels[1].start}) {
+    EXPECT_GE(at.y, person.y + kPersonBodyTop - 1e-6);
+    EXPECT_LE(at.y, person.y + person.height + 1e-6);
+    EXPECT_GE(at.x, person.x - 1e-6);
+    EXPECT_LE(at.x, person.x + person.width + 1e-6);
+  }
+}
+
 TEST(C4Layout, DynamicDiagramsNumberTheirRelationships) {
   auto scene = lay_out(parsed("C4Dynamic\nSystem(a, A)\nSystem(b, B)\nRel(a, b, \"first\")\nRel(b, a, \"second\")\n"), {});
   ASSERT_TRUE(scene);
