@@ -362,7 +362,7 @@ class Parser {
           // Room for a word and the groups around it, which prefixes and outer groups add to.
           if (path.chars.capacity() == 0) {
             path.chars.reserve(24);
-            path.groups.reserve(4);
+            path.groups.reserve(8);
           }
           path.chars.push_back(chars);
         }
