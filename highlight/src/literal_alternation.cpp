@@ -481,16 +481,20 @@ class Parser {
     return paths;
   }
 
+  // A lookaround holds when any way through it does, in whatever order they are tried,
+  // so an optional character splits its alternative in two.
   int lookaround(const Flags& flags, Guard::Kind kind, bool negative, std::size_t opener) {
+    constexpr std::size_t kMaxLookaroundWays = 64;
     at_ += opener;
     Guard guard = guard_of(kind);
     guard.negative = negative;
     guard.alternatives.emplace_back();
+    std::size_t first_way = 0;  // the ways of the alternative being read
     while (!failed_ && more() && peek() != ')') {
-      auto& elements = guard.alternatives.back();
       const char c = peek();
       if (c == '|') {
         ++at_;
+        first_way = guard.alternatives.size();
         guard.alternatives.emplace_back();
         continue;
       }
@@ -502,6 +506,8 @@ class Parser {
         fail();
         break;
       }
+      const auto& elements = guard.alternatives[first_way];
+      bool optional = false;
       if (peek() == '*' || peek() == '+') {
         // One run per alternative keeps a check linear in the text: each length of a run
         // tries the rest, which must not hold another run.
@@ -514,12 +520,23 @@ class Parser {
         element.kind = Element::kRun;
         element.min_run = peek() == '+' ? 1 : 0;
         ++at_;
+      } else if (peek() == '?' && element.kind == Element::kChar) {
+        optional = true;
+        ++at_;
       }
       if (peek() == '*' || peek() == '+' || peek() == '?' || peek() == '{') {
         fail();
         break;
       }
-      elements.push_back(std::move(element));
+      const std::size_t last_way = guard.alternatives.size();
+      if (optional) {
+        if (guard.alternatives.size() + (last_way - first_way) > kMaxLookaroundWays) {
+          fail();
+          break;
+        }
+        for (std::size_t way = first_way; way < last_way; ++way) guard.alternatives.push_back(guard.alternatives[way]);
+      }
+      for (std::size_t way = first_way; way < last_way; ++way) guard.alternatives[way].push_back(element);
     }
     if (peek() != ')') fail();
     ++at_;

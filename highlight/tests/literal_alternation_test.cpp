@@ -109,6 +109,9 @@ TEST(LiteralAlternation, TrickyCasesMatchAsOnigurumaDoes) {
       {"^(?:#include|#define)", true, {"#include <x>\n", " #define\n"}},
       {"(?!\\s*:)\\b(public|private)\\b", true, {"public : x\n", "private x\n"}},
       {"(?<!\\.\\.)\\bnew\\b(?!\\s+[xy])", true, {"..new x\n", "a.new y\n", "new z\n"}},
+      // An optional character in a lookahead, as HTML's tag names end.
+      {"(?i)(<)(div|dl|dt)(?=\\s|/?>)", true, {"<div> <DL/> <dt x <div/ <dl\n", "<div"}},
+      {"\\bab(?=c?d?e)", true, {"abe abce abde abcde abcd ab\n"}},
       // Class ranges from an escaped '-', and a bare '-' first and last.
       {"(?<![\\--:A-Z_a-z])(?:for|if)(?![-\\w])", true, {".for -if :if /for 5if x\n"}},
       {"[-a]b|[ac-]d", true, {"-b ab -d cd bd\n"}},
