@@ -108,8 +108,15 @@ class Parser : LineParser {
       node.text = std::string(rest.substr(1, close - 1));
       rest = rest.substr(close + 1);
     } else {
-      const std::size_t end = std::min(rest.find_first_of(")]()}"), rest.size());
-      node.text = std::string(trim(rest.substr(0, end)));
+      // Unquoted text ends at the first closing bracket, which may be lines further down.
+      const std::size_t start_line = line_;
+      const std::size_t end = find_closing_bracket(rest);
+      if (end == std::string_view::npos) {
+        line_ = start_line;
+        error(line_, line.substr(line.size()), "expected the closing of '" + std::string(opening->text) + "'");
+        return {};
+      }
+      unquoted_text(rest.substr(0, end), node);
       rest = rest.substr(end);
     }
     std::string_view closing;
@@ -142,6 +149,45 @@ class Parser : LineParser {
       close = text.find(closing, std::max(from, searched));
     }
     return close;
+  }
+
+  // The first of Mermaid's node-text terminators in `text`, which grows over the following
+  // lines as in `find_closing`.
+  std::size_t find_closing_bracket(std::string_view& text) {
+    constexpr std::string_view kClosers = ")](}";
+    std::size_t close = text.find_first_of(kClosers);
+    while (close == std::string_view::npos && line_ + 1 < preamble_.lines.size()) {
+      const std::size_t searched = text.size();
+      const std::string_view next = preamble_.lines[++line_];
+      text = std::string_view(text.data(), std::size_t(next.data() + next.size() - text.data()));
+      close = text.find_first_of(kClosers, searched);
+    }
+    return close;
+  }
+
+  // Text between brackets without quotes. Mermaid reads every node's text as Markdown, so
+  // its line ends break lines and a "`...`" around it (quoted or not) is a Markdown string.
+  static void unquoted_text(std::string_view raw, Node& node) {
+    const std::string_view text = trim_lines(raw);
+    if (text.size() >= 2 && text.front() == '`' && text.back() == '`') {
+      node.text = std::string(text.substr(1, text.size() - 2));
+      node.markdown = true;
+      return;
+    }
+    node.text.clear();
+    for (std::string_view rest = text; !rest.empty();) {
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      const std::string_view line = trim(rest.substr(0, end));
+      if (!line.empty()) node.text += std::string(node.text.empty() ? "" : "<br/>") + std::string(line);
+      rest = end < rest.size() ? rest.substr(end + 1) : std::string_view();
+    }
+  }
+
+  // `text` without the blanks and line ends around it.
+  static std::string_view trim_lines(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\n");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
   }
 
   // Hangs `node` under the nearest earlier node indented less than `indent`.

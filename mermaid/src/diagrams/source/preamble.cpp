@@ -108,10 +108,10 @@ std::string directive_value(std::string_view body, std::string_view key) {
     std::size_t after = at + key.size();
     if (at > 0 && is_word_byte(body[at - 1])) continue;
     if (after < body.size() && (body[after] == '"' || body[after] == '\'')) ++after;
-    while (after < body.size() && body[after] == ' ') ++after;
+    while (after < body.size() && is_blank(body[after])) ++after;
     if (after >= body.size() || body[after] != ':') continue;
     ++after;
-    while (after < body.size() && body[after] == ' ') ++after;
+    while (after < body.size() && (is_blank(body[after]) || body[after] == '\n')) ++after;
     if (after >= body.size()) return {};
     if (body[after] == '"' || body[after] == '\'') {
       const std::size_t close = body.find(body[after], after + 1);
@@ -178,11 +178,11 @@ void read_directive_settings(std::string_view body, DiagramConfig& config) {
       } else {
         key = std::move(token);
       }
-    } else if (is_blank(c)) {
+    } else if (is_blank(c) || c == '\n') {
       ++i;
     } else {
       std::size_t end = i;
-      while (end < body.size() && !is_blank(body[end]) && std::string_view("{}:,[]\"'").find(body[end]) == std::string_view::npos) ++end;
+      while (end < body.size() && !is_blank(body[end]) && std::string_view("{}:,[]\"'\n").find(body[end]) == std::string_view::npos) ++end;
       if (end == i) end = i + 1;
       std::string token(body.substr(i, end - i));
       i = end;
@@ -214,6 +214,22 @@ void read_directive(std::string_view line, DiagramConfig& config) {
   if (std::string one = directive_value(body, "disableMulticolor"); !one.empty()) {
     config.disable_multicolor = one == "true";
   }
+}
+
+// The line on which the directive opened on line `first` closes: Mermaid lets a directive's
+// body run over several lines (`%%{init: {` ... `}}%%`). One left open ends on its own line;
+// the search stops at the next directive, so no line is searched for two directives.
+std::size_t directive_end(const std::vector<std::string_view>& lines, std::size_t first) {
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    if (i > first && trim(lines[i]).starts_with("%%{")) break;
+    if (lines[i].find("}%%") != std::string_view::npos) return i;
+  }
+  return first;
+}
+
+// The text from the start of `first` to the end of `last`; the lines are views into one buffer.
+std::string_view spanning(std::string_view first, std::string_view last) {
+  return {first.data(), std::size_t(last.data() + last.size() - first.data())};
 }
 
 }  // namespace
@@ -265,9 +281,14 @@ std::expected<Preamble, ChainedError> read_preamble(std::string_view source) {
     index = close + 1;
   }
   for (std::size_t i = index; i < lines.size(); ++i) {
-    if (trim(lines[i]).starts_with("%%{")) read_directive(lines[i], preamble.config);
+    if (!trim(lines[i]).starts_with("%%{")) continue;
+    const std::size_t last = directive_end(lines, i);
+    read_directive(spanning(lines[i], lines[last]), preamble.config);
+    i = last;
   }
-  while (index < lines.size() && (trim(lines[index]).empty() || is_comment_line(lines[index]))) ++index;
+  while (index < lines.size() && (trim(lines[index]).empty() || is_comment_line(lines[index]))) {
+    index = (trim(lines[index]).starts_with("%%{") ? directive_end(lines, index) : index) + 1;
+  }
   if (index == lines.size()) {
     return std::unexpected(errors::no_diagram());
   }
