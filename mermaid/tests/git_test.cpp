@@ -202,6 +202,26 @@ TEST(GitLayout, LanesAndCommitsFollowMermaidsSpacing) {
   EXPECT_GT(scene.width, 160);
 }
 
+TEST(GitLayout, BranchNamesSideBySideNeverCoverEachOther) {
+  // Top to bottom the names stand in a row above the lanes; a long one pushes the next lane
+  // over, short ones keep Mermaid's spacing.
+  for (std::string_view direction : {"TB", "BT"}) {
+    const Model model = parsed("gitGraph " + std::string(direction) +
+                               ":\ncommit\nbranch feature/a-very-long-branch-name-indeed\ncommit\nbranch b\ncommit\n"
+                               "checkout main\nbranch x\ncommit\n");
+    const Scene scene = lay_out(model, {}).value();
+    ASSERT_EQ(scene.lanes.size(), 4u);
+    for (std::size_t i = 0; i + 1 < scene.lanes.size(); ++i) {
+      const Box &left = scene.lanes[i].box, &right = scene.lanes[i + 1].box;
+      EXPECT_LE(left.x + left.width, right.x) << direction << " " << i;
+    }
+  }
+  const Scene short_names = lay_out(parsed("gitGraph TB:\ncommit\nbranch dev\ncommit\n"), {}).value();
+  ASSERT_EQ(short_names.lanes.size(), 2u);
+  EXPECT_DOUBLE_EQ(short_names.lanes[1].line_from.x - short_names.lanes[0].line_from.x,
+                   90 + short_names.lanes[0].name.label.width / 2);
+}
+
 TEST(GitLayout, ParallelCommitsStepFromTheirParent) {
   const Model model = parsed(
       "---\nconfig:\n  gitGraph:\n    parallelCommits: true\n---\n"

@@ -68,8 +68,10 @@ TEST(MindmapParse, UnquotedTextRunsOverLines) {
     bool markdown;
   };
   const Case cases[] = {
-      {"mindmap\n    root[\n      The root\n    ]\n", "The root", false},
-      {"mindmap\n    root((\n      two\n      lines\n    ))\n", "two<br/>lines", false},
+      {"mindmap\n    root[\n      The root\n    ]\n", "The root", true},
+      {"mindmap\n    root((\n      two\n      lines\n    ))\n", "two\nlines", true},
+      {"mindmap\n    root((\n      two <i>html</i>\n      lines\n    ))\n", "two <i>html</i><br/>lines", false},
+      {"mindmap\n    **plain** words\n", "**plain** words", true},
       {"mindmap\n    id1[`**Start** with\n    a second line`]\n", "**Start** with\n    a second line", true},
       {"mindmap\n    id1[`one line`]\n", "one line", true},
   };

@@ -45,6 +45,7 @@ class Parser : LineParser {
     Node node;
     std::string_view rest = read_node(line, node);
     if (rest.data() == nullptr) return;
+    settle_syntax(node);
     if (!add(indent, std::move(node), line)) return;
     rest = trim(rest);
     if (!rest.empty()) decoration(rest);
@@ -178,9 +179,23 @@ class Parser : LineParser {
     for (std::string_view rest = text; !rest.empty();) {
       const std::size_t end = std::min(rest.find('\n'), rest.size());
       const std::string_view line = trim(rest.substr(0, end));
-      if (!line.empty()) node.text += std::string(node.text.empty() ? "" : "<br/>") + std::string(line);
+      if (!line.empty()) node.text += std::string(node.text.empty() ? "" : "\n") + std::string(line);
       rest = end < rest.size() ? rest.substr(end + 1) : std::string_view();
     }
+  }
+
+  // Mermaid draws every node's text as Markdown (emphasis, line ends) with HTML tags such as
+  // <br/> passed through. Text without tags is read as Markdown here too; text with tags keeps
+  // the HTML reading, its line ends made into <br/>.
+  static void settle_syntax(Node& node) {
+    if (node.markdown) return;
+    if (node.text.find('<') == std::string::npos) {
+      node.markdown = true;
+      return;
+    }
+    std::string html;
+    for (char c : node.text) html += c == '\n' ? std::string("<br/>") : std::string(1, c);
+    node.text = std::move(html);
   }
 
   // `text` without the blanks and line ends around it.
