@@ -218,8 +218,11 @@ TEST(MindmapRender, HostileInputEndsCleanly) {
   for (int i = 0; i < 1400; ++i) staircase += std::string(std::size_t(i), ' ') + "n\n";
   std::string zigzag = "mindmap\nroot\n";
   for (int i = 0; i < 4000; ++i) zigzag += std::string(std::size_t(1 + i % 90), ' ') + "n\n";
+  std::string unclosed = "mindmap\nroot\n";
+  for (int i = 0; i < 50000; ++i) unclosed += " a[\n";
   const Case cases[] = {
       {"deep_staircase", staircase, false},
+      {"unclosed_brackets_on_every_line", unclosed, false},
       {"zigzag_indentation", zigzag, true},
       {"long_unbroken_text", "mindmap\n root[" + std::string(100000, 'x') + "]\n", true},
       {"bracket_runs", "mindmap\n root" + std::string(200000, '(') + "\n", false},

@@ -113,8 +113,8 @@ class Parser : LineParser {
       const std::size_t start_line = line_;
       const std::size_t end = find_closing_bracket(rest);
       if (end == std::string_view::npos) {
-        line_ = start_line;
-        error(line_, line.substr(line.size()), "expected the closing of '" + std::string(opening->text) + "'");
+        // Like an open string, the text took every line after it, so each line is read once.
+        error(start_line, line.substr(line.size()), "expected the closing of '" + std::string(opening->text) + "'");
         return {};
       }
       unquoted_text(rest.substr(0, end), node);
