@@ -77,6 +77,9 @@ TEST(GitParse, CherryPickTagsItsSourceAndLaterIdsReplaceEarlierOnes) {
   EXPECT_EQ(picked.commits[4].tags, (std::vector<std::string>{"cherry-pick:M|parent:B"}));
   EXPECT_EQ(picked.commits[4].parents, (std::vector<std::size_t>{3, 2}));
   EXPECT_EQ(picked.commits[5].tags, (std::vector<std::string>{"picked"}));
+  // An empty tag asks for none at all, not for the default one.
+  const Model untagged = parsed("gitGraph\ncommit id:\"A\"\nbranch dev\ncherry-pick id:\"A\" tag:\"\"\n");
+  EXPECT_TRUE(untagged.commits.back().tags.empty());
 
   // Mermaid keeps only the last commit of an id; every link to the id goes to it, even one
   // made before it.

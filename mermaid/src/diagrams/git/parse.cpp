@@ -405,8 +405,10 @@ class Parser : LineParser {
       return error(line_, at, "Incorrect usage of \"cherry-pick\". Current branch (" + branches_[current_].name +
                                   ")has no commits");
     }
+    // Given tags replace the default one; `tag: ""` leaves the copy with none.
+    const bool tagged = !commit.tags.empty();
     std::erase_if(commit.tags, [](const std::string& tag) { return tag.empty(); });
-    if (commit.tags.empty()) {
+    if (!tagged) {
       commit.tags.push_back("cherry-pick:" + picked.id +
                             (picked.kind == CommitKind::Merge ? "|parent:" + parent_id : std::string()));
     }
