@@ -156,6 +156,20 @@ TEST(MindmapLayout, ThemeVariablesReplaceRootAndBranchColours) {
   EXPECT_EQ(scene.nodes[2].fill, "#d7ff86");
 }
 
+TEST(MindmapLayout, MaxNodeWidthSetsWhereTextWraps) {
+  const Model model = parse_text("mindmap\nroot\n  A node with a long text that wraps to keep the node size in check\n").value();
+  const Scene narrow = lay_out(model, {}).value();
+  DiagramConfig config;
+  config.settings = {{"mindmap.maxNodeWidth", "600"}};
+  const Scene wide = lay_out(model, config).value();
+  EXPECT_GT(narrow.nodes[1].label.lines.size(), 1u);
+  EXPECT_EQ(wide.nodes[1].label.lines.size(), 1u);
+  EXPECT_GT(wide.nodes[1].box.width, narrow.nodes[1].box.width);
+  // A value that is no width keeps Mermaid's 200 pixels.
+  config.settings = {{"mindmap.maxNodeWidth", "wide"}};
+  EXPECT_EQ(lay_out(model, config).value().nodes[1].label.lines.size(), narrow.nodes[1].label.lines.size());
+}
+
 TEST(MindmapLayout, BaseThemeDerivesBranchColoursFromPrimaryColour) {
   DiagramConfig config;
   config.theme = "base";
