@@ -68,10 +68,13 @@ TEST(MindmapParse, UnquotedTextRunsOverLines) {
     bool markdown;
   };
   const Case cases[] = {
-      {"mindmap\n    root[\n      The root\n    ]\n", "The root", true},
+      {"mindmap\n    root[\n      The root\n    ]\n", "The root", false},
       {"mindmap\n    root((\n      two\n      lines\n    ))\n", "two\nlines", true},
       {"mindmap\n    root((\n      two <i>html</i>\n      lines\n    ))\n", "two <i>html</i><br/>lines", false},
       {"mindmap\n    **plain** words\n", "**plain** words", true},
+      {"mindmap\n    an _italic_ word\n", "an _italic_ word", true},
+      {"mindmap\n    2 * 3 * 4\n", "2 * 3 * 4", false},
+      {"mindmap\n    snake_case_name and _private\n", "snake_case_name and _private", false},
       {"mindmap\n    id1[`**Start** with\n    a second line`]\n", "**Start** with\n    a second line", true},
       {"mindmap\n    id1[`one line`]\n", "one line", true},
   };

@@ -185,17 +185,44 @@ class Parser : LineParser {
   }
 
   // Mermaid draws every node's text as Markdown (emphasis, line ends) with HTML tags such as
-  // <br/> passed through. Text without tags is read as Markdown here too; text with tags keeps
-  // the HTML reading, its line ends made into <br/>.
+  // <br/> passed through. Text without tags that breaks lines or has emphasis is read as
+  // Markdown here too; any other keeps the plain reading, so a lone `*` or `_` stays a
+  // character as it does in Mermaid. Text with tags keeps the HTML reading, its line ends
+  // made into <br/>.
   static void settle_syntax(Node& node) {
     if (node.markdown) return;
     if (node.text.find('<') == std::string::npos) {
-      node.markdown = true;
+      node.markdown = node.text.find('\n') != std::string::npos || has_emphasis(node.text);
       return;
     }
     std::string html;
     for (char c : node.text) html += c == '\n' ? std::string("<br/>") : std::string(1, c);
     node.text = std::move(html);
+  }
+
+  // Whether `text` has a `*` or `_` run (one or two long) that opens, before a run of the same
+  // that closes: the opener not followed by a blank, the closer not preceded by one, and an
+  // underscore opener not inside a word.
+  static bool has_emphasis(std::string_view text) {
+    for (const char mark : {'*', '_'}) {
+      bool open = false;
+      for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != mark) {
+          ++i;
+          continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && text[end] == mark) ++end;
+        const bool blank_before = i == 0 || is_blank(text[i - 1]);
+        const bool blank_after = end == text.size() || is_blank(text[end]);
+        if (end - i <= 2) {
+          if (open && !blank_before) return true;
+          if (!blank_after && (mark == '*' || i == 0 || !is_word_byte(text[i - 1]))) open = true;
+        }
+        i = end;
+      }
+    }
+    return false;
   }
 
   // `text` without the blanks and line ends around it.
