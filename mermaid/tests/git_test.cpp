@@ -92,6 +92,17 @@ TEST(GitParse, CherryPickTagsItsSourceAndLaterIdsReplaceEarlierOnes) {
   EXPECT_EQ(replaced.commits[2].parents, (std::vector<std::size_t>{1}));
 }
 
+TEST(GitParse, StringsRunOverLinesAsOneLine) {
+  const Model model = parsed(
+      "gitGraph LR:\n  commit id: \"1\"\n  branch \"Feature A\n    (ongoing)\"\n  commit id: 'two\n  words'\n"
+      "  checkout \"Feature A\n(ongoing)\"\n  commit\n");
+  ASSERT_EQ(model.branches.size(), 2u);
+  EXPECT_EQ(model.branches[1].name, "Feature A (ongoing)");
+  ASSERT_EQ(model.commits.size(), 3u);
+  EXPECT_EQ(model.commits[1].id, "two words");
+  EXPECT_EQ(model.commits[2].branch, 1u);
+}
+
 TEST(GitParse, ErrorsNameLineColumnAndMermaidsWords) {
   const testing::ParseErrorCase cases[] = {
       {"gitGraph\nmerge main\n", "line 2, column 7: Incorrect usage of \"merge\". Cannot merge a branch to itself"},
@@ -119,6 +130,10 @@ TEST(GitParse, ErrorsNameLineColumnAndMermaidsWords) {
       {"gitGraph\ncommit type: BOLD\n", "line 2, column 14: expected 'NORMAL', 'REVERSE' or 'HIGHLIGHT' after 'type:'"},
       {"gitGraph\ncommit id: plain\n", "line 2, column 12: expected a quoted string after 'id:'"},
       {"gitGraph\ncommit id: \"open\n", "line 2, column 12: unclosed quote"},
+      {"gitGraph\ncommit id: \"open\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\"\n",
+       "line 2, column 12: unclosed quote; line 19, column 1: expected 'commit', 'branch', 'checkout', 'switch', 'merge' or "
+       "'cherry-pick'"},
+      {"gitGraph\ncommit id: \"open\ncommit id: \"x\"\n", "line 2, column 12: unclosed quote"},
       {"gitGraph\nbranch x order: two\n", "line 2, column 17: expected a whole number after 'order:'"},
       {"gitGraph\npush origin\n",
        "line 2, column 1: expected 'commit', 'branch', 'checkout', 'switch', 'merge' or 'cherry-pick'"},
