@@ -3,7 +3,11 @@
 // collection and our own theme files into one blob that the highlighter embeds, and
 // writes the third-party notices for what it packed.
 //
-//   node pack-grammars.mjs <tm-grammars dir> <tm-themes dir> <themes dir> <out blob> <out notices>
+//   node pack-grammars.mjs <tm-grammars dir> <tm-themes dir> <themes dir> <out blob> <out notices> [<out patterns>]
+//
+// <out patterns> lists the regex texts of the packed grammars (`match`, `begin`, `end`,
+// `while`) for the build step that reads their facts (highlight/tools/pattern_facts.cpp):
+// "QPS1", then each distinct text as u32 little-endian length and UTF-8 bytes.
 //
 // Blob layout (integers little-endian u32):
 //   "QHL2", index zlib size, index raw size, index zlib bytes, then the chunk area.
@@ -28,7 +32,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { pathToFileURL } from 'node:url';
 
-const [grammarDir, collectionThemesDir, themesDir, outBlob, outNotices] = process.argv.slice(2);
+const [grammarDir, collectionThemesDir, themesDir, outBlob, outNotices, outPatterns] = process.argv.slice(2);
 if (!outNotices) {
   console.error('usage: node pack-grammars.mjs <tm-grammars dir> <tm-themes dir> <themes dir> <out blob> <out notices>');
   process.exit(2);
@@ -362,6 +366,30 @@ header.write('QHL2', 0, 'latin1');
 header.writeUInt32LE(indexPacked.length, 4);
 header.writeUInt32LE(indexRaw.length, 8);
 fs.writeFileSync(outBlob, Buffer.concat([header, indexPacked, ...chunks]));
+
+function collectPatterns(node, out, depth = 0) {
+  if (depth > 256 || node === null || typeof node !== 'object') return;
+  if (Array.isArray(node)) {
+    for (const item of node) collectPatterns(item, out, depth + 1);
+    return;
+  }
+  for (const [key, value] of Object.entries(node)) {
+    if (typeof value === 'string' && ['match', 'begin', 'end', 'while'].includes(key)) out.add(value);
+    else collectPatterns(value, out, depth + 1);
+  }
+}
+if (outPatterns) {
+  const texts = new Set();
+  for (const g of packed) collectPatterns(rawByName.get(g.name), texts);
+  const parts = [Buffer.from('QPS1', 'latin1')];
+  for (const text of [...texts].sort()) {
+    const bytes = Buffer.from(text, 'utf8');
+    const length = Buffer.alloc(4);
+    length.writeUInt32LE(bytes.length);
+    parts.push(length, bytes);
+  }
+  fs.writeFileSync(outPatterns, Buffer.concat(parts));
+}
 
 const notices = [
   '# Third-party notices: syntax grammars',

@@ -1,5 +1,6 @@
 #include "resources.hpp"
 
+#include "pattern_facts_table.hpp"
 #include "user_grammars.hpp"
 
 #include <malloc.h>
@@ -13,6 +14,8 @@
 extern "C" {
 extern const unsigned char quillo_highlight_blob_begin[];
 extern const unsigned char quillo_highlight_blob_end[];
+extern const unsigned char quillo_highlight_pattern_facts_begin[];
+extern const unsigned char quillo_highlight_pattern_facts_end[];
 }
 
 namespace quillo::highlight {
@@ -247,6 +250,13 @@ std::span<const std::uint8_t> embedded_blob() {
   return {quillo_highlight_blob_begin, static_cast<std::size_t>(quillo_highlight_blob_end - quillo_highlight_blob_begin)};
 }
 
+const detail::PatternFactsTable& detail::built_in_pattern_facts() {
+  static const PatternFactsTable table(std::span<const std::uint8_t>(
+      quillo_highlight_pattern_facts_begin,
+      static_cast<std::size_t>(quillo_highlight_pattern_facts_end - quillo_highlight_pattern_facts_begin)));
+  return table;
+}
+
 std::optional<std::string> inflate_chunk(std::span<const std::uint8_t> chunks, const BlobChunk& chunk) {
   if (chunk.offset > chunks.size() || chunk.size > chunks.size() - chunk.offset) return std::nullopt;
   std::string out(chunk.raw_size, '\0');
@@ -321,9 +331,11 @@ HighlightResources::HighlightResources() : data_(std::make_unique<Data>()) {
 HighlightResources::~HighlightResources() = default;
 
 const HighlightResources& HighlightResources::get() {
-  // A function-local static: the first caller loads, concurrent first callers wait.
-  static const HighlightResources resources;
-  return resources;
+  // A function-local static: the first caller loads, concurrent first callers wait. Never
+  // destroyed: freeing every compiled grammar and regex at exit cost a short process (one
+  // block from the command line) about as much as compiling them, and the process ends anyway.
+  static const HighlightResources* resources = new HighlightResources();
+  return *resources;
 }
 
 const Syntax* HighlightResources::find_syntax_by_token(std::string_view token) const {
