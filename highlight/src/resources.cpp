@@ -169,14 +169,16 @@ class IndexReader final : public nlohmann::json_sax<nlohmann::json> {
 
 void load_index(HighlightResources::Data& data) {
   std::span<const std::uint8_t> blob = embedded_blob();
-  if (blob.size() < 12 || std::memcmp(blob.data(), "QHL2", 4) != 0) build_fault("the embedded highlighter data is damaged");
+  constexpr std::size_t kHeaderSize = 8;
+  if (blob.size() < kHeaderSize || std::memcmp(blob.data(), "QHL3", 4) != 0) {
+    build_fault("the embedded highlighter data is damaged");
+  }
   std::uint32_t index_size = read_u32(blob, 4);
-  std::uint32_t index_raw = read_u32(blob, 8);
-  if (12 + std::size_t{index_size} > blob.size()) build_fault("the embedded highlighter data is damaged");
-  data.chunks = blob.subspan(12 + index_size);
-  auto index_text = inflate_chunk(blob.subspan(12), BlobChunk{0, index_size, index_raw});
+  if (kHeaderSize + std::size_t{index_size} > blob.size()) build_fault("the embedded highlighter data is damaged");
+  data.chunks = blob.subspan(kHeaderSize + index_size);
+  const std::string_view index_bytes(reinterpret_cast<const char*>(blob.data() + kHeaderSize), index_size);
   IndexReader index;
-  if (!index_text || !detail::read_binary_events(*index_text, index)) build_fault("the embedded highlighter data is damaged");
+  if (!detail::read_binary_events(index_bytes, index)) build_fault("the embedded highlighter data is damaged");
 
   for (auto& entry : index.grammars) {
     data.grammar_by_scope[entry->scope] = entry.get();
