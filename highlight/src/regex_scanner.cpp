@@ -175,11 +175,11 @@ RecentRegexes& recent_regexes() {
 }
 
 bool mentions_search_start(std::string_view pattern) {
-  for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
-    if (pattern[i] == '\\') {
-      if (pattern[i + 1] == 'G') return true;
-      ++i;
-    }
+  // From escape to escape: every scanner built asks this of each of its patterns, and
+  // large grammars list the same kilobyte-long ones in many rules.
+  for (std::size_t i = pattern.find('\\'); i != std::string_view::npos && i + 1 < pattern.size();
+       i = pattern.find('\\', i + 2)) {
+    if (pattern[i + 1] == 'G') return true;
   }
   return false;
 }
