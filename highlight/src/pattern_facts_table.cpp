@@ -24,7 +24,11 @@ void put_integer(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
 }
 
-void put_byte_set(std::string& out, const ByteSet& set) {
+void put_byte_set(std::string& out, const ByteSet& set, const ByteSet* same_as = nullptr) {
+  if (same_as && set == *same_as) {
+    out += '\2';
+    return;
+  }
   if (set.is_all()) {
     out += '\0';
     return;
@@ -37,7 +41,7 @@ void put_record(std::string& out, std::string_view text, const KnownPatternFacts
   const PatternFacts& facts = known.facts;
   put_integer(out, text.size(), 4);
   put_byte_set(out, known.first_bytes);
-  put_byte_set(out, facts.first);
+  put_byte_set(out, facts.first, &known.first_bytes);
   out += static_cast<char>((facts.line_start_only ? 1 : 0) | (facts.may_start_text ? 2 : 0));
   put_byte_set(out, facts.before);
   put_integer(out, facts.required.size(), 1);
@@ -60,7 +64,9 @@ class RecordReader {
 
   std::optional<KnownPatternFacts> facts() {
     KnownPatternFacts known;
-    if (!byte_set(known.first_bytes) || !byte_set(known.facts.first) || !have(1)) return std::nullopt;
+    if (!byte_set(known.first_bytes) || !byte_set(known.facts.first, &known.first_bytes) || !have(1)) {
+      return std::nullopt;
+    }
     const std::uint8_t flags = bytes_[pos_++];
     known.facts.line_start_only = flags & 1;
     known.facts.may_start_text = flags & 2;
@@ -101,11 +107,15 @@ class RecordReader {
     pos_ += 4;
     return value;
   }
-  bool byte_set(ByteSet& set) {
+  bool byte_set(ByteSet& set, const ByteSet* same_as = nullptr) {
     if (!have(1)) return false;
     const std::uint8_t tag = bytes_[pos_++];
     if (tag == 0) {
       set = ByteSet::all();
+      return true;
+    }
+    if (tag == 2 && same_as) {
+      set = *same_as;
       return true;
     }
     if (tag != 1 || !have(32)) return false;

@@ -10,7 +10,8 @@
 //   u32 source length, first bytes, facts.first, u8 flags (1 line_start_only, 2
 //   may_start_text), facts.before, u8 required count, each: u8 ignore_case, u16 count of
 //   alternatives, each u16 length and bytes.
-//   A byte set is u8 0 (every byte) or u8 1 and its four u64 words.
+//   A byte set is u8 0 (every byte), u8 1 and its four u64 words, or (facts.first only)
+//   u8 2: the same as the record's first bytes, as it mostly is.
 
 #include "first_bytes.hpp"
 
@@ -23,6 +24,10 @@
 #include <vector>
 
 namespace quillo::highlight::detail {
+
+/// Texts shorter than this are left out of the built-in table: they are half the texts,
+/// and reading one costs about as much as looking it up.
+inline constexpr std::size_t kShortestTabledPattern = 32;
 
 /// What the table keeps of one pattern: `possible_first_bytes` and `read_pattern_facts`.
 struct KnownPatternFacts {

@@ -111,7 +111,7 @@ void collect_regex_texts(const Json& node, std::vector<std::string>& out) {
 }
 
 // The embedded table holds every pattern of the built-in grammars as the scanners see it
-// (anchors made unmatchable each way), with the facts the reading gives.
+// (anchors made unmatchable each way; short ones aside), with the facts the reading gives.
 TEST(PatternFactsTable, BuiltInTableHoldsTheGrammarsPatternsAsRead) {
   const auto& resources = HighlightResources::get();
   int checked = 0;
@@ -127,6 +127,7 @@ TEST(PatternFactsTable, BuiltInTableHoldsTheGrammarsPatternsAsRead) {
       for (bool allow_a : {false, true}) {
         for (bool allow_g : {false, true}) {
           const std::string variant = source.with_anchors(allow_a, allow_g);
+          if (variant.size() < kShortestTabledPattern) continue;
           auto known = built_in_pattern_facts().find(variant);
           ASSERT_TRUE(known.has_value()) << language << ": " << variant;
           expect_same(*known, variant);
@@ -135,7 +136,7 @@ TEST(PatternFactsTable, BuiltInTableHoldsTheGrammarsPatternsAsRead) {
       }
     }
   }
-  EXPECT_GT(checked, 4000);
+  EXPECT_GT(checked, 2000);
 }
 
 }  // namespace

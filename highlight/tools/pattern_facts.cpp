@@ -3,7 +3,7 @@
 // grammars ("QPS1", then each text as u32 little-endian length and bytes) and writes the
 // table of their facts that the highlighter embeds (see src/pattern_facts_table.hpp). Each
 // text is kept as the scanners see it: with `\z` rewritten, and once per way of its `\A`
-// and `\G` anchors.
+// and `\G` anchors; short ones are left out (`kShortestTabledPattern`).
 #include "pattern_facts_table.hpp"
 #include "rule.hpp"
 
@@ -50,7 +50,10 @@ int main(int argc, char** argv) {
   for (const std::string& text : sources) {
     const RegexSource source(text, 0);
     for (bool allow_a : {false, true}) {
-      for (bool allow_g : {false, true}) texts.insert(source.with_anchors(allow_a, allow_g));
+      for (bool allow_g : {false, true}) {
+        std::string variant = source.with_anchors(allow_a, allow_g);
+        if (variant.size() >= kShortestTabledPattern) texts.insert(std::move(variant));
+      }
     }
   }
   std::vector<std::pair<std::string, KnownPatternFacts>> patterns;
