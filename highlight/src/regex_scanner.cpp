@@ -111,8 +111,9 @@ class SharedRegexes {
   }
 
   // Reading a pattern's facts is cheap but not free, and a large grammar's patterns recur
-  // in many scanners; the built-in grammars' patterns were read at build time. Each distinct source also gets a small id, under which the search
-  // results of every scanner that lists it are kept together.
+  // in many scanners; the built-in grammars' patterns were read at build time. Each
+  // distinct source also gets a small id, under which the search results of every scanner
+  // that lists it are kept together.
   struct Identity {
     ByteSet first_bytes;
     int id = 0;
