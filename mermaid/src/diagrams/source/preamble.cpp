@@ -108,10 +108,10 @@ std::string directive_value(std::string_view body, std::string_view key) {
     std::size_t after = at + key.size();
     if (at > 0 && is_word_byte(body[at - 1])) continue;
     if (after < body.size() && (body[after] == '"' || body[after] == '\'')) ++after;
-    while (after < body.size() && is_blank(body[after])) ++after;
+    while (after < body.size() && body[after] == ' ') ++after;
     if (after >= body.size() || body[after] != ':') continue;
     ++after;
-    while (after < body.size() && (is_blank(body[after]) || body[after] == '\n')) ++after;
+    while (after < body.size() && body[after] == ' ') ++after;
     if (after >= body.size()) return {};
     if (body[after] == '"' || body[after] == '\'') {
       const std::size_t close = body.find(body[after], after + 1);
@@ -178,11 +178,11 @@ void read_directive_settings(std::string_view body, DiagramConfig& config) {
       } else {
         key = std::move(token);
       }
-    } else if (is_blank(c) || c == '\n') {
+    } else if (is_blank(c)) {
       ++i;
     } else {
       std::size_t end = i;
-      while (end < body.size() && !is_blank(body[end]) && std::string_view("{}:,[]\"'\n").find(body[end]) == std::string_view::npos) ++end;
+      while (end < body.size() && !is_blank(body[end]) && std::string_view("{}:,[]\"'").find(body[end]) == std::string_view::npos) ++end;
       if (end == i) end = i + 1;
       std::string token(body.substr(i, end - i));
       i = end;
@@ -216,20 +216,19 @@ void read_directive(std::string_view line, DiagramConfig& config) {
   }
 }
 
-// The line on which the directive opened on line `first` closes: Mermaid lets a directive's
-// body run over several lines (`%%{init: {` ... `}}%%`). One left open ends on its own line;
-// the search stops at the next directive, so no line is searched for two directives.
-std::size_t directive_end(const std::vector<std::string_view>& lines, std::size_t first) {
-  for (std::size_t i = first; i < lines.size(); ++i) {
-    if (i > first && trim(lines[i]).starts_with("%%{")) break;
-    if (lines[i].find("}%%") != std::string_view::npos) return i;
-  }
-  return first;
+// The line holding the "}%%" that closes the directive opened on line `first` (Mermaid reads a
+// directive across lines), or `lines.size()` when none does.
+std::size_t directive_last_line(const std::vector<std::string_view>& lines, std::size_t first) {
+  std::size_t last = first;
+  while (last < lines.size() && lines[last].find("}%%") == std::string_view::npos) ++last;
+  return last;
 }
 
-// The text from the start of `first` to the end of `last`; the lines are views into one buffer.
-std::string_view spanning(std::string_view first, std::string_view last) {
-  return {first.data(), std::size_t(last.data() + last.size() - first.data())};
+// Lines `first` to `last` as one line, their line ends turned into blanks.
+std::string joined_lines(const std::vector<std::string_view>& lines, std::size_t first, std::size_t last) {
+  std::string joined;
+  for (std::size_t i = first; i <= last; ++i) (joined += lines[i]) += ' ';
+  return joined;
 }
 
 }  // namespace
@@ -282,12 +281,23 @@ std::expected<Preamble, ChainedError> read_preamble(std::string_view source) {
   }
   for (std::size_t i = index; i < lines.size(); ++i) {
     if (!trim(lines[i]).starts_with("%%{")) continue;
-    const std::size_t last = directive_end(lines, i);
-    read_directive(spanning(lines[i], lines[last]), preamble.config);
+    const std::size_t last = directive_last_line(lines, i);
+    if (last == lines.size()) break;  // no later directive can close either
+    read_directive(joined_lines(lines, i, last), preamble.config);
     i = last;
   }
+  // An unclosed directive is a comment line; once one is found, no later one can close.
+  std::size_t unclosed_from = lines.size();
   while (index < lines.size() && (trim(lines[index]).empty() || is_comment_line(lines[index]))) {
-    index = (trim(lines[index]).starts_with("%%{") ? directive_end(lines, index) : index) + 1;
+    if (index < unclosed_from && trim(lines[index]).starts_with("%%{")) {
+      const std::size_t last = directive_last_line(lines, index);
+      if (last < lines.size()) {
+        index = last + 1;
+        continue;
+      }
+      unclosed_from = index;
+    }
+    ++index;
   }
   if (index == lines.size()) {
     return std::unexpected(errors::no_diagram());
