@@ -128,7 +128,8 @@ TEST(Preamble, DirectivesRunOverLines) {
   // Thousands of unclosed directives are each searched only up to the next one.
   std::string many;
   for (int i = 0; i < 20000; ++i) many += "%%{init: {\n";
-  auto hostile = read_preamble(many + "pie\n");
+  many += "pie\n";
+  auto hostile = read_preamble(many);
   ASSERT_TRUE(hostile);
   EXPECT_EQ(hostile->keyword, "pie");
 }
