@@ -151,3 +151,20 @@ std::expected<Bytes, ChainedError> rasterize_svg(std::string_view svg) {
 }
 
 }  // namespace quillo::mermaid
+
+// librsvg asks cairo for the fill extents of every text run and every shape it draws, only to
+// keep a bounding box for its geometry queries; it draws nothing from it. cairo answers by
+// tessellating the whole path, and for text that is each glyph's outline again: a third of the
+// time of a text-heavy diagram, more than filling the glyphs. This definition takes the place
+// of cairo's in the programs (the executable's symbol comes first): the path's own extents,
+// which cairo documents as the same box for any path that encloses an area, and the empty box
+// cairo gives for a lone point or a level or upright line.
+extern "C" void cairo_fill_extents(cairo_t* cr, double* x1, double* y1, double* x2, double* y2) {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  cairo_path_extents(cr, &left, &top, &right, &bottom);
+  if (left == right || top == bottom) left = top = right = bottom = 0;
+  if (x1 != nullptr) *x1 = left;
+  if (y1 != nullptr) *y1 = top;
+  if (x2 != nullptr) *x2 = right;
+  if (y2 != nullptr) *y2 = bottom;
+}
