@@ -109,6 +109,8 @@ TEST(EncodePng, DecodesToTheSamePixels) {
       // More rows than one compressed piece holds, and a row wider than a piece.
       {"many_pieces", 300, 400, true, opaque_pattern},
       {"row_wider_than_a_piece", 20000, 3, true, opaque_pattern},
+      // A hole in an opaque canvas comes out black.
+      {"opaque_with_holes", 9, 6, true, [&](int x, int y) { return (x + y) % 5 ? opaque_pattern(x, y) : 0u; }},
       {"translucent", 16, 16, false, translucent_pattern},
       {"fully_transparent", 7, 3, false, [](int, int) { return 0u; }},
       {"translucent_wide", 17000, 2, false, translucent_pattern},
