@@ -35,6 +35,33 @@ TEST(Preamble, DirectiveForms) {
   }
 }
 
+// Mermaid reads a directive across lines, as its documentation writes the longer ones.
+TEST(Preamble, DirectivesSpanLines) {
+  struct Case {
+    const char* text;
+    std::size_t header_line;
+    const char* theme;
+    const char* cscale0;
+  };
+  const Case cases[] = {
+      {"%%{init: { 'theme': 'forest', 'themeVariables': {\n     'cScale0': '#ff0000',\n     'cScale1': '#00ff00'\n} } }%%\n"
+       "timeline\n  a : b\n",
+       4, "forest", "#ff0000"},
+      {"  %%{\n  init: {\n    \"theme\": \"dark\"\n  }\n}%%\n%% note\ntimeline\n", 6, "dark", ""},
+      {"%%{init: {'theme': 'neutral'}}%%\n%%{init: {'themeVariables': {\n'cScale0': 'red'}}}%%\ntimeline\n", 3, "neutral", "red"},
+      // Never closed: the line is a comment, and the text after it still names the type.
+      {"%%{init: {'theme': 'dark'\ntimeline\n", 1, "default", ""},
+  };
+  for (const Case& c : cases) {
+    auto preamble = read_preamble(c.text);
+    ASSERT_TRUE(preamble) << c.text << ": " << preamble.error().display();
+    EXPECT_EQ(preamble->keyword, "timeline") << c.text;
+    EXPECT_EQ(preamble->header_line, c.header_line) << c.text;
+    EXPECT_EQ(preamble->config.theme, c.theme) << c.text;
+    EXPECT_EQ(setting_or(preamble->config, "themeVariables.cScale0", ""), c.cscale0) << c.text;
+  }
+}
+
 TEST(Preamble, SequenceAndGanttSettings) {
   struct Case {
     const char* text;
