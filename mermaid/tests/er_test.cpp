@@ -107,6 +107,7 @@ TEST(ErLayout, TablesFitTheirCellsAndLinesEndOnTheirOutlines) {
   EXPECT_DOUBLE_EQ(order.name.font_size, 16);
   EXPECT_GE(order.row_height, order.rows[0][1].height);
   const RelationshipShape& r = scene->relationships[0];
+  EXPECT_DOUBLE_EQ(r.label.font_size, 14);  // Mermaid's edge label size, not the 12px of its legacy renderer
   const Box& customer = scene->entities[0].box;
   EXPECT_NEAR(r.path.front().y, customer.y + customer.height, 2.0);
   EXPECT_NEAR(r.path.back().y, order.box.y, 2.0);
