@@ -78,6 +78,54 @@ TEST(C4Parse, BoundariesNestAndOpenOnTheirLineOrTheNext) {
   EXPECT_EQ(model.elements[2].boundary, -1);
 }
 
+// Mermaid's grammar lets '}' follow the last statement of a boundary, and close several at once.
+TEST(C4Parse, ClosingBracesFollowAStatementOrEachOther) {
+  struct Case {
+    std::string_view text;
+    std::vector<int> boundary_of;  // each element's boundary, in order
+  };
+  const Case cases[] = {
+      {"C4Context\nBoundary(b, B) {\n  System(a, A) }\nPerson(p, P)\n", {0, -1}},
+      {"C4Context\nBoundary(b, B) {\n  Boundary(c, C) {\n    System(a, A) } }\nPerson(p, P)\n", {1, -1}},
+      {"C4Context\nBoundary(b, B) {\n  Boundary(c, C) {\n    System(a, A)\n  }}\nPerson(p, P)\n", {1, -1}},
+      {"C4Context\nBoundary(b, B) {\n  Boundary(c, C) {\n    System(a, A)\n  } }\nPerson(p, P)\n", {1, -1}},
+  };
+  for (const Case& c : cases) {
+    const Model model = parsed(c.text);
+    std::vector<int> boundary_of;
+    for (const Element& e : model.elements) boundary_of.push_back(e.boundary);
+    EXPECT_EQ(boundary_of, c.boundary_of) << c.text;
+  }
+}
+
+TEST(C4Parse, RowSizesComeFromSettingsThenLayoutUpdates) {
+  struct Case {
+    std::string_view text;
+    int shapes_in_row, boundaries_in_row;
+  };
+  const Case cases[] = {
+      {"C4Context\nPerson(a, A)\n", 4, 2},
+      {"%%{init: {\"c4\": {\"c4ShapeInRow\": 2, \"c4BoundaryInRow\": 1}}}%%\nC4Context\nPerson(a, A)\n", 2, 1},
+      {"---\nconfig:\n  c4:\n    c4ShapeInRow: 3\n---\nC4Context\nPerson(a, A)\n", 3, 2},
+      {"%%{init: {\"c4\": {\"c4ShapeInRow\": 2}}}%%\nC4Context\nUpdateLayoutConfig($c4ShapeInRow=\"5\")\n", 5, 2},
+      {"%%{init: {\"c4\": {\"c4ShapeInRow\": 0, \"c4BoundaryInRow\": \"many\"}}}%%\nC4Context\nPerson(a, A)\n", 4, 2},
+  };
+  for (const Case& c : cases) {
+    const Model model = parsed(c.text);
+    EXPECT_EQ(model.shapes_in_row, c.shapes_in_row) << c.text;
+    EXPECT_EQ(model.boundaries_in_row, c.boundaries_in_row) << c.text;
+  }
+}
+
+// C4-PlantUML calls that are not drawn are skipped whatever their arguments hold.
+TEST(C4Parse, SkippedCallsIgnoreTheirArguments) {
+  const Model model = parsed(
+      "C4Context\nAddRelTag(\"async\", $textColor=\"red\", $lineStyle = DashedLine())\n"
+      "AddElementTag(\"v1.0\", $fontColor=\"#d73027\")\nPerson(a, \"A\", $tags=\"v1.0\")\nLAYOUT_WITH_LEGEND()\n");
+  ASSERT_EQ(model.elements.size(), 1u);
+  EXPECT_EQ(model.elements[0].label, "A");
+}
+
 TEST(C4Parse, RelationshipsStylesAndLayoutUpdates) {
   const Model model = parsed(
       "C4Dynamic\nRel(a, b, \"Uses\", \"HTTPS\")\nBiRel(b, c, \"Syncs\")\nRel_U(c, d, up)\nRel_Down(d, e, down)\n"
@@ -126,6 +174,9 @@ TEST(C4Parse, ErrorsNameLineAndColumn) {
       {"C4Context\n  Boundary(b, B) {\n    Person(a, A)\n", "line 2, column 3: '}' expected to close 'b'"},
       {"C4Context\nBoundary(b, B)\nPerson(a, A)\n", "line 3, column 1: '{' expected after 'b'"},
       {"C4Context\n}\n", "line 2, column 1: '}' without an open boundary"},
+      {"C4Container LR\nPerson(a, A)\n", "line 1, column 13: unexpected text after 'C4Container'"},
+      {"C4Context\nBoundary(b, B) {\nPerson(a, A) } }\n", "line 3, column 16: '}' without an open boundary"},
+      {"C4Context\nBoundary(b, B) {\nPerson(a, A)\n} x\n", "line 4, column 3: unexpected text after '}'"},
       {"C4Context\nPerson a\n", "line 2, column 1: expected an element, boundary or relationship such as 'Person(alias, \"Label\")'"},
       {"C4Context\nPersn(a, \"A\")\n", "line 2, column 1: unknown statement 'Persn'; expected an element, boundary, relationship or style update"},
   };
@@ -164,6 +215,20 @@ TEST(C4Layout, RowsHoldAtMostShapesInRowAndBoundariesFrameTheirElements) {
   EXPECT_NEAR(scene->rels[0].start.x, e[0].box.x + e[0].box.width, 0.01);
   EXPECT_NEAR(scene->rels[0].end.x, e[1].box.x, 0.01);
   EXPECT_EQ(scene->rels[0].texts.size(), 2u);
+}
+
+// A person's head stands above the box relationships aim at, so their ends lie on the body.
+TEST(C4Layout, RelationshipsMeetAPersonsBody) {
+  auto scene = lay_out(parsed("C4Context\nPerson(p, P)\nSystem(s, S)\nRel(s, p, \"to\")\nRel(p, s, \"from\")\n"), {});
+  ASSERT_TRUE(scene);
+  const Box& person = scene->elements[0].box;
+  ASSERT_EQ(scene->rels.size(), 2u);
+  for (const Point at : {scene->rels[0].end, scene->rels[1].start}) {
+    EXPECT_GE(at.y, person.y + kPersonBodyTop - 1e-6);
+    EXPECT_LE(at.y, person.y + person.height + 1e-6);
+    EXPECT_GE(at.x, person.x - 1e-6);
+    EXPECT_LE(at.x, person.x + person.width + 1e-6);
+  }
 }
 
 TEST(C4Layout, DynamicDiagramsNumberTheirRelationships) {

@@ -54,6 +54,8 @@ const HostileCase kCases[] = {
     {"dotted_text_run", [] { return "flowchart TD\nA -. " + std::string(500000, '.') + "\n"; }, false, "line 2"},
     {"unclosed_quotes", [] { return "flowchart TD\n" + repeat("A@{ label: \"x\n", 50000); }, false, "inside '@{ }'"},
     {"errors_everywhere", [] { return "flowchart TD\n" + repeat("A -->\n", 150000); }, false, "more errors"},
+    {"unclosed_directives", [] { return repeat("%%{init: {\n", 80000) + "pie\n\"a\" : 1\n"; }, true, "<svg"},
+    {"directives_closing_late", [] { return repeat("%%{init: {\n", 80000) + "}%%\npie\n\"a\" : 1\n"; }, true, "<svg"},
     {"invalid_utf8", [] { return std::string("flowchart TD\nA[caf\xC3] --> B\n"); }, false, "not valid UTF-8"},
     {"truncated_utf8_at_end", [] { return std::string("flowchart TD\nA --> B\xE2\x82"); }, false, "not valid UTF-8"},
     {"nul_and_controls_in_labels", [] { return std::string("flowchart TD\nA[\"a") + '\0' + "b\x01\x1b" "c\"] --> B\n"; }, true, ">abc<"},

@@ -35,6 +35,33 @@ TEST(Preamble, DirectiveForms) {
   }
 }
 
+// Mermaid reads a directive across lines, as its documentation writes the longer ones.
+TEST(Preamble, DirectivesSpanLines) {
+  struct Case {
+    const char* text;
+    std::size_t header_line;
+    const char* theme;
+    const char* cscale0;
+  };
+  const Case cases[] = {
+      {"%%{init: { 'theme': 'forest', 'themeVariables': {\n     'cScale0': '#ff0000',\n     'cScale1': '#00ff00'\n} } }%%\n"
+       "timeline\n  a : b\n",
+       4, "forest", "#ff0000"},
+      {"  %%{\n  init: {\n    \"theme\": \"dark\"\n  }\n}%%\n%% note\ntimeline\n", 6, "dark", ""},
+      {"%%{init: {'theme': 'neutral'}}%%\n%%{init: {'themeVariables': {\n'cScale0': 'red'}}}%%\ntimeline\n", 3, "neutral", "red"},
+      // Never closed: the line is a comment, and the text after it still names the type.
+      {"%%{init: {'theme': 'dark'\ntimeline\n", 1, "default", ""},
+  };
+  for (const Case& c : cases) {
+    auto preamble = read_preamble(c.text);
+    ASSERT_TRUE(preamble) << c.text << ": " << preamble.error().display();
+    EXPECT_EQ(preamble->keyword, "timeline") << c.text;
+    EXPECT_EQ(preamble->header_line, c.header_line) << c.text;
+    EXPECT_EQ(preamble->config.theme, c.theme) << c.text;
+    EXPECT_EQ(setting_or(preamble->config, "themeVariables.cScale0", ""), c.cscale0) << c.text;
+  }
+}
+
 TEST(Preamble, SequenceAndGanttSettings) {
   struct Case {
     const char* text;
@@ -79,6 +106,32 @@ TEST(Preamble, SettingsKeptByPathForTypesThatReadTheirOwn) {
   auto deep = read_preamble("%%{" + std::string(100000, '{') + "a: b" + std::string(100000, '}') + "}%%\ngitGraph\n");
   ASSERT_TRUE(deep);
   EXPECT_TRUE(deep->config.settings.empty());
+}
+
+TEST(Preamble, DirectivesRunOverLines) {
+  // Mermaid lets a directive's body span lines; the type is found on the line after it.
+  auto spread = read_preamble(
+      "%%{init: { 'theme': 'forest', 'themeVariables': {\r\n    'git0': '#ff0000',\r\n    'git1':\n 'blue'\n  } } }%%\n"
+      "  gitGraph\n    commit\n");
+  ASSERT_TRUE(spread) << spread.error().display();
+  EXPECT_EQ(spread->keyword, "gitGraph");
+  EXPECT_EQ(spread->header_line, 5u);
+  EXPECT_EQ(spread->config.theme, "forest");
+  EXPECT_EQ(spread->config.settings.at("themeVariables.git0"), "#ff0000");
+  EXPECT_EQ(spread->config.settings.at("themeVariables.git1"), "blue");
+
+  // A directive never closed ends on its own line, and the next line is the diagram's.
+  auto open = read_preamble("%%{init: {'theme': 'dark'\npie\n\"a\": 1\n");
+  ASSERT_TRUE(open) << open.error().display();
+  EXPECT_EQ(open->keyword, "pie");
+
+  // Thousands of unclosed directives are each searched only up to the next one.
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "%%{init: {\n";
+  many += "pie\n";
+  auto hostile = read_preamble(many);
+  ASSERT_TRUE(hostile);
+  EXPECT_EQ(hostile->keyword, "pie");
 }
 
 TEST(Preamble, KeywordsWithSuffixesAndCarriageReturns) {

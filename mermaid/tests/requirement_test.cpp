@@ -84,6 +84,7 @@ TEST(RequirementParse, ADefinitionGivenTwiceKeepsItsFirstFields) {
 TEST(RequirementParse, ErrorsNameLineAndColumn) {
   const testing::ParseErrorCase cases[] = {
       {"requirementDiagram\nrequirement a {\nid: 1\n", "line 2, column 1: '}' expected to close 'a'"},
+      {"requirementDiagram foo\n", "line 1, column 20: unexpected text after 'requirementDiagram'"},
       {"requirementDiagram\n  requirement a {\n    id: 1\n", "line 2, column 3: '}' expected to close 'a'"},
       {"requirementDiagram\nrequirement a\n", "line 2, column 14: expected '{' after the name"},
       {"requirementDiagram\nrequirement a {\nrisk: huge\n}\n", "line 3, column 7: expected low, medium or high after 'risk:'"},

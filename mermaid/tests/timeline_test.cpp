@@ -38,6 +38,43 @@ TEST(TimelineParse, SectionsDirectionAndKeywordsInAnyCase) {
   EXPECT_EQ(model->periods[2].section, 1);
 }
 
+TEST(TimelineParse, DirectionInAnyCase) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"timeline td\n a\n", true}, {"timeline Td\n a\n", true}, {"timeline lr\n a\n", false}, {"timeline\n a\n", false}};
+  for (const auto& [text, vertical] : cases) {
+    auto model = parse_text(text);
+    ASSERT_TRUE(model) << text << ": " << model.error().message();
+    EXPECT_EQ(model->vertical, vertical) << text;
+  }
+}
+
+// Texts as people write them: ';' and '#' inside names and events, a markdown link as an event.
+TEST(TimelineParse, PunctuationStaysInTexts) {
+  struct Case {
+    std::string_view text;
+    std::string_view title, section, period;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"timeline\n title ;my;title;\n section ;a;bc-123;\n ;ta;sk1;: ;ev;ent1; : ;ev;ent2;\n", ";my;title;",
+       ";a;bc-123;", ";ta;sk1;", {";ev;ent1;", ";ev;ent2;"}},
+      {"timeline\n title #my#title#\n section #a#bc-123#\n task1: #ev#ent1# : #ev#ent2#\n", "#my#title#", "#a#bc-123#",
+       "task1", {"#ev#ent1#", "#ev#ent2#"}},
+      {"timeline\n section s\n task1: [event1](http://example.com)\n", "", "s", "task1",
+       {"[event1](http://example.com)"}},
+  };
+  for (const Case& c : cases) {
+    auto model = parse_text(c.text);
+    ASSERT_TRUE(model) << c.text << ": " << model.error().message();
+    EXPECT_EQ(model->title, c.title) << c.text;
+    ASSERT_EQ(model->sections.size(), 1u) << c.text;
+    EXPECT_EQ(model->sections[0], c.section) << c.text;
+    ASSERT_EQ(model->periods.size(), 1u) << c.text;
+    EXPECT_EQ(model->periods[0].text, c.period) << c.text;
+    EXPECT_EQ(model->periods[0].events, c.events) << c.text;
+  }
+}
+
 TEST(TimelineParse, ErrorsNameLineAndColumn) {
   const testing::ParseErrorCase cases[] = {
       {"timeline\n  : orphan\n", "line 2, column 3: expected a time period before its events"},

@@ -268,6 +268,16 @@ Point outline_point(const Box& box, Point toward) {
   return {c.x + dx * s, c.y + dy * s};
 }
 
+// The outline relationships meet: a person's body, for its head stands above the box
+// Mermaid aims at.
+Box outline_box(const ElementShape& shape) {
+  if (shape.kind != ElementKind::Person) return shape.box;
+  Box body = shape.box;
+  body.y += kPersonBodyTop;
+  body.height -= kPersonBodyTop;
+  return body;
+}
+
 }  // namespace
 
 std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConfig& config) {
@@ -284,8 +294,8 @@ std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConf
     if (from == by_alias.end() || to == by_alias.end() || from->second == to->second) continue;
     ++number;
     RelShape shape;
-    const Box& a = scene.elements[std::size_t(from->second)].box;
-    const Box& b = scene.elements[std::size_t(to->second)].box;
+    const Box a = outline_box(scene.elements[std::size_t(from->second)]);
+    const Box b = outline_box(scene.elements[std::size_t(to->second)]);
     shape.start = outline_point(a, {b.center_x(), b.center_y()});
     shape.end = outline_point(b, {a.center_x(), a.center_y()});
     shape.straight = scene.rels.empty();

@@ -120,6 +120,11 @@ class Parser : LineParser {
   using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
+    expect_bare_header("unexpected text after '" + std::string(preamble_.keyword) + "'");
+    // The diagram's settings size the rows until an `UpdateLayoutConfig` changes them.
+    model_.shapes_in_row = int(number_setting(preamble_.config, "c4.c4ShapeInRow", model_.shapes_in_row, 1, kMaxInRow));
+    model_.boundaries_in_row =
+        int(number_setting(preamble_.config, "c4.c4BoundaryInRow", model_.boundaries_in_row, 1, kMaxInRow));
     for_each_body_line([&](std::string_view line) {
       if (skipping_description_) {
         skipping_description_ = line.find('}') == std::string_view::npos;
@@ -144,12 +149,7 @@ class Parser : LineParser {
       awaiting_brace_ = -1;
       return;
     }
-    if (line == "}") {
-      if (open_.empty()) return error(line_, line, "'}' without an open boundary");
-      open_.pop_back();
-      open_line_.pop_back();
-      return;
-    }
+    if (line.starts_with('}')) return close_boundaries(line);
     if (starts_with_word(line, "title")) {
       model_.title = std::string(trim(line.substr(5)));
       return;
@@ -170,6 +170,9 @@ class Parser : LineParser {
     if (name.empty() || !rest.starts_with('(')) {
       return error(line_, line, "expected an element, boundary or relationship such as 'Person(alias, \"Label\")'");
     }
+    // C4-PlantUML calls that Mermaid documents as not drawn are skipped whatever their
+    // arguments (`$lineStyle = DashedLine()`), so a diagram copied from there still renders.
+    if (std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end()) return;
     std::vector<std::pair<std::string_view, std::string_view>> raw;  // (key, value)
     if (!arguments(rest, raw)) return;
     const Statement* found = nullptr;
@@ -177,14 +180,31 @@ class Parser : LineParser {
       if (s.name == name) found = &s;
     }
     if (found == nullptr) {
-      // C4-PlantUML calls that Mermaid documents as not drawn are skipped, so a diagram copied
-      // from there still renders; any other name is a mistake.
-      if (std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end()) return;
       return error(line_, name, "unknown statement '" + std::string(name) + "'; expected an element, boundary, relationship or style update");
     }
+    // Mermaid's grammar lets the '}' of the enclosing boundaries follow a statement on its line.
+    std::string_view closing;
+    if (rest.starts_with('}')) std::swap(closing, rest);
     if (!rest.empty() && !(found->action == Action::Boundary && rest == "{")) {
       return error(line_, rest, "unexpected text after ')'");
     }
+    apply(*found, raw, line, rest == "{");
+    if (!closing.empty()) close_boundaries(closing);
+  }
+
+  // Closes one boundary for each '}' of `text`, which holds only '}' and blanks.
+  void close_boundaries(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (is_blank(text[i])) continue;
+      if (text[i] != '}') return error(line_, text.substr(i), "unexpected text after '}'");
+      if (open_.empty()) return error(line_, text.substr(i), "'}' without an open boundary");
+      open_.pop_back();
+      open_line_.pop_back();
+    }
+  }
+
+  void apply(const Statement& found, const std::vector<std::pair<std::string_view, std::string_view>>& raw,
+             std::string_view line, bool braced) {
     const auto fields = [&](const Fields& by_position) {
       std::vector<Argument> arguments;
       for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -193,12 +213,12 @@ class Parser : LineParser {
       }
       return arguments;
     };
-    switch (found->action) {
+    switch (found.action) {
       case Action::Element:
-        return add_element(*found, fields(found->kind == ElementKind::Person || found->kind == ElementKind::System ? kPersonOrSystem : kContainerOrComponent), line);
+        return add_element(found, fields(found.kind == ElementKind::Person || found.kind == ElementKind::System ? kPersonOrSystem : kContainerOrComponent), line);
       case Action::Boundary:
-        return add_boundary(*found, fields(found->deployment_node ? kDeploymentNode : found->fixed_type.empty() ? kBoundary : kNamedBoundary), line, rest == "{");
-      case Action::Rel: return add_rel(*found, fields(found->indexed ? kRelIndex : kRel), line);
+        return add_boundary(found, fields(found.deployment_node ? kDeploymentNode : found.fixed_type.empty() ? kBoundary : kNamedBoundary), line, braced);
+      case Action::Rel: return add_rel(found, fields(found.indexed ? kRelIndex : kRel), line);
       case Action::ElementStyle: return element_style(fields(kElementStyle));
       case Action::RelStyle: return rel_style(fields(kRelStyle));
       case Action::LayoutConfig: return layout_config(fields(kLayoutConfig));

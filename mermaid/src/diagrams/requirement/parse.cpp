@@ -92,6 +92,7 @@ class Parser : LineParser {
   using LineParser::LineParser;
 
   std::expected<Model, ChainedError> run() {
+    expect_bare_header("unexpected text after '" + std::string(preamble_.keyword) + "'");
     for_each_body_line([&](std::string_view line) {
       // Mermaid's requirement grammar also takes '#' to the line end as a comment.
       if (line.starts_with('#')) return;

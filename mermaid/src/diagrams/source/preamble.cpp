@@ -216,6 +216,21 @@ void read_directive(std::string_view line, DiagramConfig& config) {
   }
 }
 
+// The line holding the "}%%" that closes the directive opened on line `first` (Mermaid reads a
+// directive across lines), or `lines.size()` when none does.
+std::size_t directive_last_line(const std::vector<std::string_view>& lines, std::size_t first) {
+  std::size_t last = first;
+  while (last < lines.size() && lines[last].find("}%%") == std::string_view::npos) ++last;
+  return last;
+}
+
+// Lines `first` to `last` as one line, their line ends turned into blanks.
+std::string joined_lines(const std::vector<std::string_view>& lines, std::size_t first, std::size_t last) {
+  std::string joined;
+  for (std::size_t i = first; i <= last; ++i) (joined += lines[i]) += ' ';
+  return joined;
+}
+
 }  // namespace
 
 std::string_view setting_or(const DiagramConfig& config, std::string_view path, std::string_view fallback) {
@@ -265,9 +280,25 @@ std::expected<Preamble, ChainedError> read_preamble(std::string_view source) {
     index = close + 1;
   }
   for (std::size_t i = index; i < lines.size(); ++i) {
-    if (trim(lines[i]).starts_with("%%{")) read_directive(lines[i], preamble.config);
+    if (!trim(lines[i]).starts_with("%%{")) continue;
+    const std::size_t last = directive_last_line(lines, i);
+    if (last == lines.size()) break;  // no later directive can close either
+    read_directive(joined_lines(lines, i, last), preamble.config);
+    i = last;
   }
-  while (index < lines.size() && (trim(lines[index]).empty() || is_comment_line(lines[index]))) ++index;
+  // An unclosed directive is a comment line; once one is found, no later one can close.
+  std::size_t unclosed_from = lines.size();
+  while (index < lines.size() && (trim(lines[index]).empty() || is_comment_line(lines[index]))) {
+    if (index < unclosed_from && trim(lines[index]).starts_with("%%{")) {
+      const std::size_t last = directive_last_line(lines, index);
+      if (last < lines.size()) {
+        index = last + 1;
+        continue;
+      }
+      unclosed_from = index;
+    }
+    ++index;
+  }
   if (index == lines.size()) {
     return std::unexpected(errors::no_diagram());
   }

@@ -19,6 +19,13 @@ bool starts_with_keyword(std::string_view text, std::string_view word) {
                     [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
+// Mermaid's lexer reads the header's direction in any case: `timeline td` is `timeline TD`.
+bool is_direction(std::string_view text, std::string_view upper) {
+  return text.size() == upper.size() &&
+         std::equal(upper.begin(), upper.end(), text.begin(),
+                    [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); });
+}
+
 bool is_event_start(std::string_view text, std::size_t at) {
   return text[at] == ':' && at + 1 < text.size() && is_blank(text[at + 1]);
 }
@@ -31,9 +38,9 @@ class Parser : LineParser {
     model_.title = preamble_.config.title;
     const std::string_view header = strip_comment(preamble_.lines[preamble_.header_line]);
     const std::string_view direction = trim(header.substr(preamble_.keyword.size()));
-    if (direction == "TD") {
+    if (is_direction(direction, "TD")) {
       model_.vertical = true;
-    } else if (!direction.empty() && direction != "LR") {
+    } else if (!direction.empty() && !is_direction(direction, "LR")) {
       error(preamble_.header_line, direction, "expected 'LR' or 'TD' after 'timeline'");
     }
     for_each_body_line([&](std::string_view line) { statement(line); });
