@@ -3,12 +3,18 @@
 // collection and our own theme files into one blob that the highlighter embeds, and
 // writes the third-party notices for what it packed.
 //
-//   node pack-grammars.mjs <tm-grammars dir> <tm-themes dir> <themes dir> <out blob> <out notices>
+//   node pack-grammars.mjs <tm-grammars dir> <tm-themes dir> <themes dir> <out blob> <out notices> [<out patterns>]
+//
+// <out patterns> lists the regex texts of the packed grammars (`match`, `begin`, `end`,
+// `while`) for the build step that reads their facts (highlight/tools/pattern_facts.cpp):
+// "QPS1", then each distinct text as u32 little-endian length and UTF-8 bytes.
 //
 // Blob layout (integers little-endian u32):
-//   "QHL2", index zlib size, index raw size, index zlib bytes, then the chunk area.
+//   "QHL3", index size, index bytes (not compressed: every process reads all of it, and
+//   inflating it cost more than reading it), then the chunk area.
 // The index is { syntaxes: [...], grammars: [...], themes: [...] } in the binary form
-// below. Every grammar (in that form where `binary`, else JSON text) and theme is its own
+// below. Every grammar (in that form where `binary`, else JSON text) and theme (in that
+// form) is its own
 // zlib chunk (offset, size, raw_size into the chunk area), so a process inflates only what
 // it highlights.
 //
@@ -28,7 +34,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { pathToFileURL } from 'node:url';
 
-const [grammarDir, collectionThemesDir, themesDir, outBlob, outNotices] = process.argv.slice(2);
+const [grammarDir, collectionThemesDir, themesDir, outBlob, outNotices, outPatterns] = process.argv.slice(2);
 if (!outNotices) {
   console.error('usage: node pack-grammars.mjs <tm-grammars dir> <tm-themes dir> <themes dir> <out blob> <out notices>');
   process.exit(2);
@@ -332,8 +338,11 @@ for (const g of grammars) {
   const ownFileTypes = [...new Set(fileTypes)].filter((ft) => !names.includes(ft));
   index.syntaxes.push({ name: g.displayName ?? g.name, grammar: g.name, extensions: names, file_types: ownFileTypes });
 }
+// Themes in the binary form too, which reads several times faster than JSON text: every
+// process with a code block reads one.
+const themeChunk = (text) => addChunk(Buffer.concat([Buffer.from(BINARY_MAGIC, 'latin1'), Buffer.from(encodeBinary(JSON.parse(text), []))]));
 for (const file of fs.readdirSync(themesDir).filter((f) => f.endsWith('.json')).sort()) {
-  index.themes.push({ name: path.basename(file, '.json'), ...addChunk(fs.readFileSync(path.join(themesDir, file), 'utf8')) });
+  index.themes.push({ name: path.basename(file, '.json'), ...themeChunk(fs.readFileSync(path.join(themesDir, file), 'utf8')) });
 }
 const { themes: collectionThemes } = await import(pathToFileURL(path.join(collectionThemesDir, 'index.js')).href);
 const themeNotices = new Map();
@@ -350,18 +359,40 @@ const takenThemes = COLLECTION_THEMES.map((name) => {
     process.exit(1);
   }
   const text = fs.readFileSync(path.join(collectionThemesDir, 'themes', `${name}.json`), 'utf8');
-  index.themes.push({ name, ...addChunk(text) });
+  index.themes.push({ name, ...themeChunk(text) });
   return meta;
 });
 index.themes.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
 
 const indexRaw = Buffer.concat([Buffer.from(BINARY_MAGIC, 'latin1'), Buffer.from(encodeBinary(index, []))]);
-const indexPacked = zlib.deflateSync(indexRaw, { level: 9 });
-const header = Buffer.alloc(12);
-header.write('QHL2', 0, 'latin1');
-header.writeUInt32LE(indexPacked.length, 4);
-header.writeUInt32LE(indexRaw.length, 8);
-fs.writeFileSync(outBlob, Buffer.concat([header, indexPacked, ...chunks]));
+const header = Buffer.alloc(8);
+header.write('QHL3', 0, 'latin1');
+header.writeUInt32LE(indexRaw.length, 4);
+fs.writeFileSync(outBlob, Buffer.concat([header, indexRaw, ...chunks]));
+
+function collectPatterns(node, out, depth = 0) {
+  if (depth > 256 || node === null || typeof node !== 'object') return;
+  if (Array.isArray(node)) {
+    for (const item of node) collectPatterns(item, out, depth + 1);
+    return;
+  }
+  for (const [key, value] of Object.entries(node)) {
+    if (typeof value === 'string' && ['match', 'begin', 'end', 'while'].includes(key)) out.add(value);
+    else collectPatterns(value, out, depth + 1);
+  }
+}
+if (outPatterns) {
+  const texts = new Set();
+  for (const g of packed) collectPatterns(rawByName.get(g.name), texts);
+  const parts = [Buffer.from('QPS1', 'latin1')];
+  for (const text of [...texts].sort()) {
+    const bytes = Buffer.from(text, 'utf8');
+    const length = Buffer.alloc(4);
+    length.writeUInt32LE(bytes.length);
+    parts.push(length, bytes);
+  }
+  fs.writeFileSync(outPatterns, Buffer.concat(parts));
+}
 
 const notices = [
   '# Third-party notices: syntax grammars',

@@ -8,7 +8,7 @@ apt_packages=(
   build-essential cmake pkg-config git ca-certificates dpkg-dev file
   nlohmann-json3-dev libcli11-dev libssl-dev zlib1g-dev
   libonig-dev librust-blake3-dev
-  libgraphviz-dev libpango1.0-dev libcairo2-dev librsvg2-dev libpng-dev libzip-dev
+  libgraphviz-dev libpango1.0-dev libcairo2-dev librsvg2-dev libpng-dev libisal-dev libzip-dev
   fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev b3sum cmark-gfm
   libcmark-gfm-dev libcmark-gfm-extensions-dev libmd4c-dev libmd4c-html0-dev

@@ -78,6 +78,15 @@ std::expected<std::string, std::string> read_regular_file(const std::filesystem:
 }
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  // The rename would replace a FIFO or device node with the document; only a regular file
+  // (or a link, which the rename replaces, not its target) may stand where the output goes.
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return std::unexpected(os_error(EISDIR));
+    if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+      return std::unexpected(std::string("not a regular file"));
+    }
+  }
   std::filesystem::path folder = path.parent_path();
   // A short fixed name, so that any output name up to the file system's limit still works.
   std::string temporary = (folder.empty() ? std::filesystem::path(".") : folder) / ".quillo-docx-XXXXXX";

@@ -18,7 +18,9 @@ std::expected<std::string, std::string> read_regular_file(const std::filesystem:
 /// Writes `bytes` to `path` through a temporary file in the same folder, flushed to disk and
 /// then renamed over `path`: readers see the old file or the whole new one, never a part, and a
 /// failure leaves whatever was at `path` untouched. The file gets the usual mode (0666 less the
-/// umask). Errors are the reason alone.
+/// umask). A directory, FIFO, device or socket at `path` is refused ("Is a directory", "not a
+/// regular file"); a symbolic link there is replaced, its target left alone. Errors are the
+/// reason alone.
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace quillo::docx

@@ -71,6 +71,13 @@ if [[ $(id -u) != 0 ]]; then
 fi
 check missing_folder 1 empty "exact:could not write no-such/out.docx: No such file or directory
 " -- doc.md -o no-such/out.docx
+# Only a regular file, or nothing, is replaced: a FIFO or folder at the output stays as it was.
+mkfifo pipe.docx && mkdir folder.docx
+check output_is_a_fifo 1 empty "exact:could not write pipe.docx: not a regular file
+" -- doc.md -o pipe.docx
+check output_is_a_folder 1 empty "exact:could not write folder.docx: Is a directory
+" -- doc.md -o folder.docx
+ok=1; [[ -p pipe.docx && -d folder.docx ]] || ok=0; report non_regular_outputs_untouched $ok ""
 ok=1; [[ $(ls -A | grep -c '^\.') == 0 ]] || ok=0; report no_temporaries_left $ok ""
 
 ((failures == 0)) || { echo "$failures failed"; exit 1; }

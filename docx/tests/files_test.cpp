@@ -60,6 +60,35 @@ TEST_F(FilesTest, WriteReplacesAnExistingFileWholeAndLeavesNoTemporary) {
   EXPECT_EQ(entries(), 1u);
 }
 
+TEST_F(FilesTest, WriteRefusesATargetThatIsNotARegularFile) {
+  ASSERT_EQ(::mkfifo((folder_ / "pipe.docx").c_str(), 0600), 0);
+  fs::create_directories(folder_ / "empty.docx");
+  struct Case {
+    const char* name;
+    std::string reason;
+  } const cases[] = {
+      {"pipe.docx", "not a regular file"},
+      {"empty.docx", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    auto written = write_file_atomically(folder_ / c.name, "bytes");
+    ASSERT_FALSE(written.has_value()) << c.name;
+    EXPECT_EQ(written.error(), c.reason) << c.name;
+  }
+  EXPECT_TRUE(fs::is_fifo(folder_ / "pipe.docx"));
+  EXPECT_TRUE(fs::is_directory(folder_ / "empty.docx"));
+  EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(FilesTest, WriteReplacesALinkAndLeavesItsTarget) {
+  std::ofstream(folder_ / "target") << "kept";
+  fs::create_symlink(folder_ / "target", folder_ / "link.docx");
+  ASSERT_TRUE(write_file_atomically(folder_ / "link.docx", "new").has_value());
+  EXPECT_FALSE(fs::is_symlink(folder_ / "link.docx"));
+  std::ifstream in(folder_ / "target");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+}
+
 TEST_F(FilesTest, FailedWriteLeavesTheTargetAndNoTemporary) {
   // A folder in the way makes the final rename fail after the whole temporary was written.
   fs::create_directories(folder_ / "taken" / "inside");

@@ -78,6 +78,14 @@ class ByteSet {
   }
   bool operator==(const ByteSet&) const = default;
 
+  /// The set as four 64-bit words, bytes 0-63 first; `from_words` reads them back.
+  const std::array<std::uint64_t, 4>& words() const { return words_; }
+  static ByteSet from_words(const std::array<std::uint64_t, 4>& words) {
+    ByteSet set;
+    set.words_ = words;
+    return set;
+  }
+
  private:
   std::array<std::uint64_t, 4> words_{};
 };

@@ -248,7 +248,6 @@ class BinaryGrammarReader {
   bool failed_ = false;
 };
 
-constexpr std::string_view kBinaryGrammarMagic = "QGB1";
 
 // The same bytes told as reader events, for documents read straight into other structures.
 class BinaryEventReader {

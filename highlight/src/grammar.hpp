@@ -29,6 +29,9 @@ using Json = nlohmann::json;
 /// the order of the text, which decides between injections that match at the same place.
 Json parse_grammar(std::string_view text);
 
+/// How a document in the build's binary form starts.
+inline constexpr std::string_view kBinaryGrammarMagic = "QGB1";
+
 /// A grammar in the build's binary form (see cmake/pack-grammars.mjs) as `parse_grammar`
 /// gives it, or a discarded value when the bytes are not that form.
 Json read_binary_grammar(std::string_view bytes);

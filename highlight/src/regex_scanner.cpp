@@ -1,6 +1,7 @@
 #include "regex_scanner.hpp"
 
 #include "literal_alternation.hpp"
+#include "pattern_facts_table.hpp"
 
 #include <oniguruma.h>
 
@@ -112,8 +113,9 @@ class SharedRegexes {
   }
 
   // Reading a pattern's facts is cheap but not free, and a large grammar's patterns recur
-  // in many scanners. Each distinct source also gets a small id, under which the search
-  // results of every scanner that lists it are kept together.
+  // in many scanners; the built-in grammars' patterns were read at build time. Each
+  // distinct source also gets a small id, under which the search results of every scanner
+  // that lists it are kept together.
   struct Identity {
     ByteSet first_bytes;
     int id = 0;
@@ -121,13 +123,19 @@ class SharedRegexes {
   Identity identity(const std::string& source) {
     std::lock_guard lock(mutex_);
     auto [it, added] = identities_.try_emplace(source);
-    if (added) it->second = {possible_first_bytes(source), static_cast<int>(identities_.size() - 1)};
+    if (added) {
+      const auto known = built_in_pattern_facts().find(source);
+      it->second = {known ? known->first_bytes : possible_first_bytes(source), static_cast<int>(identities_.size() - 1)};
+    }
     return it->second;
   }
   PatternFacts facts(const std::string& source) {
     std::lock_guard lock(mutex_);
     auto [it, added] = facts_.try_emplace(source);
-    if (added) it->second = read_pattern_facts(source);
+    if (added) {
+      auto known = built_in_pattern_facts().find(source);
+      it->second = known ? std::move(known->facts) : read_pattern_facts(source);
+    }
     return it->second;
   }
   const LiteralAlternation* literal(const Identity& identity, const std::string& source) {
@@ -182,11 +190,11 @@ RecentRegexes& recent_regexes() {
 }
 
 bool mentions_search_start(std::string_view pattern) {
-  for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
-    if (pattern[i] == '\\') {
-      if (pattern[i + 1] == 'G') return true;
-      ++i;
-    }
+  // From escape to escape: every scanner built asks this of each of its patterns, and
+  // large grammars list the same kilobyte-long ones in many rules.
+  for (std::size_t i = pattern.find('\\'); i != std::string_view::npos && i + 1 < pattern.size();
+       i = pattern.find('\\', i + 2)) {
+    if (pattern[i + 1] == 'G') return true;
   }
   return false;
 }

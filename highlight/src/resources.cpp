@@ -1,5 +1,6 @@
 #include "resources.hpp"
 
+#include "pattern_facts_table.hpp"
 #include "user_grammars.hpp"
 
 #include <malloc.h>
@@ -13,6 +14,8 @@
 extern "C" {
 extern const unsigned char quillo_highlight_blob_begin[];
 extern const unsigned char quillo_highlight_blob_end[];
+extern const unsigned char quillo_highlight_pattern_facts_begin[];
+extern const unsigned char quillo_highlight_pattern_facts_end[];
 }
 
 namespace quillo::highlight {
@@ -166,14 +169,16 @@ class IndexReader final : public nlohmann::json_sax<nlohmann::json> {
 
 void load_index(HighlightResources::Data& data) {
   std::span<const std::uint8_t> blob = embedded_blob();
-  if (blob.size() < 12 || std::memcmp(blob.data(), "QHL2", 4) != 0) build_fault("the embedded highlighter data is damaged");
+  constexpr std::size_t kHeaderSize = 8;
+  if (blob.size() < kHeaderSize || std::memcmp(blob.data(), "QHL3", 4) != 0) {
+    build_fault("the embedded highlighter data is damaged");
+  }
   std::uint32_t index_size = read_u32(blob, 4);
-  std::uint32_t index_raw = read_u32(blob, 8);
-  if (12 + std::size_t{index_size} > blob.size()) build_fault("the embedded highlighter data is damaged");
-  data.chunks = blob.subspan(12 + index_size);
-  auto index_text = inflate_chunk(blob.subspan(12), BlobChunk{0, index_size, index_raw});
+  if (kHeaderSize + std::size_t{index_size} > blob.size()) build_fault("the embedded highlighter data is damaged");
+  data.chunks = blob.subspan(kHeaderSize + index_size);
+  const std::string_view index_bytes(reinterpret_cast<const char*>(blob.data() + kHeaderSize), index_size);
   IndexReader index;
-  if (!index_text || !detail::read_binary_events(*index_text, index)) build_fault("the embedded highlighter data is damaged");
+  if (!detail::read_binary_events(index_bytes, index)) build_fault("the embedded highlighter data is damaged");
 
   for (auto& entry : index.grammars) {
     data.grammar_by_scope[entry->scope] = entry.get();
@@ -245,6 +250,13 @@ void add_user_grammars(HighlightResources::Data& data) {
 
 std::span<const std::uint8_t> embedded_blob() {
   return {quillo_highlight_blob_begin, static_cast<std::size_t>(quillo_highlight_blob_end - quillo_highlight_blob_begin)};
+}
+
+const detail::PatternFactsTable& detail::built_in_pattern_facts() {
+  static const PatternFactsTable table(std::span<const std::uint8_t>(
+      quillo_highlight_pattern_facts_begin,
+      static_cast<std::size_t>(quillo_highlight_pattern_facts_end - quillo_highlight_pattern_facts_begin)));
+  return table;
 }
 
 std::optional<std::string> inflate_chunk(std::span<const std::uint8_t> chunks, const BlobChunk& chunk) {
@@ -321,9 +333,11 @@ HighlightResources::HighlightResources() : data_(std::make_unique<Data>()) {
 HighlightResources::~HighlightResources() = default;
 
 const HighlightResources& HighlightResources::get() {
-  // A function-local static: the first caller loads, concurrent first callers wait.
-  static const HighlightResources resources;
-  return resources;
+  // A function-local static: the first caller loads, concurrent first callers wait. Never
+  // destroyed: freeing every compiled grammar and regex at exit cost a short process (one
+  // block from the command line) about as much as compiling them, and the process ends anyway.
+  static const HighlightResources* resources = new HighlightResources();
+  return *resources;
 }
 
 const Syntax* HighlightResources::find_syntax_by_token(std::string_view token) const {

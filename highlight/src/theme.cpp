@@ -1,5 +1,7 @@
 #include "theme.hpp"
 
+#include "grammar.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <unordered_map>
@@ -250,18 +252,20 @@ bool parents_match(const ScopePathView* path, const std::vector<std::string>& pa
 }  // namespace
 
 std::expected<Theme, std::string> Theme::parse(std::string_view name, std::string_view json_text) {
-  nlohmann::json doc = nlohmann::json::parse(json_text, nullptr, false);
+  nlohmann::json doc = json_text.starts_with(detail::kBinaryGrammarMagic)
+                           ? detail::read_binary_grammar(json_text)
+                           : nlohmann::json::parse(json_text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::unexpected("theme " + std::string(name) + ": not a JSON object");
-  nlohmann::json settings = nlohmann::json::array();
+  const nlohmann::json* settings = nullptr;
   if (auto s = doc.find("settings"); s != doc.end() && s->is_array()) {
-    settings = *s;
+    settings = &*s;
   } else if (auto t = doc.find("tokenColors"); t != doc.end() && t->is_array()) {
-    settings = *t;
+    settings = &*t;
   } else {
     return std::unexpected("theme " + std::string(name) + ": no tokenColors array");
   }
 
-  std::vector<ParsedRule> rules = parse_rules(settings);
+  std::vector<ParsedRule> rules = parse_rules(*settings);
   std::stable_sort(rules.begin(), rules.end(), [](const ParsedRule& a, const ParsedRule& b) {
     if (int c = a.scope.compare(b.scope); c != 0) return c < 0;
     if (int c = compare_parent_lists(a, b); c != 0) return c < 0;

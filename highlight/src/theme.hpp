@@ -34,7 +34,8 @@ struct ScopePathView {
 
 class Theme {
  public:
-  /// Parses a theme file's JSON; an error names what was wrong.
+  /// Parses a theme file's JSON, or the build's binary form of it (see
+  /// cmake/pack-grammars.mjs); an error names what was wrong.
   static std::expected<Theme, std::string> parse(std::string_view name, std::string_view json_text);
 
   const std::string& name() const { return name_; }

@@ -138,8 +138,14 @@ std::expected<std::string, CodecError> embed_payload(std::string_view png, std::
   std::string out;
   out.reserve(png.size() + chunk_data.size() + 12);
   out.append(kSignature);
+  // A PNG ends at its first IEND; chunks after it are trailing data that decoders never
+  // read, so they are kept as they are and get no payload of their own.
+  bool placed = false;
   auto walked = walk_chunks(png, [&](std::string_view type, std::string_view data) {
-    if (type == "IEND") write_chunk(out, "iTXt", chunk_data);
+    if (type == "IEND" && !placed) {
+      write_chunk(out, "iTXt", chunk_data);
+      placed = true;
+    }
     write_chunk(out, type, data);
   });
   if (!walked) return std::unexpected(std::move(walked).error());

@@ -245,6 +245,49 @@ TEST(BlockLayout, NothingOverlapsInNestedGrids) {
   for (std::string_view id : {"l", "r"}) EXPECT_TRUE(inside(drawn(scene, id).box, drawn(scene, "group2").box)) << id;
 }
 
+// The label's words, its wrapped lines joined by blanks.
+std::string label_text(const Label& label) {
+  std::string text;
+  for (const TextLine& line : label.lines) {
+    if (!text.empty()) text += ' ';
+    for (const TextRun& run : line.runs) text += run.text;
+  }
+  return text;
+}
+
+TEST(BlockLayout, AGroupsLabelTakesABandAboveItsGrid) {
+  struct Case {
+    std::string_view source;
+    std::string_view label;  // empty: the group shows none
+    std::vector<std::string_view> inside_ids;
+  };
+  const Case cases[] = {
+      {"block\n  block:g[\"Back end\"]\n    a b\n  end\n", "Back end", {"a", "b"}},
+      {"block\n  block:g(\"Rounded label\"):2\n    columns 1\n    a\n    b\n  end\n  c\n", "Rounded label", {"a", "b"}},
+      {"block\n  a --> g\n  block:g[\"Named by a link first\"]\n    b\n  end\n", "Named by a link first", {"b"}},
+      {"block\n  block:g[\"A label far wider than the one block below it\"]\n    b\n  end\n",
+       "A label far wider than the one block below it", {"b"}},
+      {"block\n  block:g\n    a b\n  end\n", "", {"a", "b"}},
+      {"block\n  a --> g\n  block:g\n    b\n  end\n", "", {"b"}},
+  };
+  for (const Case& c : cases) {
+    const Scene scene = laid_out(c.source);
+    const SceneBlock& group = drawn(scene, "g");
+    EXPECT_EQ(label_text(group.label), c.label) << c.source;
+    for (std::string_view id : c.inside_ids) {
+      const Box& box = drawn(scene, id).box;
+      EXPECT_TRUE(inside(box, group.box)) << c.source << id;
+      // Nothing inside the group reaches up into its label.
+      if (!c.label.empty()) EXPECT_GE(box.y, group.label_center.y + group.label.height / 2) << c.source << id;
+    }
+    if (c.label.empty()) continue;
+    EXPECT_TRUE(inside({group.label_center.x - group.label.width / 2, group.label_center.y - group.label.height / 2,
+                        group.label.width, group.label.height},
+                       group.box))
+        << c.source;
+  }
+}
+
 TEST(BlockRender, EscapesLabelsAndDrawsArrowsAndMarkers) {
   auto svg = render_svg("block\n  a[\"1 < 2 <script>x</script>\"] r<[\"go\"]>(right) b\n  a -- \"x & y\" --> b\n");
   ASSERT_TRUE(svg) << svg.error().message();

@@ -131,6 +131,45 @@ TEST(ClassParse, DottedNamespacesNestAsTheirParts) {
   EXPECT_EQ(model.classes[4].namespace_index, index("Authentication"));
 }
 
+// With hierarchicalNamespaces false only declared namespaces stay, flat and titled with their
+// full names; classes of a namespace made only as an ancestor move to the nearest declared one.
+TEST(ClassParse, CompactNamespacesKeepOnlyDeclaredOnes) {
+  const std::string body =
+      "classDiagram\n"
+      "namespace Company.Engineering.Backend {\n  class Developer\n}\n"
+      "namespace Company {\n  class CEO\n}\n"
+      "namespace Platform {\n  namespace Auth[\"Authentication\"] {\n    class UserService\n  }\n}\n"
+      "class Loose\n";
+  struct Case {
+    std::string preamble;
+    std::vector<std::string> titles;  // namespace labels in order
+    std::vector<int> parents;
+    std::vector<int> class_namespaces;  // Developer, CEO, UserService, Loose
+  };
+  const Case cases[] = {
+      {"", {"Company", "Engineering", "Backend", "Platform", "Authentication"}, {-1, 0, 1, -1, 3}, {2, 0, 4, -1}},
+      {"---\nconfig:\n  class:\n    hierarchicalNamespaces: true\n---\n",
+       {"Company", "Engineering", "Backend", "Platform", "Authentication"}, {-1, 0, 1, -1, 3}, {2, 0, 4, -1}},
+      {"---\nconfig:\n  class:\n    hierarchicalNamespaces: false\n---\n",
+       {"Company", "Company.Engineering.Backend", "Platform", "Platform.Auth"}, {-1, -1, -1, -1}, {1, 0, 3, -1}},
+      {"%%{init: {\"class\": {\"hierarchicalNamespaces\": false}}}%%\n",
+       {"Company", "Company.Engineering.Backend", "Platform", "Platform.Auth"}, {-1, -1, -1, -1}, {1, 0, 3, -1}},
+  };
+  for (const Case& c : cases) {
+    const Model model = parsed(c.preamble + body);
+    std::vector<std::string> titles;
+    std::vector<int> parents, class_namespaces;
+    for (const Namespace& ns : model.namespaces) {
+      titles.push_back(ns.label);
+      parents.push_back(ns.parent);
+    }
+    for (const ClassBox& box : model.classes) class_namespaces.push_back(box.namespace_index);
+    EXPECT_EQ(titles, c.titles) << c.preamble;
+    EXPECT_EQ(parents, c.parents) << c.preamble;
+    EXPECT_EQ(class_namespaces, c.class_namespaces) << c.preamble;
+  }
+}
+
 TEST(ClassParse, ErrorsNameLineAndColumn) {
   const testing::ParseErrorCase cases[] = {
       {"classDiagram\nclass A {\n  x\n", "line 2, column 1: '}' expected to close the class body"},

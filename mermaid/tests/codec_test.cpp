@@ -108,7 +108,41 @@ TEST(EmbedPayload, EdgeShapes) {
   no_iend.resize(no_iend.size() - 12);
   EXPECT_EQ(*embed_payload(no_iend, "x", "id"), no_iend);
   const std::string two_iends = tiny_png() + tiny_png().substr(8);
-  EXPECT_EQ(parse_chunks(*embed_payload(two_iends, "x", "id"))->size(), 8u);
+  EXPECT_EQ(parse_chunks(*embed_payload(two_iends, "x", "id"))->size(), 7u);
+}
+
+// The payload goes before the image's own IEND only: an IEND in trailing data or IEND bytes
+// inside another chunk's data get none, and both stay where they were.
+TEST(EmbedPayload, GoesBeforeTheFirstIendOnly) {
+  const std::string png = tiny_png();
+  const std::string image = png.substr(0, png.size() - 12);
+  const std::string iend = png.substr(png.size() - 12);
+  std::string text_with_iend_bytes;
+  write_chunk(text_with_iend_bytes, "tEXt", std::string("Comment\0", 8) + iend + iend);
+  std::string trailing;
+  write_chunk(trailing, "zzTr", "after the end");
+  write_chunk(trailing, "IEND", "");
+  std::string payload;
+  write_chunk(payload, "iTXt",
+              payload_chunk_data(R"({"sha256":")" + sha256_hex("graph TD") + R"(","source":"graph TD","uuid":"id"})"));
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"second_iend_in_trailing_data", png + trailing, image + payload + iend + trailing},
+      {"iend_bytes_inside_a_chunk", image + text_with_iend_bytes + iend,
+       image + text_with_iend_bytes + payload + iend},
+      {"both", image + text_with_iend_bytes + iend + trailing + trailing,
+       image + text_with_iend_bytes + payload + iend + trailing + trailing},
+  };
+  for (const auto& c : cases) {
+    auto embedded = embed_payload(c.input, "graph TD", "id");
+    ASSERT_TRUE(embedded) << c.name << ": " << embedded.error().display();
+    EXPECT_EQ(*embedded, c.output) << c.name;
+    EXPECT_EQ(read_verified_payload(*embedded)->source, "graph TD") << c.name;
+  }
 }
 
 TEST(EmbedPayload, SecondPayloadLeavesTheFirstFirst) {

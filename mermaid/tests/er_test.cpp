@@ -41,6 +41,10 @@ TEST(ErParse, ReadsEveryCardinalityInSymbolsAndWords) {
       {"one or zero--o{", Cardinality::ZeroOrOne, Cardinality::ZeroOrMore, true},
       {"only one -. zero or more", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, false},
       {"|o--|o", Cardinality::ZeroOrOne, Cardinality::ZeroOrOne, true},
+      // `u`, the parent end, comes before the line only.
+      {"u--o{", Cardinality::Parent, Cardinality::ZeroOrMore, true},
+      {"u..||", Cardinality::Parent, Cardinality::ExactlyOne, false},
+      {"u-.|{", Cardinality::Parent, Cardinality::OneOrMore, false},
   };
   for (const Case& c : cases) {
     const Model model = parsed("erDiagram\nLINE-ITEM " + std::string(c.link) + " ORDER : \"is part of\"\n");
@@ -83,6 +87,8 @@ TEST(ErParse, ErrorsNameLineAndColumn) {
       {"erDiagram\nA one to oneness B : x\n", "line 2, column 3: expected a relationship such as '||--o{' or '{' after the entity name"},
       {"erDiagram\nA {\n string x PRIMARY\n}\n", "line 3, column 11: expected PK, FK, UK or a \"comment\""},
       {"erDiagram\nA {\n string\n}\n", "line 3, column 8: expected an attribute type and name"},
+      {"erDiagram\nA ||--u B : x\n", "line 2, column 3: expected a relationship such as '||--o{' or '{' after the entity name"},
+      {"erDiagram\nA u B : x\n", "line 2, column 3: expected a relationship such as '||--o{' or '{' after the entity name"},
   };
   testing::expect_parse_errors(cases, [](std::string_view text) { return parse_text(text); });
 }
@@ -107,9 +113,21 @@ TEST(ErLayout, TablesFitTheirCellsAndLinesEndOnTheirOutlines) {
   EXPECT_DOUBLE_EQ(order.name.font_size, 16);
   EXPECT_GE(order.row_height, order.rows[0][1].height);
   const RelationshipShape& r = scene->relationships[0];
+  EXPECT_DOUBLE_EQ(r.label.font_size, 14);  // Mermaid's edge label size, not the 12px of its legacy renderer
   const Box& customer = scene->entities[0].box;
   EXPECT_NEAR(r.path.front().y, customer.y + customer.height, 2.0);
   EXPECT_NEAR(r.path.back().y, order.box.y, 2.0);
+}
+
+// The parent end is a filled diamond in the line's colour, its near point at the table.
+TEST(ErRender, ParentEndIsAFilledDiamond) {
+  auto svg = render_svg("erDiagram\nPROJECT u--o{ TEAM_MEMBER : parent\n");
+  ASSERT_TRUE(svg) << svg.error().message();
+  std::size_t diamonds = 0;
+  for (std::size_t at = svg->find("Z\" fill=\"#333333\""); at != std::string::npos; at = svg->find("Z\" fill", at + 1)) {
+    ++diamonds;
+  }
+  EXPECT_EQ(diamonds, 1u) << *svg;
 }
 
 TEST(ErRender, FixturesAsGoldens) {

@@ -155,6 +155,40 @@ TEST(GanttLayout, BarsFollowTheTimeScaleAndTicksAreNice) {
   }
 }
 
+// Fine intervals keep every tick's grid line but leave out labels that would overlap.
+TEST(GanttLayout, TickLabelsNeverOverlap) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t ticks;
+  };
+  const Case cases[] = {
+      // Two-day ticks of d3 meet at a month's end: the 31st and then the 1st.
+      {"two_days_across_a_month_end", "gantt\ndateFormat YYYY-MM-DD\nsection S\na :2024-01-20, 20d\n", 11},
+      {"one_day_over_three_months",
+       "gantt\ndateFormat YYYY-MM-DD\ntickInterval 1day\nsection S\na :2024-01-01, 90d\n", 91},
+      {"hours_with_long_labels",
+       "gantt\ndateFormat YYYY-MM-DD HH:mm\naxisFormat %Y-%m-%d %H:%M\ntickInterval 1hour\nsection S\n"
+       "a :2024-01-01 00:00, 2d\n",
+       49},
+  };
+  for (const Case& c : cases) {
+    const Scene scene = laid_out(parsed(c.text));
+    EXPECT_EQ(scene.ticks.size(), c.ticks) << c.name;
+    ASSERT_FALSE(scene.ticks.empty()) << c.name;
+    EXPECT_FALSE(scene.ticks.front().text.empty()) << c.name;
+    double last_right = -1e300;
+    std::size_t labelled = 0;
+    for (const Tick& tick : scene.ticks) {
+      if (tick.text.empty()) continue;
+      ++labelled;
+      EXPECT_GE(tick.x - tick.text.width / 2, last_right) << c.name << " at x " << tick.x;
+      last_right = tick.x + tick.text.width / 2;
+    }
+    EXPECT_GE(labelled, 4u) << c.name;
+  }
+}
+
 TEST(GanttLayout, CompactModeSharesRowsWithinASection) {
   const std::string body =
       "gantt\ndateFormat YYYY-MM-DD\nsection One\nA :a1, 2014-01-01, 30d\nB :a2, 2014-01-20, 25d\nC :a3, 2014-02-10, 20d\n"

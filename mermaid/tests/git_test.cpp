@@ -77,6 +77,9 @@ TEST(GitParse, CherryPickTagsItsSourceAndLaterIdsReplaceEarlierOnes) {
   EXPECT_EQ(picked.commits[4].tags, (std::vector<std::string>{"cherry-pick:M|parent:B"}));
   EXPECT_EQ(picked.commits[4].parents, (std::vector<std::size_t>{3, 2}));
   EXPECT_EQ(picked.commits[5].tags, (std::vector<std::string>{"picked"}));
+  // An empty tag asks for none at all, not for the default one.
+  const Model untagged = parsed("gitGraph\ncommit id:\"A\"\nbranch dev\ncherry-pick id:\"A\" tag:\"\"\n");
+  EXPECT_TRUE(untagged.commits.back().tags.empty());
 
   // Mermaid keeps only the last commit of an id; every link to the id goes to it, even one
   // made before it.
@@ -87,6 +90,17 @@ TEST(GitParse, CherryPickTagsItsSourceAndLaterIdsReplaceEarlierOnes) {
   EXPECT_EQ(replaced.commits[1].id, "x");
   EXPECT_EQ(replaced.commits[1].parents, (std::vector<std::size_t>{0}));
   EXPECT_EQ(replaced.commits[2].parents, (std::vector<std::size_t>{1}));
+}
+
+TEST(GitParse, StringsRunOverLinesAsOneLine) {
+  const Model model = parsed(
+      "gitGraph LR:\n  commit id: \"1\"\n  branch \"Feature A\n    (ongoing)\"\n  commit id: 'two\n  words'\n"
+      "  checkout \"Feature A\n(ongoing)\"\n  commit\n");
+  ASSERT_EQ(model.branches.size(), 2u);
+  EXPECT_EQ(model.branches[1].name, "Feature A (ongoing)");
+  ASSERT_EQ(model.commits.size(), 3u);
+  EXPECT_EQ(model.commits[1].id, "two words");
+  EXPECT_EQ(model.commits[2].branch, 1u);
 }
 
 TEST(GitParse, ErrorsNameLineColumnAndMermaidsWords) {
@@ -116,6 +130,10 @@ TEST(GitParse, ErrorsNameLineColumnAndMermaidsWords) {
       {"gitGraph\ncommit type: BOLD\n", "line 2, column 14: expected 'NORMAL', 'REVERSE' or 'HIGHLIGHT' after 'type:'"},
       {"gitGraph\ncommit id: plain\n", "line 2, column 12: expected a quoted string after 'id:'"},
       {"gitGraph\ncommit id: \"open\n", "line 2, column 12: unclosed quote"},
+      {"gitGraph\ncommit id: \"open\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\"\n",
+       "line 2, column 12: unclosed quote; line 19, column 1: expected 'commit', 'branch', 'checkout', 'switch', 'merge' or "
+       "'cherry-pick'"},
+      {"gitGraph\ncommit id: \"open\ncommit id: \"x\"\n", "line 2, column 12: unclosed quote"},
       {"gitGraph\nbranch x order: two\n", "line 2, column 17: expected a whole number after 'order:'"},
       {"gitGraph\npush origin\n",
        "line 2, column 1: expected 'commit', 'branch', 'checkout', 'switch', 'merge' or 'cherry-pick'"},
@@ -200,6 +218,26 @@ TEST(GitLayout, LanesAndCommitsFollowMermaidsSpacing) {
   EXPECT_EQ(scene.links[3].path, "M 60 88 L 140 88 A 20 20, 0, 0, 0, 160 68 L 160 -2");
   EXPECT_EQ(scene.links[3].colour, 1u);
   EXPECT_GT(scene.width, 160);
+}
+
+TEST(GitLayout, BranchNamesSideBySideNeverCoverEachOther) {
+  // Top to bottom the names stand in a row above the lanes; a long one pushes the next lane
+  // over, short ones keep Mermaid's spacing.
+  for (std::string_view direction : {"TB", "BT"}) {
+    const Model model = parsed("gitGraph " + std::string(direction) +
+                               ":\ncommit\nbranch feature/a-very-long-branch-name-indeed\ncommit\nbranch b\ncommit\n"
+                               "checkout main\nbranch x\ncommit\n");
+    const Scene scene = lay_out(model, {}).value();
+    ASSERT_EQ(scene.lanes.size(), 4u);
+    for (std::size_t i = 0; i + 1 < scene.lanes.size(); ++i) {
+      const Box &left = scene.lanes[i].box, &right = scene.lanes[i + 1].box;
+      EXPECT_LE(left.x + left.width, right.x) << direction << " " << i;
+    }
+  }
+  const Scene short_names = lay_out(parsed("gitGraph TB:\ncommit\nbranch dev\ncommit\n"), {}).value();
+  ASSERT_EQ(short_names.lanes.size(), 2u);
+  EXPECT_DOUBLE_EQ(short_names.lanes[1].line_from.x - short_names.lanes[0].line_from.x,
+                   90 + short_names.lanes[0].name.label.width / 2);
 }
 
 TEST(GitLayout, ParallelCommitsStepFromTheirParent) {

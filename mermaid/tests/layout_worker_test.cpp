@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 
 #include "diagrams/layout/graph_layout.hpp"
@@ -188,19 +191,58 @@ TEST(LayoutWorker, ChildDyingOnARequestFailsThatRequestOnly) {
   EXPECT_TRUE(*next);
 }
 
+// How long a fresh child takes to start and answer, here and now: a few milliseconds in a
+// release build, seconds under the sanitizers or on a loaded machine.
+std::chrono::milliseconds fresh_child_time() {
+  LayoutWorker probe;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(probe.run(small_graph(), 0));
+  return std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// The child is stopped as soon as it exists, before it can read the request, so the layout
+// can only end at the deadline, however slowly the child starts. Should the child answer
+// before the stop lands, that round proves nothing and another is tried. The deadline leaves
+// a fresh child ample time, so the replacement after the kill can answer within it.
 TEST(LayoutWorker, HungChildIsKilledAtTheDeadline) {
-  LayoutWorker worker({.timeout = 1500ms});  // room for a slow first layout on a loaded machine
-  ASSERT_TRUE(worker.run(small_graph(), 0));
-  const pid_t first = worker.pid();
-  ASSERT_EQ(::kill(first, SIGSTOP), 0);
-  auto reply = worker.run(small_graph(), 0);
-  ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error(), "the layout took longer than 1500 ms");
-  EXPECT_EQ(worker.failures(), 1);
-  EXPECT_EQ(worker.pid(), -1);
-  EXPECT_EQ(::kill(first, 0), -1);  // killed and reaped
-  auto next = worker.run(small_graph(), 0);
-  ASSERT_TRUE(next && *next);
+  const std::chrono::milliseconds timeout =
+      std::max<std::chrono::milliseconds>(1500ms, std::chrono::ceil<std::chrono::seconds>(4 * fresh_child_time()));
+  const std::string expected = "the layout took longer than " +
+                               (timeout.count() % 1000 == 0 ? std::to_string(timeout.count() / 1000) + " s"
+                                                            : std::to_string(timeout.count()) + " ms");
+  constexpr int kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    LayoutWorker worker({.timeout = timeout});
+    std::atomic<bool> done{false};
+    std::atomic<pid_t> stopped{-1};
+    std::thread stopper([&] {
+      pid_t child;
+      while ((child = worker.pid()) <= 0) {
+        if (done) return;
+        std::this_thread::yield();
+      }
+      if (::kill(child, SIGSTOP) == 0) stopped = child;
+    });
+    auto reply = worker.run(long_chain(300), 0);
+    done = true;
+    stopper.join();
+    if (reply || stopped <= 0) continue;
+    EXPECT_EQ(reply.error(), expected);
+    EXPECT_EQ(worker.failures(), 1);
+    EXPECT_EQ(worker.pid(), -1);
+    EXPECT_EQ(::kill(stopped, 0), -1);  // killed and reaped
+    // A new child serves the next layout; should a burst of load still push its start past
+    // the deadline, only that failure is tried again.
+    auto next = worker.run(small_graph(), 0);
+    for (int retry = 0; retry < kRounds && !next && next.error() == expected; ++retry) {
+      next = worker.run(small_graph(), 0);
+    }
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_TRUE(*next);
+    EXPECT_NE(worker.pid(), stopped.load());
+    return;
+  }
+  FAIL() << "the child was never stopped before it answered";
 }
 
 TEST(LayoutWorker, DotErrorsComeBackAsTheInnerError) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "diagram_test_support.hpp"
+#include "diagrams/draw/section_colours.hpp"
 #include "diagrams/source/preamble.hpp"
 #include "diagrams/mindmap/model.hpp"
 #include "diagrams/mindmap/scene.hpp"
@@ -57,6 +58,38 @@ TEST(MindmapParse, StringsRunOverLines) {
   EXPECT_EQ(model->nodes[0].text, "**Root** with\na second line\nthird");
   EXPECT_EQ(model->nodes[1].text, "two\nlines");
   EXPECT_EQ(model->nodes[2].parent, 0);
+}
+
+TEST(MindmapParse, UnquotedTextRunsOverLines) {
+  // Mermaid reads node text up to the closing bracket, line ends included, as Markdown.
+  struct Case {
+    std::string_view source;
+    std::string_view text;
+    bool markdown;
+  };
+  const Case cases[] = {
+      {"mindmap\n    root[\n      The root\n    ]\n", "The root", false},
+      {"mindmap\n    root((\n      two\n      lines\n    ))\n", "two\nlines", true},
+      {"mindmap\n    root((\n      two <i>html</i>\n      lines\n    ))\n", "two <i>html</i><br/>lines", false},
+      {"mindmap\n    **plain** words\n", "**plain** words", true},
+      {"mindmap\n    an _italic_ word\n", "an _italic_ word", true},
+      {"mindmap\n    2 * 3 * 4\n", "2 * 3 * 4", false},
+      {"mindmap\n    snake_case_name and _private\n", "snake_case_name and _private", false},
+      {"mindmap\n    id1[`**Start** with\n    a second line`]\n", "**Start** with\n    a second line", true},
+      {"mindmap\n    id1[`one line`]\n", "one line", true},
+  };
+  for (const Case& c : cases) {
+    auto model = parse_text(c.source);
+    ASSERT_TRUE(model) << c.source << ": " << model.error().message();
+    ASSERT_EQ(model->nodes.size(), 1u) << c.source;
+    EXPECT_EQ(model->nodes[0].text, c.text) << c.source;
+    EXPECT_EQ(model->nodes[0].markdown, c.markdown) << c.source;
+  }
+  // The lines taken into the text are not read again as nodes.
+  auto model = parse_text("mindmap\n  root(\n  A\n  )\n    child\n");
+  ASSERT_TRUE(model) << model.error().message();
+  ASSERT_EQ(model->nodes.size(), 2u);
+  EXPECT_EQ(model->nodes[1].parent, 0);
 }
 
 TEST(MindmapParse, ErrorsNameLineAndColumn) {
@@ -126,6 +159,49 @@ TEST(MindmapLayout, ThemeVariablesReplaceRootAndBranchColours) {
   EXPECT_EQ(scene.nodes[2].fill, "#d7ff86");
 }
 
+TEST(MindmapLayout, MaxNodeWidthSetsWhereTextWraps) {
+  const Model model = parse_text("mindmap\nroot\n  A node with a long text that wraps to keep the node size in check\n").value();
+  const Scene narrow = lay_out(model, {}).value();
+  DiagramConfig config;
+  config.settings = {{"mindmap.maxNodeWidth", "600"}};
+  const Scene wide = lay_out(model, config).value();
+  EXPECT_GT(narrow.nodes[1].label.lines.size(), 1u);
+  EXPECT_EQ(wide.nodes[1].label.lines.size(), 1u);
+  EXPECT_GT(wide.nodes[1].box.width, narrow.nodes[1].box.width);
+  // A value that is no width keeps Mermaid's 200 pixels.
+  config.settings = {{"mindmap.maxNodeWidth", "wide"}};
+  EXPECT_EQ(lay_out(model, config).value().nodes[1].label.lines.size(), narrow.nodes[1].label.lines.size());
+}
+
+TEST(MindmapLayout, BaseThemeDerivesBranchColoursFromPrimaryColour) {
+  DiagramConfig config;
+  config.theme = "base";
+  // The base theme's own primary colour gives its own scale back.
+  config.settings = {{"themeVariables.primaryColor", "#fff4dd"}};
+  for (std::size_t i = 0; i < kSectionColourCount; ++i) {
+    const SectionColours table = section_colours("base", i);
+    const ConfiguredSectionColours derived = section_colours(config, i);
+    EXPECT_EQ(derived.fill, table.fill) << i;
+    EXPECT_EQ(derived.label, table.label) << i;
+    EXPECT_EQ(derived.inverse, table.inverse) << i;
+  }
+  // Another primary colour turns the whole scale and the root with it.
+  config.settings = {{"themeVariables.primaryColor", "#ff0000"}, {"themeVariables.primaryTextColor", "#ffffff"}};
+  const Scene scene = lay_out(parse_text("mindmap\nR\n  A\n  B\n").value(), config).value();
+  EXPECT_EQ(scene.nodes[0].fill, "#800000");
+  EXPECT_EQ(scene.nodes[0].underline, "#7fffff");
+  EXPECT_EQ(scene.nodes[1].fill, "#000080");  // the secondary colour, a third of the way round
+  EXPECT_EQ(scene.nodes[1].text_colour, "#ffffff");
+  EXPECT_EQ(scene.nodes[2].fill, "#009999");  // the tertiary colour, half way round and lighter
+  // A given secondary colour is used as it is, darkened like the rest.
+  config.settings.emplace("themeVariables.secondaryColor", "#00ff00");
+  EXPECT_EQ(section_colours(config, 1).fill, "#008000");
+  // Only the base theme derives; the others keep their own scales.
+  config.theme = "forest";
+  EXPECT_EQ(section_colours(config, 1).fill, section_colours("forest", 1).fill);
+  EXPECT_EQ(root_colours(config).fill, root_colours("forest").fill);
+}
+
 TEST(MindmapRender, EscapesTextAndDrawsIconsWithoutFetching) {
   auto svg = render_svg("mindmap\n  root\n    <script>\n    ::icon(fa fa-book)\n");
   ASSERT_TRUE(svg) << svg.error().message();
@@ -159,8 +235,11 @@ TEST(MindmapRender, HostileInputEndsCleanly) {
   for (int i = 0; i < 1400; ++i) staircase += std::string(std::size_t(i), ' ') + "n\n";
   std::string zigzag = "mindmap\nroot\n";
   for (int i = 0; i < 4000; ++i) zigzag += std::string(std::size_t(1 + i % 90), ' ') + "n\n";
+  std::string unclosed = "mindmap\nroot\n";
+  for (int i = 0; i < 50000; ++i) unclosed += " a[\n";
   const Case cases[] = {
       {"deep_staircase", staircase, false},
+      {"unclosed_brackets_on_every_line", unclosed, false},
       {"zigzag_indentation", zigzag, true},
       {"long_unbroken_text", "mindmap\n root[" + std::string(100000, 'x') + "]\n", true},
       {"bracket_runs", "mindmap\n root" + std::string(200000, '(') + "\n", false},

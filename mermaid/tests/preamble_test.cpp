@@ -108,6 +108,32 @@ TEST(Preamble, SettingsKeptByPathForTypesThatReadTheirOwn) {
   EXPECT_TRUE(deep->config.settings.empty());
 }
 
+TEST(Preamble, DirectivesRunOverLines) {
+  // Mermaid lets a directive's body span lines; the type is found on the line after it.
+  auto spread = read_preamble(
+      "%%{init: { 'theme': 'forest', 'themeVariables': {\r\n    'git0': '#ff0000',\r\n    'git1':\n 'blue'\n  } } }%%\n"
+      "  gitGraph\n    commit\n");
+  ASSERT_TRUE(spread) << spread.error().display();
+  EXPECT_EQ(spread->keyword, "gitGraph");
+  EXPECT_EQ(spread->header_line, 5u);
+  EXPECT_EQ(spread->config.theme, "forest");
+  EXPECT_EQ(spread->config.settings.at("themeVariables.git0"), "#ff0000");
+  EXPECT_EQ(spread->config.settings.at("themeVariables.git1"), "blue");
+
+  // A directive never closed ends on its own line, and the next line is the diagram's.
+  auto open = read_preamble("%%{init: {'theme': 'dark'\npie\n\"a\": 1\n");
+  ASSERT_TRUE(open) << open.error().display();
+  EXPECT_EQ(open->keyword, "pie");
+
+  // Thousands of unclosed directives are each searched only up to the next one.
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "%%{init: {\n";
+  many += "pie\n";
+  auto hostile = read_preamble(many);
+  ASSERT_TRUE(hostile);
+  EXPECT_EQ(hostile->keyword, "pie");
+}
+
 TEST(Preamble, KeywordsWithSuffixesAndCarriageReturns) {
   const std::pair<const char*, const char*> cases[] = {
       {"stateDiagram-v2\r\n  [*] --> A\r\n", "stateDiagram-v2"},

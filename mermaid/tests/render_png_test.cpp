@@ -1,9 +1,12 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +147,38 @@ TEST(RasterizeSvg, NeverLoadsExternalImages) {
   fs::remove(secret);
   ASSERT_TRUE(with_image && blank);
   EXPECT_EQ(*with_image, *blank);
+}
+
+// The rasteriser puts its own cairo_fill_extents in place of cairo's (see rasterize.cpp); it
+// must keep cairo's contract for every caller.
+TEST(RasterizeSvg, FillExtentsKeepCairosContract) {
+  struct Case {
+    const char* name;
+    std::function<void(cairo_t*)> path;
+    double left, top, right, bottom;
+  };
+  const Case cases[] = {
+      {"rectangle", [](cairo_t* cr) { cairo_rectangle(cr, 10, 20, 30, 40); }, 10, 20, 40, 60},
+      {"circle", [](cairo_t* cr) { cairo_arc(cr, 50, 50, 10, 0, 2 * M_PI); }, 40, 40, 60, 60},
+      {"scaled_user_space", [](cairo_t* cr) { cairo_scale(cr, 2, 3); cairo_rectangle(cr, 1, 2, 3, 4); }, 1, 2, 4, 6},
+      {"level_line", [](cairo_t* cr) { cairo_move_to(cr, 0, 5); cairo_line_to(cr, 100, 5); }, 0, 0, 0, 0},
+      {"upright_line", [](cairo_t* cr) { cairo_move_to(cr, 7, 0); cairo_line_to(cr, 7, 90); }, 0, 0, 0, 0},
+      {"empty", [](cairo_t*) {}, 0, 0, 0, 0},
+  };
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 10, 10);
+  for (const auto& c : cases) {
+    cairo_t* cr = cairo_create(surface);
+    c.path(cr);
+    double left = -1, top = -1, right = -1, bottom = -1;
+    cairo_fill_extents(cr, &left, &top, &right, &bottom);
+    cairo_destroy(cr);
+    // cairo's own answer flattens curves to within its tolerance.
+    EXPECT_NEAR(left, c.left, 0.1) << c.name;
+    EXPECT_NEAR(top, c.top, 0.1) << c.name;
+    EXPECT_NEAR(right, c.right, 0.1) << c.name;
+    EXPECT_NEAR(bottom, c.bottom, 0.1) << c.name;
+  }
+  cairo_surface_destroy(surface);
 }
 
 TEST(RenderPng, UnknownDiagramTypeFailsWithTheRenderersMessage) {

@@ -1,6 +1,7 @@
 // quillo-mermaid <in.mmd> <out.png> [--svg <out.svg>]: renders one diagram the way render_png does,
 // to look at the result and time it. Part of the build only.
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -10,10 +11,15 @@
 
 namespace {
 
-bool write_file(const std::string& path, const char* data, std::size_t size) {
+// Why `path` could not be written, or the empty text. Only a regular file, or nothing, is
+// replaced: opening a FIFO would wait for a reader.
+std::string write_file(const std::string& path, const char* data, std::size_t size) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return "not a regular file";
   std::ofstream out(path, std::ios::binary);
   out.write(data, std::streamsize(size));
-  return bool(out);
+  return out ? std::string() : std::string("the write failed");
 }
 
 }  // namespace
@@ -52,10 +58,12 @@ int main(int argc, char** argv) {
   }
   if (!svg_output.empty()) {
     auto svg = quillo::mermaid::render_svg(source);
-    if (svg) write_file(svg_output, svg->data(), svg->size());
+    if (const auto failed = svg ? write_file(svg_output, svg->data(), svg->size()) : std::string(); !failed.empty()) {
+      std::cerr << "could not write " << svg_output << ": " << failed << '\n';
+    }
   }
-  if (!write_file(output, reinterpret_cast<const char*>(png->data()), png->size())) {
-    std::cerr << "could not write " << output << '\n';
+  if (const auto failed = write_file(output, reinterpret_cast<const char*>(png->data()), png->size()); !failed.empty()) {
+    std::cerr << "could not write " << output << ": " << failed << '\n';
     return 1;
   }
   std::cerr << output << ": " << png->size() << " bytes in " << elapsed.count() << " ms\n";

@@ -53,7 +53,7 @@ for file in LICENSE THIRD_PARTY_NOTICES.md README.md; do
 done
 if grep -q "^MIT License" "$doc/LICENSE" 2>/dev/null; then pass licence_is_mit; else fail licence_is_mit "LICENSE is not the MIT licence"; fi
 # The notices name every part compiled in or linked, and carry the generated grammar notices.
-for part in nlohmann/json CLI11 BLAKE3 Oniguruma Graphviz Pango cairo librsvg GLib libpng zlib libzip OpenSSL DejaVu Liberation WenQuanYi \
+for part in nlohmann/json CLI11 BLAKE3 Oniguruma Graphviz Pango cairo librsvg GLib libpng zlib ISA-L libzip OpenSSL DejaVu Liberation WenQuanYi \
     "Third-party notices: syntax grammars" tm-grammars tm-themes "Third-party notices: colour theme"; do
   if grep -qF "$part" "$doc/THIRD_PARTY_NOTICES.md" 2>/dev/null; then pass "notices_name_$part"; else fail "notices_name_$part" "THIRD_PARTY_NOTICES.md does not name $part"; fi
 done

@@ -77,6 +77,12 @@ std::expected<std::vector<std::string>, mermaid::ChainedError> stale_figures(
     if (error) break;
     const std::string name = entries->path().filename().string();
     if (!is_valid_utf8(name) || !is_figure_name(name, stem) || fresh_names.contains(name)) continue;
+    // Figures are files this tool wrote; a directory, FIFO or device under such a name is not one.
+    const fs::file_status status = entries->symlink_status(error);
+    if (error || !(fs::is_regular_file(status) || fs::is_symlink(status))) {
+      error.clear();
+      continue;
+    }
     stale.push_back((fs::path(directory) / name).string());
   }
   return stale;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace quillo::tools {
 namespace {
 
@@ -136,7 +138,11 @@ TEST_F(ExportTool, ChecksRunInOrderBeforeTheExporterIsSought) {
   fs::create_symlink(dir.path() / "target.docx", dir.path() / "b.docx");
   testing::write_file(dir.path() / "b.md", "# B\n");
   fs::create_symlink(dir.path() / "a.md", dir.path() / "a-link.md");
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.docx").c_str(), 0600), 0);
+  fs::create_directories(dir.path() / "c.docx");
+  testing::write_file(dir.path() / "c.md", "# C\n");
   const std::string not_found = "input Markdown file not found (or not a file): ";
+  const std::string not_regular = "refusing to write to an output target that is not a regular file: ";
   const std::vector<Case> cases = {
       {{{"path", "folder"}, {"output", "missing-dir/x.docx"}}, "input_not_found", not_found + "folder"},
       {{{"path", "nope.md"}, {"output", "link.docx"}}, "input_not_found", not_found + "nope.md"},
@@ -152,6 +158,11 @@ TEST_F(ExportTool, ChecksRunInOrderBeforeTheExporterIsSought) {
       {{{"path", "a.md"}, {"output", "dangling.docx"}}, "symlinked_output",
        "refusing to write through a symlinked output target: dangling.docx"},
       {{{"path", "b.md"}}, "symlinked_output", "refusing to write through a symlinked output target: b.docx"},
+      {{{"path", "a.md"}, {"output", "pipe.docx"}}, "bad_output", not_regular + "pipe.docx"},
+      {{{"path", "a.md"}, {"output", "folder"}}, "bad_output", not_regular + "folder"},
+      {{{"path", "a.md"}, {"output", "folder/"}}, "bad_output", not_regular + "folder/"},
+      {{{"path", "c.md"}}, "bad_output", not_regular + "c.docx"},
+      {{{"path", "a.md"}, {"output", "/dev/null"}}, "bad_output", not_regular + "/dev/null"},
   };
   for (const auto& c : cases) {
     const auto failure = failure_of(call(c.arguments), c.arguments);
@@ -161,6 +172,7 @@ TEST_F(ExportTool, ChecksRunInOrderBeforeTheExporterIsSought) {
   EXPECT_EQ(exporter_call(), std::nullopt);
   EXPECT_EQ(testing::read_file(dir.path() / "target.docx"), "keep");
   EXPECT_FALSE(fs::exists(dir.path() / "gone.docx"));
+  EXPECT_TRUE(fs::is_fifo(dir.path() / "pipe.docx"));
 }
 
 TEST_F(ExportTool, ExistingRegularOutputIsOverwritten) {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace quillo::tools {
 namespace {
 
@@ -146,6 +148,18 @@ TEST_F(ExportFiguresTest, FailedWriteNamesTheReasonAndLeavesNoFigureMissing) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(third), {}), "old 3");
   EXPECT_EQ(listing(), (std::vector<std::string>{"notes.md", "notes_fig_01.png", "notes_fig_02.png", "notes_fig_03.png",
                                                  "notes_fig_7.png"}));
+}
+
+TEST_F(ExportFiguresTest, StaleNamesThatAreNotFilesStay) {
+  write("notes.md", diagrams(1));
+  write("notes_fig_02.png", "stale");
+  ASSERT_EQ(::mkfifo((dir / "notes_fig_03.png").c_str(), 0600), 0);
+  fs::create_directories(dir / "notes_fig_04.png");
+  fs::create_symlink(dir / "elsewhere", dir / "notes_fig_05.png");
+  auto answer = export_doc("notes.md");
+  ASSERT_TRUE(answer && !answer->failure) << answer->payload;
+  EXPECT_EQ(listing(), (std::vector<std::string>{"notes.md", "notes_fig_01.png", "notes_fig_03.png", "notes_fig_04.png"}));
+  EXPECT_TRUE(fs::is_fifo(dir / "notes_fig_03.png"));
 }
 
 TEST_F(ExportFiguresTest, NoDiagramKeepsEarlierFigures) {

@@ -1,78 +1,107 @@
 #include "png_encode.hpp"
 
-#include <png.h>
+#include <isa-l/igzip_lib.h>
+#include <zlib.h>
 
-#include <csetjmp>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 namespace quillo::mermaid::raster {
 namespace {
 
-// cairo's own PNG writer spends most of a small render in zlib at its default level; level 1 is
-// several times faster for a few percent more bytes on flat diagrams. Rows go unfiltered: a
-// diagram is long runs of one colour, which deflate's matches already take whole, and a filter
-// turns anti-aliased edges into noise. Measured on C4, class, sequence, ER and Sankey diagrams,
-// no filter is 10-20% faster than SUB or UP and gives 5-20% smaller files.
-constexpr int kZlibLevel = 1;
+// A diagram is mostly long runs of the background colour. zlib, even at level 1, hashes its way
+// through those runs and spends more time there than on the drawing itself; ISA-L's level 1
+// takes them about ten times faster for files within a few percent of zlib's size. Rows go
+// unfiltered: a filter turns anti-aliased edges into noise, and on these pictures no filter gave
+// both the fastest and the smallest files.
+constexpr int kDeflateLevel = 1;
+constexpr std::uint32_t kDeflateWorkspace = ISAL_DEF_LVL1_DEFAULT;
+// Rows are converted and compressed this many bytes at a time (at least one row), so the
+// converted copy of the picture never has to exist whole.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+// A chunk's length is a 31-bit number.
+constexpr std::size_t kMaxChunkData = 0x7fffffff;
 
-struct WriteState {
-  Bytes* out;
-  char message[256];
-};
+constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr std::uint8_t kColourTypeRgb = 2, kColourTypeRgba = 6;
+constexpr std::uint8_t kFilterNone = 0;
 
-void append_bytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* state = static_cast<WriteState*>(png_get_io_ptr(png));
-  state->out->insert(state->out->end(), data, data + length);
+void append_be32(Bytes& out, std::uint32_t value) {
+  const std::uint8_t bytes[] = {std::uint8_t(value >> 24), std::uint8_t(value >> 16), std::uint8_t(value >> 8),
+                                std::uint8_t(value)};
+  out.insert(out.end(), std::begin(bytes), std::end(bytes));
 }
 
-void flush_nothing(png_structp) {}
-
-void record_error(png_structp png, png_const_charp message) {
-  auto* state = static_cast<WriteState*>(png_get_error_ptr(png));
-  std::strncpy(state->message, message, sizeof state->message - 1);
-  png_longjmp(png, 1);
+void put_be32(std::uint8_t* at, std::uint32_t value) {
+  at[0] = std::uint8_t(value >> 24), at[1] = std::uint8_t(value >> 16), at[2] = std::uint8_t(value >> 8);
+  at[3] = std::uint8_t(value);
 }
 
-void ignore_warning(png_structp, png_const_charp) {}
+// Starts a chunk at the end of `out`: a length to fill in later and the type. Returns the offset
+// of the length field.
+std::size_t begin_chunk(Bytes& out, std::string_view type) {
+  const std::size_t start = out.size();
+  append_be32(out, 0);
+  out.insert(out.end(), type.begin(), type.end());
+  return start;
+}
+
+// Fills in the length of the chunk begun at `start` and appends its CRC over type and data.
+void end_chunk(Bytes& out, std::size_t start) {
+  const std::size_t data_length = out.size() - start - 8;
+  put_be32(out.data() + start, std::uint32_t(data_length));
+  const auto crc = crc32_z(0L, out.data() + start + 4, data_length + 4);
+  append_be32(out, std::uint32_t(crc));
+}
 
 // cairo stores premultiplied native-endian 0xAARRGGBB words; PNG wants straight RGB(A) bytes.
-void convert_row(const unsigned char* source, int width, bool opaque, png_byte* row) {
-  for (int x = 0; x < width; ++x) {
-    std::uint32_t pixel;
-    std::memcpy(&pixel, source + 4 * x, 4);
-    unsigned alpha = pixel >> 24;
-    unsigned red = (pixel >> 16) & 0xff, green = (pixel >> 8) & 0xff, blue = pixel & 0xff;
-    if (alpha != 0 && alpha != 255) {
-      red = (red * 255 + alpha / 2) / alpha;
-      green = (green * 255 + alpha / 2) / alpha;
-      blue = (blue * 255 + alpha / 2) / alpha;
-    }
-    if (opaque) {
-      row[3 * x] = png_byte(red), row[3 * x + 1] = png_byte(green), row[3 * x + 2] = png_byte(blue);
-    } else {
-      row[4 * x] = png_byte(red), row[4 * x + 1] = png_byte(green), row[4 * x + 2] = png_byte(blue);
-      row[4 * x + 3] = png_byte(alpha);
-    }
+std::uint32_t straight_rgb(std::uint32_t pixel, unsigned alpha) {
+  unsigned red = (pixel >> 16) & 0xff, green = (pixel >> 8) & 0xff, blue = pixel & 0xff;
+  if (alpha != 0) {
+    red = (red * 255 + alpha / 2) / alpha;
+    green = (green * 255 + alpha / 2) / alpha;
+    blue = (blue * 255 + alpha / 2) / alpha;
   }
+  return (red << 16) | (green << 8) | blue;
 }
 
-// Kept free of objects with destructors: libpng reports errors by longjmp.
-bool encode_rows(png_structp png, png_infop info, WriteState* state, const unsigned char* pixels,
-                 int width, int height, int stride, bool opaque, png_byte* row) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_write_fn(png, state, append_bytes, flush_nothing);
-  png_set_compression_level(png, kZlibLevel);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
-               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    convert_row(pixels + std::ptrdiff_t(y) * stride, width, opaque, row);
-    png_write_row(png, row);
+// One row with its filter byte in front; returns the bytes written.
+std::size_t convert_row(const unsigned char* source, int width, bool opaque, std::uint8_t* row) {
+  std::uint8_t* out = row;
+  *out++ = kFilterNone;
+  for (int x = 0; x < width; ++x) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, source + 4 * std::size_t(x), 4);
+    const unsigned alpha = pixel >> 24;
+    // On an opaque canvas every pixel is whole: the common case needs no division.
+    const std::uint32_t rgb = alpha == 255 ? pixel : straight_rgb(pixel, alpha);
+    out[0] = std::uint8_t(rgb >> 16), out[1] = std::uint8_t(rgb >> 8), out[2] = std::uint8_t(rgb);
+    if (opaque) {
+      out += 3;
+    } else {
+      out[3] = std::uint8_t(alpha);
+      out += 4;
+    }
   }
-  png_write_end(png, info);
-  return true;
+  return std::size_t(out - row);
+}
+
+// Runs the compressor over its current input, growing `out` as the output needs. With `last`,
+// also finishes the stream. `out` holds `used` bytes of output so far.
+std::expected<void, std::string> deflate_into(isal_zstream& stream, Bytes& out, std::size_t& used, bool last) {
+  stream.end_of_stream = last ? 1 : 0;
+  while (stream.avail_in > 0 || (last && stream.internal_state.state != ZSTATE_END)) {
+    if (out.size() - used < kChunkBytes) out.resize(std::max(out.size() * 2, used + kChunkBytes));
+    stream.next_out = out.data() + used;
+    stream.avail_out = std::uint32_t(std::min<std::size_t>(out.size() - used, UINT32_MAX));
+    const int status = isal_deflate(&stream);
+    used = std::size_t(stream.next_out - out.data());
+    if (status != COMP_OK) return std::unexpected("deflate failed with status " + std::to_string(status));
+  }
+  return {};
 }
 
 }  // namespace
@@ -83,19 +112,47 @@ std::expected<Bytes, std::string> encode_png(cairo_surface_t* surface, bool opaq
   const int height = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* pixels = cairo_image_surface_get_data(surface);
-  if (pixels == nullptr) return std::unexpected(std::string("no pixel data to encode"));
+  if (pixels == nullptr || width <= 0 || height <= 0) return std::unexpected(std::string("no pixel data to encode"));
 
-  Bytes out;
+  Bytes out(std::begin(kSignature), std::end(kSignature));
   out.reserve(std::size_t(width) * height / 8 + 1024);
-  WriteState state{&out, {}};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, record_error, ignore_warning);
-  if (png == nullptr) return std::unexpected(std::string("cannot create PNG writer"));
-  png_infop info = png_create_info_struct(png);
-  std::vector<png_byte> row(std::size_t(width) * 4);
-  const bool ok = info != nullptr &&
-                  encode_rows(png, info, &state, pixels, width, height, stride, opaque, row.data());
-  png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-  if (!ok) return std::unexpected("PNG encoding failed: " + std::string(state.message));
+  const std::size_t header = begin_chunk(out, "IHDR");
+  append_be32(out, std::uint32_t(width));
+  append_be32(out, std::uint32_t(height));
+  // Bit depth 8, the colour type, deflate compression, adaptive filtering, no interlace.
+  const std::uint8_t format[] = {8, opaque ? kColourTypeRgb : kColourTypeRgba, 0, 0, 0};
+  out.insert(out.end(), std::begin(format), std::end(format));
+  end_chunk(out, header);
+
+  const std::size_t row_bytes = 1 + std::size_t(width) * (opaque ? 3 : 4);
+  const int rows_per_chunk = int(std::max<std::size_t>(1, kChunkBytes / row_bytes));
+  auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(row_bytes * std::size_t(rows_per_chunk));
+  auto stream = std::make_unique<isal_zstream>();
+  auto workspace = std::make_unique_for_overwrite<std::uint8_t[]>(kDeflateWorkspace);
+  isal_deflate_init(stream.get());
+  stream->level = kDeflateLevel;
+  stream->level_buf = workspace.get();
+  stream->level_buf_size = kDeflateWorkspace;
+  stream->gzip_flag = IGZIP_ZLIB;
+
+  const std::size_t data = begin_chunk(out, "IDAT");
+  std::size_t used = out.size();
+  for (int y = 0; y < height;) {
+    const int count = std::min(rows_per_chunk, height - y);
+    std::size_t filled = 0;
+    for (int i = 0; i < count; ++i, ++y) {
+      filled += convert_row(pixels + std::ptrdiff_t(y) * stride, width, opaque, rows.get() + filled);
+    }
+    stream->next_in = rows.get();
+    stream->avail_in = std::uint32_t(filled);
+    if (auto done = deflate_into(*stream, out, used, y == height); !done) {
+      return std::unexpected("PNG encoding failed: " + done.error());
+    }
+  }
+  out.resize(used);
+  if (out.size() - data - 8 > kMaxChunkData) return std::unexpected(std::string("PNG encoding failed: image data too large"));
+  end_chunk(out, data);
+  end_chunk(out, begin_chunk(out, "IEND"));
   return out;
 }
 

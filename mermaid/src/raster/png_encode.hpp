@@ -1,5 +1,5 @@
 #pragma once
-// PNG encoding of a cairo image surface with libpng.
+// PNG encoding of a cairo image surface: unfiltered rows, deflated with ISA-L.
 
 #include <cairo.h>
 
@@ -11,7 +11,7 @@
 namespace quillo::mermaid::raster {
 
 /// Encodes the ARGB32 `surface` as PNG bytes. With `opaque` the alpha channel is dropped (RGB).
-/// Fails with libpng's message.
+/// Fails with the compressor's status.
 std::expected<Bytes, std::string> encode_png(cairo_surface_t* surface, bool opaque);
 
 }  // namespace quillo::mermaid::raster

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ struct GObjectUnref {
 };
 struct SurfaceDestroy {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct FreeMemory {
+  void operator()(unsigned char* memory) const { std::free(memory); }
 };
 struct CairoDestroy {
   void operator()(cairo_t* cr) const { cairo_destroy(cr); }
@@ -125,17 +129,24 @@ std::expected<Bytes, ChainedError> rasterize_svg(std::string_view svg) {
   auto size = canvas_size(handle->get());
   if (!size) return std::unexpected(size.error());
 
-  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size->width, size->height));
+  // The canvas is painted whole below, so its memory is taken as it comes: cairo's own
+  // allocation clears it first, a pass over megabytes that the paint then repeats.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, size->width);
+  std::unique_ptr<unsigned char, FreeMemory> pixels(
+      stride > 0 ? static_cast<unsigned char*>(std::malloc(std::size_t(stride) * std::size_t(size->height))) : nullptr);
+  if (!pixels) return std::unexpected(errors::raster_failed("cannot allocate canvas: out of memory"));
+  SurfacePtr surface(cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_ARGB32, size->width, size->height, stride));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     return std::unexpected(errors::raster_failed(std::string("cannot allocate canvas: ") +
                                                  cairo_status_to_string(cairo_surface_status(surface.get()))));
   }
   CairoPtr cr(cairo_create(surface.get()));
   const auto background = parse_hex_colour(raster::default_raster_config().background);
-  if (background) {
-    cairo_set_source_rgba(cr.get(), background->red, background->green, background->blue, background->alpha);
-    cairo_paint(cr.get());
-  }
+  const Rgba fill = background.value_or(Rgba{0, 0, 0, 0});
+  cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr.get(), fill.red, fill.green, fill.blue, fill.alpha);
+  cairo_paint(cr.get());
+  cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
   const RsvgRectangle viewport{0, 0, double(size->width), double(size->height)};
   GError* error = nullptr;
   if (!rsvg_handle_render_document(handle->get(), cr.get(), &viewport, &error)) {
@@ -151,3 +162,20 @@ std::expected<Bytes, ChainedError> rasterize_svg(std::string_view svg) {
 }
 
 }  // namespace quillo::mermaid
+
+// librsvg asks cairo for the fill extents of every text run and every shape it draws, only to
+// keep a bounding box for its geometry queries; it draws nothing from it. cairo answers by
+// tessellating the whole path, and for text that is each glyph's outline again: a third of the
+// time of a text-heavy diagram, more than filling the glyphs. This definition takes the place
+// of cairo's in the programs (the executable's symbol comes first): the path's own extents,
+// which cairo documents as the same box for any path that encloses an area, and the empty box
+// cairo gives for a lone point or a level or upright line.
+extern "C" void cairo_fill_extents(cairo_t* cr, double* x1, double* y1, double* x2, double* y2) {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  cairo_path_extents(cr, &left, &top, &right, &bottom);
+  if (left == right || top == bottom) left = top = right = bottom = 0;
+  if (x1 != nullptr) *x1 = left;
+  if (y1 != nullptr) *y1 = top;
+  if (x2 != nullptr) *x2 = right;
+  if (y2 != nullptr) *y2 = bottom;
+}

@@ -58,9 +58,15 @@ bool is_directory_following_links(const fs::path& path) {
 
 // The link itself is looked at, so a dangling link counts too: writing through it
 // would create its target.
-bool is_symbolic_link(const std::string& path) {
+fs::file_status output_status(const std::string& path) {
   std::error_code error;
-  return fs::is_symlink(fs::symlink_status(fs::path(path), error));
+  return fs::symlink_status(fs::path(path), error);
+}
+
+// Only a regular file, or nothing, may stand at the output: an exporter opening a FIFO
+// would wait for a reader forever, and a directory or device is no document.
+bool is_other_than_a_regular_file(fs::file_status status) {
+  return fs::exists(status) && !fs::is_regular_file(status);
 }
 
 ToolAnswer export_markdown(AppBridge&, const Json& arguments, const Progress& progress) {
@@ -86,8 +92,12 @@ ToolAnswer export_markdown(AppBridge&, const Json& arguments, const Progress& pr
   if (!output_dir.empty() && !is_directory_following_links(output_dir)) {
     return failed("bad_output", "output directory does not exist: " + output_dir.string());
   }
-  if (is_symbolic_link(output)) {
+  const fs::file_status existing_output = output_status(output);
+  if (fs::is_symlink(existing_output)) {
     return failed("symlinked_output", "refusing to write through a symlinked output target: " + output);
+  }
+  if (is_other_than_a_regular_file(existing_output)) {
+    return failed("bad_output", "refusing to write to an output target that is not a regular file: " + output);
   }
   const auto exporter = find_exporter();
   if (!exporter) return failed("exporter_not_found", std::string(kExporterNotFound));

@@ -63,7 +63,8 @@ std::expected<std::vector<PngChunk>, CodecError> parse_chunks(std::string_view p
 void write_chunk(std::string& out, std::string_view type, std::string_view data);
 
 /// `png` rewritten with fresh CRCs and a payload chunk for `source` and `uuid` placed
-/// directly before every IEND chunk. Earlier payloads stay where they are.
+/// directly before the first IEND chunk, where the image ends. Chunks after it (trailing
+/// data) and earlier payloads stay where they are.
 std::expected<std::string, CodecError> embed_payload(std::string_view png, std::string_view source,
                                                      std::string_view uuid);
 

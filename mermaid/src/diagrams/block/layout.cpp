@@ -119,14 +119,28 @@ class GridLayout {
 
  private:
   // Bottom up: labels, shapes and each group's grid of equal cells.
+  // The band along a labelled group's top that holds its label, above its grid.
+  double title_band(int index) const {
+    const Label& label = labels_[std::size_t(index)];
+    return model_.blocks[std::size_t(index)].kind == Kind::Group && !label.empty() ? label.height + kPadding : 0;
+  }
+
   void measure(int index) {
     const Block& block = model_.blocks[std::size_t(index)];
-    if (block.kind == Kind::Node || block.kind == Kind::Arrow) {
+    if (block.kind == Kind::Node || block.kind == Kind::Arrow || !block.text.raw.empty()) {
       labels_[std::size_t(index)] = measure_label(parse_label(block.text.raw, block.text.syntax), kWrapWidth);
+    }
+    if (block.kind == Kind::Node || block.kind == Kind::Arrow) {
       natural_[std::size_t(index)] = natural_size(block, labels_[std::size_t(index)]);
       return;
     }
-    if (block.kind != Kind::Group || block.children.empty()) return;
+    if (block.kind != Kind::Group) return;
+    const double band = title_band(index);
+    const double label_width = band > 0 ? labels_[std::size_t(index)].width + 2 * kPadding : 0;
+    if (block.children.empty()) {
+      if (band > 0) natural_[std::size_t(index)] = {label_width, band + kPadding};
+      return;
+    }
     const Grid grid = grid_of(model_, block);
     Size cell;
     for (std::size_t i = 0; i < block.children.size(); ++i) {
@@ -136,8 +150,12 @@ class GridLayout {
       cell.width = std::max(cell.width, natural_[std::size_t(child)].width / grid.span_of[i]);
       cell.height = std::max(cell.height, natural_[std::size_t(child)].height);
     }
+    // A label wider than the grid widens its cells, so the grid still fills the group.
+    const double grid_width = grid.across * (cell.width + kPadding) + kPadding;
+    if (label_width > grid_width) cell.width += (label_width - grid_width) / grid.across;
     cell_[std::size_t(index)] = cell;
-    natural_[std::size_t(index)] = {grid.across * (cell.width + kPadding) + kPadding, grid.rows * (cell.height + kPadding) + kPadding};
+    natural_[std::size_t(index)] = {grid.across * (cell.width + kPadding) + kPadding,
+                                    band + grid.rows * (cell.height + kPadding) + kPadding};
   }
 
   // Top down: a group given more room than its grid needs widens and heightens its cells.
@@ -147,7 +165,8 @@ class GridLayout {
     const Grid grid = grid_of(model_, block);
     const Size& given = size_[std::size_t(index)];
     const double cell_width = std::max(cell_[std::size_t(index)].width, (given.width - grid.across * kPadding - kPadding) / grid.across);
-    const double cell_height = std::max(cell_[std::size_t(index)].height, (given.height - grid.rows * kPadding - kPadding) / grid.rows);
+    const double cell_height =
+        std::max(cell_[std::size_t(index)].height, (given.height - title_band(index) - grid.rows * kPadding - kPadding) / grid.rows);
     const double natural_cell_width = cell_[std::size_t(index)].width;
     cell_[std::size_t(index)] = {cell_width, cell_height};
     for (std::size_t i = 0; i < block.children.size(); ++i) {
@@ -172,7 +191,7 @@ class GridLayout {
     if (block.kind != Kind::Group || block.children.empty()) return;
     const Grid grid = grid_of(model_, block);
     const Size& size = size_[std::size_t(index)];
-    const double left = center.x - size.width / 2, top = center.y - size.height / 2;
+    const double left = center.x - size.width / 2, top = center.y - size.height / 2 + title_band(index);
     double x = left;
     int row = 0;
     const double row_height = cell_[std::size_t(index)].height;
@@ -317,6 +336,8 @@ std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConf
     placed.directions = block.directions;
     placed.box = {center.x - drawn.width / 2, center.y - drawn.height / 2, drawn.width, drawn.height};
     placed.label = std::move(grid.labels_[std::size_t(index)]);
+    placed.label_center = center;
+    if (block.kind == Kind::Group) placed.label_center.y = placed.box.y + kPadding / 2 + placed.label.height / 2;
     placed.style = block_style(block, model, theme);
     scene_index[std::size_t(index)] = int(scene.blocks.size());
     scene.blocks.push_back(std::move(placed));

@@ -210,8 +210,9 @@ class Parser {
         return;
       }
       // A group named by a link before its `block:` line becomes that group where it stands.
+      // Its label is the text given with it (`block:id["label"]`); a bare id shows none.
       block.kind = Kind::Group;
-      block.text = {};
+      if (!last_vertex_shaped_) block.text = {};
       span_suffix(block);
     } else {
       cur_.advance(5);
@@ -363,6 +364,7 @@ class Parser {
         break;
       }
     }
+    last_vertex_shaped_ = shaped;
     if (auto known = model_.block_index.find(id); known != model_.block_index.end()) {
       Block& block = model_.blocks[std::size_t(known->second)];
       if (shaped && block.kind != Kind::Group) {
@@ -667,6 +669,7 @@ class Parser {
   std::vector<std::pair<int, std::size_t>> open_;  // open groups, innermost last, with where each began
   std::vector<StyleStatement> styles_;
   int anonymous_groups_ = 0;
+  bool last_vertex_shaped_ = false;  // whether the last `vertex()` was given a shape and text
   bool stopped_ = false;
 };
 

@@ -20,6 +20,7 @@ struct SceneBlock {
   unsigned directions = 0;
   Box box;                 // the outline as drawn
   Label label;
+  Point label_center;      // a node's middle; a group's label sits in a band along its top
   StyleMap style;          // theme colours with classDef, class and style applied
 };
 

@@ -37,6 +37,7 @@ std::string scene_to_json(const Scene& scene) {
     Json block = {{"id", b.id}, {"kind", kind_name(b.kind)}, {"shape", int(b.shape)}, {"box", box(b.box)},
                   {"label", label(b.label)}, {"style", style(b.style)}};
     if (b.kind == Kind::Arrow) block["directions"] = directions(b.directions);
+    if (b.kind == Kind::Group && !b.label.empty()) block["label_center"] = point(b.label_center);
     json["blocks"].push_back(std::move(block));
   }
   json["edges"] = Json::array();

@@ -88,7 +88,7 @@ void write_blocks(SvgWriter& svg, const Scene& scene, const theme::Theme& theme)
       flowchart::draw_shape(svg, block.kind == Kind::Group ? Shape::Rect : block.shape, block.box,
                             with_paint_opacity(block.style));
     }
-    Point center{block.box.center_x(), block.box.center_y()};
+    Point center = block.label_center;
     if (block.kind == Kind::Node && block.shape == Shape::Cylinder) center.y += (block.box.height - block.label.height) / 6;
     if (!block.label.empty()) write_label(svg, block.label, center, style_value(block.style, "color", theme.text), text_style(block.style));
     svg.end();

@@ -46,6 +46,7 @@ struct Relation {
 struct Namespace {
   std::string label;
   int parent = -1;
+  bool declared = false;  // named by a `namespace` line, not only made as a dotted name's ancestor
 };
 
 struct Note {

@@ -169,6 +169,7 @@ class Parser : LineParser {
     });
     if (body_ >= 0) error(body_line_, lines[body_line_], "'}' expected to close the class body");
     if (!namespaces_.empty()) error(namespaces_.back().second, lines[namespaces_.back().second], "'}' expected to close the namespace");
+    if (setting_or(preamble_.config, "class.hierarchicalNamespaces", "true") == "false") keep_declared_namespaces();
     return finish(std::move(model_));
   }
 
@@ -345,7 +346,26 @@ class Parser : LineParser {
       start = dot + 1;
     }
     if (!label.empty()) model_.namespaces[std::size_t(parent)].label = std::move(label);
+    model_.namespaces[std::size_t(parent)].declared = true;
     namespaces_.emplace_back(parent, line_);
+  }
+
+  // Mermaid's compact mode: only declared namespaces are drawn, side by side, each titled with
+  // its full dotted name; a class goes to its nearest declared namespace, if any.
+  void keep_declared_namespaces() {
+    std::vector<Namespace> kept;
+    std::vector<int> new_index(model_.namespaces.size(), -1);
+    for (std::size_t i = 0; i < model_.namespaces.size(); ++i) {
+      if (!model_.namespaces[i].declared) continue;
+      new_index[i] = int(kept.size());
+      kept.push_back({namespace_ids_[i], -1, true});
+    }
+    for (ClassBox& box : model_.classes) {
+      int ns = box.namespace_index;
+      while (ns >= 0 && !model_.namespaces[std::size_t(ns)].declared) ns = model_.namespaces[std::size_t(ns)].parent;
+      box.namespace_index = ns >= 0 ? new_index[std::size_t(ns)] : -1;
+    }
+    model_.namespaces = std::move(kept);
   }
 
   void note(std::string_view rest) {

@@ -16,7 +16,8 @@ constexpr double kMinWidth = 100;
 constexpr double kMinHeight = 75;
 constexpr double kMargin = 8;
 constexpr double kTitleFont = 18;
-constexpr double kLabelFont = 12;
+// Relationship labels at 14px, the size Mermaid's ER styles give edge labels.
+constexpr double kLabelFont = 14;
 // Crow's feet need a straight run before the table; this keeps them off the label boxes.
 constexpr double kRankSeparation = 70;
 

@@ -28,7 +28,9 @@ struct Entity {
   StyleMap style;
 };
 
-enum class Cardinality { ZeroOrOne, ExactlyOne, ZeroOrMore, OneOrMore };
+// `Parent` is Mermaid's `u` marker, the parent end of a parent-child relationship
+// (`PROJECT u--o{ TEAM_MEMBER`); it is written only before the line.
+enum class Cardinality { ZeroOrOne, ExactlyOne, ZeroOrMore, OneOrMore, Parent };
 
 struct Relationship {
   int first = 0;

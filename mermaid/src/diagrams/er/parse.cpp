@@ -85,7 +85,10 @@ struct Link {
 // `to`, `optionally to`) and a cardinality, in symbols or words mixed at will.
 std::optional<Link> take_link(std::string_view& text) {
   std::string_view rest = text;
-  const auto first = take_cardinality(rest);
+  // Mermaid reads `u` as a marker only when a line follows it at once.
+  const bool parent = rest.starts_with('u') && starts_line(rest.substr(1));
+  if (parent) rest.remove_prefix(1);
+  const auto first = parent ? std::optional(Cardinality::Parent) : take_cardinality(rest);
   if (!first) return std::nullopt;
   bool identifying = true;
   if (rest.starts_with("--")) {

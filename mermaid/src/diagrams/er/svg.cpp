@@ -58,6 +58,18 @@ void draw_end(SvgWriter& svg, Cardinality cardinality, Point tip, Point inward, 
     d += ',';
     SvgWriter::append_number(d, b.y);
   };
+  if (cardinality == Cardinality::Parent) {
+    // Mermaid's parent marker: a filled diamond along the line, its near point at the table.
+    for (const Point p : {at(1, 0), at(9, -6), at(18, 0), at(9, 6)}) {
+      d += d.empty() ? 'M' : 'L';
+      SvgWriter::append_number(d, p.x);
+      d += ',';
+      SvgWriter::append_number(d, p.y);
+    }
+    d += 'Z';
+    svg.start("path").attr("d", d).attr("fill", colour).attr("stroke", colour).attr("stroke-width", 1.0).end();
+    return;
+  }
   const bool many = cardinality == Cardinality::ZeroOrMore || cardinality == Cardinality::OneOrMore;
   const bool zero = cardinality == Cardinality::ZeroOrMore || cardinality == Cardinality::ZeroOrOne;
   if (many) {

@@ -130,6 +130,38 @@ std::vector<Millis> ticks_for(const Model& model, Millis from, Millis to) {
   return tick_instants(pick_interval(to - from), from, to, model.week_start);
 }
 
+// Fewest pixels between neighbouring tick labels, about a space at their size.
+constexpr double kTickLabelGap = 3;
+
+// d3 labels every tick, so a fine interval (a user's `tickInterval 1day` over months, or
+// labels as wide as the space between ticks) writes labels over each other. Every k-th tick
+// keeps its label, k chosen so the widest label fits the usual spacing; a label still touching
+// the last one kept (two-day ticks meet at a month's end, the 31st and the 1st) is left out too.
+// Grid lines stay for every tick.
+void thin_tick_labels(std::vector<Tick>& ticks) {
+  if (ticks.size() < 2) return;
+  std::vector<double> spacings;
+  double widest = 0;
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    widest = std::max(widest, ticks[i].text.width);
+    if (i > 0) spacings.push_back(ticks[i].x - ticks[i - 1].x);
+  }
+  const auto middle = spacings.begin() + std::ptrdiff_t(spacings.size() / 2);
+  std::nth_element(spacings.begin(), middle, spacings.end());
+  const double usual = *middle;
+  const std::size_t stride =
+      usual > 0 ? std::size_t(std::clamp(std::ceil((widest + kTickLabelGap) / usual), 1.0, double(ticks.size()))) : ticks.size();
+  double kept_right = -std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    Tick& tick = ticks[i];
+    if (i % stride != 0 || tick.x - tick.text.width / 2 < kept_right + kTickLabelGap) {
+      tick.text = Label{};
+      continue;
+    }
+    kept_right = tick.x + tick.text.width / 2;
+  }
+}
+
 // The row of each task (vertical markers take none). In compact mode each section packs its
 // tasks, by start, into the first of its rows that is free by then, as Mermaid does.
 std::vector<std::size_t> task_rows(const Model& model, std::size_t& rows) {
@@ -292,6 +324,7 @@ std::expected<Scene, ChainedError> lay_out(const Model& model, const DiagramConf
   for (Millis t : ticks_for(model, from, to)) {
     scene.ticks.push_back({x_of(t), measure_plain(format_date(t, model.axis_format), kTickFontSize)});
   }
+  thin_tick_labels(scene.ticks);
   for (const Tick& tick : scene.ticks) widest = std::max(widest, tick.x + tick.text.width / 2 + 5);
   scene.width = std::max(widest, scene.title.width + 20);
   scene.height = scene.grid_bottom + 30 + (scene.markers.empty() ? 0 : 20);

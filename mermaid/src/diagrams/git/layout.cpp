@@ -22,6 +22,8 @@ constexpr double kPaddingX = 4;
 constexpr double kPaddingY = 2;
 constexpr double kDefaultPos = 30;
 constexpr double kBranchFontSize = 16;
+constexpr double kBranchLabelPadding = 18;  // a branch name's box is this much wider than the name
+constexpr double kBranchLabelGap = 2;       // at least this between two names side by side, top to bottom
 constexpr double kDiagramPadding = 8;
 constexpr double kTitleFontSize = 18;
 constexpr double kTitleTopMargin = 25;
@@ -104,13 +106,21 @@ class Layout {
       return model_.branches[a].order < model_.branches[b].order;
     });
     lanes_.resize(model_.branches.size());
+    for (std::size_t index = 0; index < lane_order_.size(); ++index) {
+      lanes_[lane_order_[index]].name = measure_plain(model_.branches[lane_order_[index]].name, kBranchFontSize);
+    }
     double pos = 0;
     for (std::size_t index = 0; index < lane_order_.size(); ++index) {
       LanePlace& lane = lanes_[lane_order_[index]];
-      lane.name = measure_plain(model_.branches[lane_order_[index]].name, kBranchFontSize);
       lane.pos = pos;
       lane.index = index;
       pos += 50 + (model_.options.rotate_commit_label ? 40 : 0) + (vertical_ ? lane.name.width / 2 : 0);
+      // Top to bottom, the names stand side by side above their lanes; where Mermaid's step
+      // would let a long name cover its neighbour's, the next lane moves over so both show.
+      if (vertical_ && model_.options.show_branches && index + 1 < lane_order_.size()) {
+        const double next_width = lanes_[lane_order_[index + 1]].name.width;
+        pos = std::max(pos, lane.pos + (lane.name.width + next_width) / 2 + kBranchLabelPadding + kBranchLabelGap);
+      }
     }
   }
 

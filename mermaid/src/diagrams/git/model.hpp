@@ -52,6 +52,9 @@ inline constexpr std::size_t kMaxBranches = 100;
 // Ids, tags and branch names are drawn on one line each.
 inline constexpr std::size_t kMaxNameBytes = 500;
 inline constexpr std::size_t kMaxTagsPerCommit = 20;
+// A quoted string may run over this many lines (drawn on one, its line ends as blanks); one
+// still open after them is unclosed, so no line is searched for more than one string.
+inline constexpr std::size_t kMaxStringLines = 16;
 
 /// Reads the Git graph after `preamble`'s header line, running its commands as Mermaid does.
 /// Errors name the line and column: syntax, and commands Git would refuse (merging a branch

@@ -56,7 +56,7 @@ class LineCursor {
     return !rest_.empty() && (rest_.front() == '"' || rest_.front() == '\'');
   }
   /// A quoted string at the front without its quotes and with `\x` read as `x`; nullopt when
-  /// the quote is not closed on this line.
+  /// the quote is not closed.
   std::optional<std::string> quoted() {
     rest_ = trim(rest_);
     const char quote = rest_.front();
@@ -64,6 +64,11 @@ class LineCursor {
     for (std::size_t i = 1; i < rest_.size(); ++i) {
       if (rest_[i] == '\\' && i + 1 < rest_.size()) {
         value += rest_[++i];
+      } else if (rest_[i] == '\n') {
+        // A line end inside the string, with the indentation around it, reads as one blank.
+        while (!value.empty() && is_blank(value.back())) value.pop_back();
+        while (i + 1 < rest_.size() && is_blank(rest_[i + 1])) ++i;
+        value += ' ';
       } else if (rest_[i] == quote) {
         rest_.remove_prefix(i + 1);
         return value;
@@ -119,7 +124,7 @@ class Parser : LineParser {
         if (line.find('}') != std::string_view::npos) skipping_description_ = false;
         continue;
       }
-      statement(line);
+      statement(with_open_string(line));
       if (stopped_) break;
     }
     if (!diagnostics_.empty()) return std::unexpected(diagnostics_.to_error());
@@ -127,6 +132,45 @@ class Parser : LineParser {
   }
 
  private:
+  // Whether `line` begins with a command word: the line before it left a quote open by
+  // mistake rather than running a string on.
+  static bool starts_command(std::string_view line) {
+    LineCursor cursor(line);
+    const std::string_view word = cursor.name();
+    for (std::string_view command : {"commit", "branch", "checkout", "switch", "merge", "cherry-pick"}) {
+      if (word == command) return true;
+    }
+    return false;
+  }
+
+  // `line`, run on over the following lines while a string opened on it is still open, as
+  // Mermaid's strings may hold line ends; `line_` moves to the last line taken. A string
+  // still open after `kMaxStringLines` lines, or before a line that starts a command, is
+  // left for the statement to report as unclosed.
+  std::string_view with_open_string(std::string_view line) {
+    const auto& lines = preamble_.lines;
+    char quote = 0;
+    std::size_t last = line_;
+    std::string_view text = line;
+    for (std::size_t taken = 1;; ++taken) {
+      for (std::size_t i = text.size() - (last == line_ ? line.size() : lines[last].size()); i < text.size(); ++i) {
+        if (quote != 0 && text[i] == '\\') {
+          ++i;
+        } else if (quote == 0 && (text[i] == '"' || text[i] == '\'')) {
+          quote = text[i];
+        } else if (text[i] == quote) {
+          quote = 0;
+        }
+      }
+      if (quote == 0) break;
+      if (taken == kMaxStringLines || last + 1 >= lines.size() || starts_command(lines[last + 1])) return line;
+      ++last;
+      text = std::string_view(line.data(), std::size_t(lines[last].data() + lines[last].size() - line.data()));
+    }
+    line_ = last;
+    return text;
+  }
+
   void read_header() {
     const std::size_t index = preamble_.header_line;
     std::string_view rest = strip_comment(preamble_.lines[index]);
@@ -405,8 +449,10 @@ class Parser : LineParser {
       return error(line_, at, "Incorrect usage of \"cherry-pick\". Current branch (" + branches_[current_].name +
                                   ")has no commits");
     }
+    // Given tags replace the default one; `tag: ""` leaves the copy with none.
+    const bool tagged = !commit.tags.empty();
     std::erase_if(commit.tags, [](const std::string& tag) { return tag.empty(); });
-    if (commit.tags.empty()) {
+    if (!tagged) {
       commit.tags.push_back("cherry-pick:" + picked.id +
                             (picked.kind == CommitKind::Merge ? "|parent:" + parent_id : std::string()));
     }

@@ -16,7 +16,7 @@ namespace quillo::mermaid::mindmap {
 namespace {
 
 constexpr double kFontSize = 16;
-constexpr double kWrap = 200;
+constexpr double kWrap = 200;  // Mermaid's `mindmap.maxNodeWidth`, unless the diagram sets it
 constexpr double kIconSize = 20;
 constexpr double kIconGap = 6;
 constexpr double kRootGap = 70;     // from the root to its children
@@ -29,11 +29,11 @@ constexpr std::size_t kBranchColours = 11;
 // Mermaid's stroke widths by depth: 11 from the root, 3 fewer each level, then its edge default.
 double branch_width(int parent_depth) { return parent_depth <= 3 ? 11.0 - 3.0 * parent_depth : 3.0; }
 
-NodeShape size_node(const Node& node) {
+NodeShape size_node(const Node& node, double wrap) {
   NodeShape shape;
   shape.shape = node.shape;
   shape.classes = node.classes;
-  shape.label = measure_wrapped(node.text, node.markdown ? LabelSyntax::Markdown : LabelSyntax::Html, kFontSize, kWrap);
+  shape.label = measure_wrapped(node.text, node.markdown ? LabelSyntax::Markdown : LabelSyntax::Html, kFontSize, wrap);
   shape.has_icon = !node.icon.empty();
   const double text_width = shape.label.width + (shape.has_icon ? kIconSize + kIconGap : 0);
   const double text_height = std::max({shape.label.height, shape.has_icon ? kIconSize : 0.0, theme::kLineHeight});
@@ -60,7 +60,8 @@ class Builder {
       scene_.width = scene_.height = 2 * kMargin;
       return std::move(scene_);
     }
-    for (const Node& node : model_.nodes) scene_.nodes.push_back(size_node(node));
+    const double wrap = number_setting(config_, "mindmap.maxNodeWidth", kWrap, 20, 2000);
+    for (const Node& node : model_.nodes) scene_.nodes.push_back(size_node(node, wrap));
     measure_bands();
     colour();
     place_root();

@@ -45,6 +45,7 @@ class Parser : LineParser {
     Node node;
     std::string_view rest = read_node(line, node);
     if (rest.data() == nullptr) return;
+    settle_syntax(node);
     if (!add(indent, std::move(node), line)) return;
     rest = trim(rest);
     if (!rest.empty()) decoration(rest);
@@ -108,8 +109,15 @@ class Parser : LineParser {
       node.text = std::string(rest.substr(1, close - 1));
       rest = rest.substr(close + 1);
     } else {
-      const std::size_t end = std::min(rest.find_first_of(")]()}"), rest.size());
-      node.text = std::string(trim(rest.substr(0, end)));
+      // Unquoted text ends at the first closing bracket, which may be lines further down.
+      const std::size_t start_line = line_;
+      const std::size_t end = find_closing_bracket(rest);
+      if (end == std::string_view::npos) {
+        // Like an open string, the text took every line after it, so each line is read once.
+        error(start_line, line.substr(line.size()), "expected the closing of '" + std::string(opening->text) + "'");
+        return {};
+      }
+      unquoted_text(rest.substr(0, end), node);
       rest = rest.substr(end);
     }
     std::string_view closing;
@@ -142,6 +150,86 @@ class Parser : LineParser {
       close = text.find(closing, std::max(from, searched));
     }
     return close;
+  }
+
+  // The first of Mermaid's node-text terminators in `text`, which grows over the following
+  // lines as in `find_closing`.
+  std::size_t find_closing_bracket(std::string_view& text) {
+    constexpr std::string_view kClosers = ")](}";
+    std::size_t close = text.find_first_of(kClosers);
+    while (close == std::string_view::npos && line_ + 1 < preamble_.lines.size()) {
+      const std::size_t searched = text.size();
+      const std::string_view next = preamble_.lines[++line_];
+      text = std::string_view(text.data(), std::size_t(next.data() + next.size() - text.data()));
+      close = text.find_first_of(kClosers, searched);
+    }
+    return close;
+  }
+
+  // Text between brackets without quotes. Mermaid reads every node's text as Markdown, so
+  // its line ends break lines and a "`...`" around it (quoted or not) is a Markdown string.
+  static void unquoted_text(std::string_view raw, Node& node) {
+    const std::string_view text = trim_lines(raw);
+    if (text.size() >= 2 && text.front() == '`' && text.back() == '`') {
+      node.text = std::string(text.substr(1, text.size() - 2));
+      node.markdown = true;
+      return;
+    }
+    node.text.clear();
+    for (std::string_view rest = text; !rest.empty();) {
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      const std::string_view line = trim(rest.substr(0, end));
+      if (!line.empty()) node.text += std::string(node.text.empty() ? "" : "\n") + std::string(line);
+      rest = end < rest.size() ? rest.substr(end + 1) : std::string_view();
+    }
+  }
+
+  // Mermaid draws every node's text as Markdown (emphasis, line ends) with HTML tags such as
+  // <br/> passed through. Text without tags that breaks lines or has emphasis is read as
+  // Markdown here too; any other keeps the plain reading, so a lone `*` or `_` stays a
+  // character as it does in Mermaid. Text with tags keeps the HTML reading, its line ends
+  // made into <br/>.
+  static void settle_syntax(Node& node) {
+    if (node.markdown) return;
+    if (node.text.find('<') == std::string::npos) {
+      node.markdown = node.text.find('\n') != std::string::npos || has_emphasis(node.text);
+      return;
+    }
+    std::string html;
+    for (char c : node.text) html += c == '\n' ? std::string("<br/>") : std::string(1, c);
+    node.text = std::move(html);
+  }
+
+  // Whether `text` has a `*` or `_` run (one or two long) that opens, before a run of the same
+  // that closes: the opener not followed by a blank, the closer not preceded by one, and an
+  // underscore opener not inside a word.
+  static bool has_emphasis(std::string_view text) {
+    for (const char mark : {'*', '_'}) {
+      bool open = false;
+      for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != mark) {
+          ++i;
+          continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && text[end] == mark) ++end;
+        const bool blank_before = i == 0 || is_blank(text[i - 1]);
+        const bool blank_after = end == text.size() || is_blank(text[end]);
+        if (end - i <= 2) {
+          if (open && !blank_before) return true;
+          if (!blank_after && (mark == '*' || i == 0 || !is_word_byte(text[i - 1]))) open = true;
+        }
+        i = end;
+      }
+    }
+    return false;
+  }
+
+  // `text` without the blanks and line ends around it.
+  static std::string_view trim_lines(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\n");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
   }
 
   // Hangs `node` under the nearest earlier node indented less than `indent`.

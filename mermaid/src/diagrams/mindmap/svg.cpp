@@ -88,24 +88,30 @@ std::string scalloped(const Box& b, double step, double bulge) {
   return path.close();
 }
 
-// Mermaid's bang: puffs between sharp points, four along the top and bottom (whose middle
-// points stand out past the corners) and three down each side, all inside `b`.
+// Mermaid's bang: a comic explosion, points joined by arcs that bite inwards, four along the
+// top and bottom (whose middle points stand out past the corners) and three down each side.
+// The arcs' radii are Mermaid's (0.15 of the width, 0.12 for the middle of each side).
 std::string bang_outline(const Box& b) {
-  constexpr double kPuff = 6;  // how far each arc bulges past the line between its points
-  const double w = (b.width - 2 * kPuff) / 1.25, h = (b.height - 2 * kPuff) / 1.25;
-  const Point origin{b.x + kPuff + 0.1 * w, b.y + kPuff + 0.1 * h};
-  // In units of w and h from the top left corner, run clockwise.
-  constexpr Point kPoints[] = {{0, 0},     {0.25, -0.1}, {0.5, -0.1}, {0.75, -0.1}, {1, 0},
-                               {1.15, 0.33}, {1.15, 0.67}, {1, 1},      {0.75, 1.15}, {0.5, 1.15},
-                               {0.25, 1.15}, {0, 1},       {-0.1, 0.67}, {-0.1, 0.33}, {0, 0}};
+  const double w = b.width / 1.25, h = b.height / 1.25;
+  const Point origin{b.x + 0.1 * w, b.y + 0.1 * h};
+  struct Step {
+    Point to;  // in units of w and h from the top left corner, run clockwise
+    double radius;
+  };
+  constexpr Step kSteps[] = {{{0.25, -0.1}, 0.15}, {{0.5, -0.1}, 0.15},  {{0.75, -0.1}, 0.15}, {{1, 0}, 0.15},
+                             {{1.15, 0.33}, 0.15}, {{1.15, 0.67}, 0.12}, {{1, 1}, 0.15},       {{0.75, 1.15}, 0.15},
+                             {{0.5, 1.15}, 0.15},  {{0.25, 1.15}, 0.15}, {{0, 1}, 0.15},       {{-0.1, 0.67}, 0.15},
+                             {{-0.1, 0.33}, 0.12}, {{0, 0}, 0.15}};
   const auto at = [&](Point p) { return Point{origin.x + p.x * w, origin.y + p.y * h}; };
   PathBuilder path;
-  path.move(at(kPoints[0]));
-  for (std::size_t i = 1; i < std::size(kPoints); ++i) {
-    const Point from = at(kPoints[i - 1]), to = at(kPoints[i]);
-    const double chord = std::hypot(to.x - from.x, to.y - from.y);
-    const double sagitta = std::min(kPuff, chord / 2);
-    path.arc((chord * chord / 4 + sagitta * sagitta) / (2 * sagitta), to, true);
+  Point from = at({0, 0});
+  path.move(from);
+  for (const Step& step : kSteps) {
+    const Point to = at(step.to);
+    // An arc too short for the chord becomes a half circle, as SVG renderers draw it.
+    const double radius = std::max(step.radius * w, std::hypot(to.x - from.x, to.y - from.y) / 2);
+    path.arc(radius, to, false);
+    from = to;
   }
   return path.close();
 }
