@@ -8,6 +8,7 @@
 
 #include "../source/settings.hpp"
 #include "../source/text_util.hpp"
+#include "hsl_colour.hpp"
 
 namespace quillo::mermaid {
 namespace {
@@ -61,75 +62,11 @@ constexpr std::array kScales = {
                 "#00a11c", "#00a16d", "#0085a1"}},
 };
 
-
 // The base theme is the one meant for customising: given a `primaryColor`, Mermaid derives the
 // whole scale from it (and from `secondaryColor` and `tertiaryColor`, themselves derived from
 // the primary colour unless given), turning the hue and darkening each colour by 25 points of
 // lightness. Colours are HSL here, as in Mermaid's colour library; each step there returns a
 // colour string, so a colour that reaches full lightness becomes plain white.
-struct Hsl {
-  double h = 0, s = 0, l = 0;
-};
-
-std::optional<Hsl> parse_hex(std::string_view text) {
-  if (text.size() != 4 && text.size() != 7) return std::nullopt;
-  if (text.front() != '#') return std::nullopt;
-  double rgb[3];
-  for (std::size_t i = 0; i < 3; ++i) {
-    const std::string digits = text.size() == 4 ? std::string(2, text[1 + i]) : std::string(text.substr(1 + 2 * i, 2));
-    unsigned value = 0;
-    const auto [end, status] = std::from_chars(digits.data(), digits.data() + 2, value, 16);
-    if (status != std::errc() || end != digits.data() + 2) return std::nullopt;
-    rgb[i] = value / 255.0;
-  }
-  const double high = std::max({rgb[0], rgb[1], rgb[2]});
-  const double low = std::min({rgb[0], rgb[1], rgb[2]});
-  Hsl hsl;
-  hsl.l = (high + low) / 2 * 100;
-  if (high == low) return hsl;
-  const double delta = high - low;
-  hsl.s = (hsl.l > 50 ? delta / (2 - high - low) : delta / (high + low)) * 100;
-  if (high == rgb[0]) {
-    hsl.h = (rgb[1] - rgb[2]) / delta + (rgb[1] < rgb[2] ? 6 : 0);
-  } else if (high == rgb[1]) {
-    hsl.h = (rgb[2] - rgb[0]) / delta + 2;
-  } else {
-    hsl.h = (rgb[0] - rgb[1]) / delta + 4;
-  }
-  hsl.h *= 60;
-  return hsl;
-}
-
-std::array<long, 3> to_rgb(Hsl hsl) {
-  const double h = std::fmod(std::fmod(hsl.h, 360) + 360, 360) / 360;
-  const double s = std::clamp(hsl.s, 0.0, 100.0) / 100;
-  const double l = std::clamp(hsl.l, 0.0, 100.0) / 100;
-  const auto channel = [&](double t) {
-    const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-    const double p = 2 * l - q;
-    t = t < 0 ? t + 1 : t > 1 ? t - 1 : t;
-    if (t < 1.0 / 6) return p + (q - p) * 6 * t;
-    if (t < 1.0 / 2) return q;
-    if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
-    return p;
-  };
-  // A hair above the exact value, so channels that land on .5 round up despite float error.
-  const auto round = [](double v) { return std::clamp(std::lround(v * 255 + 1e-9), 0L, 255L); };
-  return {round(channel(h + 1.0 / 3)), round(channel(h)), round(channel(h - 1.0 / 3))};
-}
-
-std::string hex(const std::array<long, 3>& rgb) {
-  constexpr std::string_view kDigits = "0123456789abcdef";
-  std::string out = "#";
-  for (long value : rgb) {
-    out += kDigits[std::size_t(value) >> 4];
-    out += kDigits[std::size_t(value) & 15];
-  }
-  return out;
-}
-
-std::string hex(Hsl hsl) { return hex(to_rgb(hsl)); }
-
 Hsl adjusted(Hsl colour, double hue, double lightness) {
   Hsl out{colour.h + hue, colour.s, std::clamp(colour.l + lightness, 0.0, 100.0)};
   if (out.l == 100 || out.l == 0) out.s = 0, out.h = 0;
@@ -137,18 +74,6 @@ Hsl adjusted(Hsl colour, double hue, double lightness) {
 }
 
 Hsl darkened(Hsl colour, double amount) { return adjusted(colour, 0, -amount); }
-
-std::string inverted(Hsl colour) {
-  std::array<long, 3> rgb = to_rgb(colour);
-  for (long& value : rgb) value = 255 - value;
-  return hex(rgb);
-}
-
-std::optional<Hsl> hex_setting(const DiagramConfig& config, std::string_view name) {
-  const auto found = config.settings.find("themeVariables." + std::string(name));
-  if (found == config.settings.end()) return std::nullopt;
-  return parse_hex(trim(found->second));
-}
 
 bool dark_mode(const DiagramConfig& config) {
   const auto found = config.settings.find("themeVariables.darkMode");
@@ -158,7 +83,7 @@ bool dark_mode(const DiagramConfig& config) {
 // The primary colour the base theme derives from, when the diagram sets one.
 std::optional<Hsl> base_primary(const DiagramConfig& config) {
   if (config.theme != "base") return std::nullopt;
-  return hex_setting(config, "primaryColor");
+  return theme_hex_colour(config, "primaryColor");
 }
 
 // Text on the scale: the first of Mermaid's chain of label colours that is given.
@@ -176,15 +101,15 @@ std::optional<ConfiguredSectionColours> derived_base_colours(const DiagramConfig
   const std::size_t i = section % kSectionColourCount;
   Hsl colour;
   if (i == 1) {
-    colour = hex_setting(config, "secondaryColor").value_or(adjusted(*primary, -120, 0));
+    colour = theme_hex_colour(config, "secondaryColor").value_or(adjusted(*primary, -120, 0));
   } else if (i == 2) {
-    colour = hex_setting(config, "tertiaryColor").value_or(adjusted(*primary, 180, 5));
+    colour = theme_hex_colour(config, "tertiaryColor").value_or(adjusted(*primary, 180, 5));
   } else {
     constexpr std::array<double, kSectionColourCount> kHueTurns = {0, 0, 0, 30, 60, 90, 120, 150, 210, 270, 300, 330};
     colour = adjusted(*primary, kHueTurns[i], i == 8 ? 150 : 0);
   }
   colour = darkened(colour, dark_mode(config) ? 75 : 25);
-  return ConfiguredSectionColours{hex(colour), label_colour(config), inverted(colour)};
+  return ConfiguredSectionColours{hex_colour(colour), label_colour(config), inverted_colour(colour)};
 }
 
 }  // namespace
@@ -224,7 +149,7 @@ ConfiguredSectionColours root_colours(const DiagramConfig& config) {
   const RootColours table = root_colours(config.theme);
   std::string fill(table.fill), label(table.label);
   if (const auto primary = base_primary(config)) {
-    fill = hex(darkened(*primary, dark_mode(config) ? -25 : 25));
+    fill = hex_colour(darkened(*primary, dark_mode(config) ? -25 : 25));
     label = dark_mode(config) ? "black" : label_colour(config);
   }
   return {colour_setting(config, "themeVariables.git0", fill),

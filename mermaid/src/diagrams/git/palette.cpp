@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "../draw/hsl_colour.hpp"
 #include "../source/text_util.hpp"
 #include "scene.hpp"
 
@@ -90,82 +91,10 @@ void override_size(const DiagramConfig& config, const std::string& name, double&
   if (unit.empty() || unit == "px") size = std::clamp(value, 1.0, 100.0);
 }
 
-// A colour in HSL as Mermaid's colour library derives theme colours: hue in degrees,
-// saturation and lightness in percent.
-struct Hsl {
-  double h = 0, s = 0, l = 0;
-};
-
-std::optional<Hsl> parse_hex(std::string_view text) {
-  if (text.size() != 4 && text.size() != 7) return std::nullopt;
-  if (text.front() != '#') return std::nullopt;
-  double rgb[3];
-  for (int i = 0; i < 3; ++i) {
-    const std::string digits = text.size() == 4 ? std::string(2, text[1 + i]) : std::string(text.substr(1 + 2 * i, 2));
-    unsigned value = 0;
-    const auto [end, status] = std::from_chars(digits.data(), digits.data() + 2, value, 16);
-    if (status != std::errc() || end != digits.data() + 2) return std::nullopt;
-    rgb[i] = value / 255.0;
-  }
-  const double high = std::max({rgb[0], rgb[1], rgb[2]});
-  const double low = std::min({rgb[0], rgb[1], rgb[2]});
-  Hsl hsl;
-  hsl.l = (high + low) / 2 * 100;
-  if (high == low) return hsl;
-  const double delta = high - low;
-  hsl.s = (hsl.l > 50 ? delta / (2 - high - low) : delta / (high + low)) * 100;
-  if (high == rgb[0]) {
-    hsl.h = (rgb[1] - rgb[2]) / delta + (rgb[1] < rgb[2] ? 6 : 0);
-  } else if (high == rgb[1]) {
-    hsl.h = (rgb[2] - rgb[0]) / delta + 2;
-  } else {
-    hsl.h = (rgb[0] - rgb[1]) / delta + 4;
-  }
-  hsl.h *= 60;
-  return hsl;
-}
-
-std::array<int, 3> to_rgb(Hsl hsl) {
-  const double h = std::fmod(std::fmod(hsl.h, 360) + 360, 360) / 360;
-  const double s = std::clamp(hsl.s, 0.0, 100.0) / 100;
-  const double l = std::clamp(hsl.l, 0.0, 100.0) / 100;
-  const auto channel = [&](double t) {
-    const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-    const double p = 2 * l - q;
-    t = t < 0 ? t + 1 : t > 1 ? t - 1 : t;
-    if (t < 1.0 / 6) return p + (q - p) * 6 * t;
-    if (t < 1.0 / 2) return q;
-    if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
-    return p;
-  };
-  return {int(std::lround(channel(h + 1.0 / 3) * 255)), int(std::lround(channel(h) * 255)),
-          int(std::lround(channel(h - 1.0 / 3) * 255))};
-}
-
-std::string hex(std::array<int, 3> rgb) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out = "#";
-  for (int value : rgb) {
-    out += kDigits[value / 16];
-    out += kDigits[value % 16];
-  }
-  return out;
-}
+constexpr HalfChannels kGitHalves = HalfChannels::kAsComputed;
 
 Hsl adjust(Hsl colour, double hue, double saturation, double lightness) {
   return {colour.h + hue, std::clamp(colour.s + saturation, 0.0, 100.0), std::clamp(colour.l + lightness, 0.0, 100.0)};
-}
-
-std::string inverted(Hsl colour) {
-  std::array<int, 3> rgb = to_rgb(colour);
-  for (int& value : rgb) value = 255 - value;
-  return hex(rgb);
-}
-
-std::optional<Hsl> hex_setting(const DiagramConfig& config, const std::string& name) {
-  const auto found = config.settings.find("themeVariables." + name);
-  if (found == config.settings.end()) return std::nullopt;
-  return parse_hex(trim(found->second));
 }
 
 // The base theme is the one meant for customising: its Git colours follow a `primaryColor`
@@ -175,10 +104,10 @@ void derive_base_colours(const DiagramConfig& config, Palette& palette) {
   // Branch names and tags are written in the primary text colour.
   override_colour(config, "primaryTextColor", palette.tag_label);
   for (std::string& colour : palette.branch_label) colour = palette.tag_label;
-  const auto primary = hex_setting(config, "primaryColor");
+  const auto primary = theme_hex_colour(config, "primaryColor");
   if (!primary) return;
-  const Hsl secondary = hex_setting(config, "secondaryColor").value_or(adjust(*primary, -120, 0, 0));
-  const Hsl tertiary = hex_setting(config, "tertiaryColor").value_or(adjust(*primary, 180, 0, 5));
+  const Hsl secondary = theme_hex_colour(config, "secondaryColor").value_or(adjust(*primary, -120, 0, 0));
+  const Hsl tertiary = theme_hex_colour(config, "tertiaryColor").value_or(adjust(*primary, 180, 0, 5));
   const std::array<Hsl, kLaneColours> bases = {*primary,
                                                secondary,
                                                tertiary,
@@ -189,14 +118,14 @@ void derive_base_colours(const DiagramConfig& config, Palette& palette) {
                                                adjust(*primary, 120, 0, 0)};
   for (std::size_t i = 0; i < kLaneColours; ++i) {
     const Hsl lane = adjust(bases[i], 0, 0, -25);
-    palette.lane[i] = hex(to_rgb(lane));
-    palette.highlight[i] = inverted(lane);
+    palette.lane[i] = hex_colour(lane, kGitHalves);
+    palette.highlight[i] = inverted_colour(lane, kGitHalves);
   }
-  palette.inner = hex(to_rgb(*primary));
+  palette.inner = hex_colour(*primary, kGitHalves);
   palette.tag_label_background = palette.inner;
-  palette.tag_label_border = hex(to_rgb(adjust(*primary, 0, -40, -10)));
-  palette.commit_label_background = hex(to_rgb(secondary));
-  palette.commit_label = inverted(secondary);
+  palette.tag_label_border = hex_colour(adjust(*primary, 0, -40, -10), kGitHalves);
+  palette.commit_label_background = hex_colour(secondary, kGitHalves);
+  palette.commit_label = inverted_colour(secondary, kGitHalves);
 }
 
 }  // namespace
