@@ -2,6 +2,7 @@
 // the scanner skip a pattern that would have matched. The table shows what the reading
 // follows; the grammar test holds it to Oniguruma's own matches on real code.
 #include "first_bytes.hpp"
+#include "grammar_patterns.hpp"
 #include "random_pattern.hpp"
 #include "regex_scanner.hpp"
 #include "resources.hpp"
@@ -291,20 +292,6 @@ TEST(FirstBytes, RandomPatternsNeverMatchOutsideTheirFirstBytes) {
   }
   EXPECT_GT(read, 2000);
   EXPECT_GT(checked, 10000);
-}
-
-void collect_patterns(const Json& node, std::vector<std::string>& out) {
-  if (node.is_object()) {
-    for (const auto& [key, value] : node.items()) {
-      if (value.is_string() && (key == "match" || key == "begin" || key == "end" || key == "while")) {
-        out.push_back(value.get<std::string>());
-      } else {
-        collect_patterns(value, out);
-      }
-    }
-  } else if (node.is_array()) {
-    for (const auto& item : node) collect_patterns(item, out);
-  }
 }
 
 // Every match Oniguruma finds of every pattern of a grammar, from every start, on the golden

@@ -2,6 +2,7 @@
 // on tricky cases, on random patterns, and on every word list of the shipped grammars.
 
 #include "literal_alternation.hpp"
+#include "grammar_patterns.hpp"
 #include "random_pattern.hpp"
 #include "regex_scanner.hpp"
 #include "resources.hpp"
@@ -204,20 +205,6 @@ std::vector<std::string> texts_for(const std::vector<std::string>& words) {
     texts.push_back(kelvin + " " + word + "\n");
   }
   return texts;
-}
-
-void collect_patterns(const Json& node, std::vector<std::string>& out) {
-  if (node.is_object()) {
-    for (const auto& [key, value] : node.items()) {
-      if (value.is_string() && (key == "match" || key == "begin" || key == "end" || key == "while")) {
-        out.push_back(value.get<std::string>());
-      } else {
-        collect_patterns(value, out);
-      }
-    }
-  } else if (node.is_array()) {
-    for (const auto& item : node) collect_patterns(item, out);
-  }
 }
 
 // Lines of the golden sample of `syntax`, when there is one.
